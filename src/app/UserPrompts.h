@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+
+class QDialog;
+class QWidget;
+
+// Everything the user is asked or told goes through this interface: the forms
+// use real dialogs, tests install scripted answers, so nothing ever blocks on
+// a modal window in a test.
+class UserPromptsT {
+public:
+    struct FileRequest {
+        std::string title;
+        std::string filter;       // "log xml files (*.logxml)|*.logxml|all files (*.*)|*.*"
+        std::string defaultExt;   // ".logxml"
+        std::string initialDir;
+        std::string fileName;
+        bool overwritePrompt = false;
+    };
+
+    virtual ~UserPromptsT() = default;
+    // A plain message box with an OK button.
+    virtual void ShowMessage(const std::string& text) = 0;
+    // True with the chosen absolute path; false when cancelled.
+    virtual bool PromptOpenFile(const FileRequest& request, std::string& chosen) = 0;
+    virtual bool PromptSaveFile(const FileRequest& request, std::string& chosen) = 0;
+    // Shows a dialog modally; returns QDialog::Accepted or QDialog::Rejected.
+    virtual int ExecDialog(QDialog* dialog) = 0;
+};
+
+// The prompts in use (the real dialogs unless a test installed others).
+UserPromptsT& Prompts();
+// Installs prompts (not owned); nullptr goes back to the real dialogs.
+void SetPrompts(UserPromptsT* prompts);
+// Parent window for the real dialogs.
+void SetPromptsParent(QWidget* parent);
+
+// A plain message box with the text.
+void ShowTextMessage(const std::string& text);

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <string>
+
+#include "Varvalmap.h"
+
+class HNodeTreeT;
+class TiXmlElement;
+class TiXmlNode;
+class TiXmlDocument;
+
+// One node of a node tree: a property map ("TypeStr" is the kind) and links
+// to its neighbours. A node owns its children.
+class HNodeT {
+public:
+    explicit HNodeT(HNodeTreeT* tree);
+    ~HNodeT();
+    HNodeT(const HNodeT&) = delete;
+    HNodeT& operator=(const HNodeT&) = delete;
+
+    void DeleteAllChildren();
+    void DeleteFollowingSiblings();
+    void Unlink();
+    HNodeT* LastSibling();
+    HNodeT* LastChild();
+
+    // The linking operations take a detached node. A node that is still
+    // linked, or that would end up inside its own subtree, is refused (false).
+    bool AppendChild(HNodeT* node);
+    bool PrependChild(HNodeT* node);
+    bool InsertAfter(HNodeT* node);
+
+    HNodeT* FindChildByKeyValue(const std::string& key, const std::string& value, bool recursive);
+    HNodeT* FindOrCreatePath(const std::string& key, const std::string& path, const std::string& kind, bool create);
+    std::string GetDottedPath(const std::string& key) const;
+    HNodeT* NextInTreeOrder(bool climb);
+    HNodeT* FindNodeInSubtree(HNodeT* target);
+    void CopyPropertiesFrom(const HNodeT* source);
+    std::string DebugDump(const std::string& indent) const;
+    std::string FormatUnits(int count) const;
+
+    // XML: merges the content of the file's "Root" element under this node.
+    bool LoadFromXmlFile(const std::string& fileName);
+    bool LoadAddTreeFromXmlFile(TiXmlElement* element);
+
+    // True when ancestor is this node or one of its ancestors.
+    bool IsInSubtreeOf(const HNodeT* ancestor) const;
+
+    VarValmapT properties;
+    HNodeTreeT* tree = nullptr;
+    HNodeT* nextSibling = nullptr;
+    HNodeT* prevSibling = nullptr;
+    HNodeT* firstChild = nullptr;
+    HNodeT* parent = nullptr;
+};
+
+// A node tree: the root node (kind "Root") and the text of the last error.
+class HNodeTreeT {
+public:
+    HNodeTreeT();
+    ~HNodeTreeT();
+    HNodeTreeT(const HNodeTreeT&) = delete;
+    HNodeTreeT& operator=(const HNodeTreeT&) = delete;
+
+    void Clear();
+    std::string GetErrorText(bool clear);
+    void SetErrorText(const std::string& text);
+    std::string DebugDump() const;
+
+    bool LoadFromXmlFile(const std::string& fileName);
+    bool LoadFromXmlDocument(TiXmlDocument& document, const std::string& label);
+    bool LoadAddTreeFromXmlFile(TiXmlElement* element, HNodeT* parent);
+    static bool IsMergeSectionName(const std::string& name);
+    static std::string GetXmlElementText(const TiXmlElement* element);
+    static TiXmlNode* FindXmlNodeByValue(TiXmlNode* node, const std::string& label);
+
+    // Writes the subtree of startNode safely: name.tmp, then name.bak keeps
+    // the previous file, then name.tmp is renamed over name.
+    bool SaveToXmlFile(HNodeT* startNode, const std::string& fileName, bool writeTop, bool flattenSections);
+    bool SaveAddTreeToXmlFile(HNodeT* node, TiXmlElement* parentElement, bool writeTop, bool flattenSections);
+
+    // The exact bytes SaveToXmlFile writes for the subtree (empty and false
+    // when the subtree cannot be written).
+    bool FormatXml(HNodeT* startNode, bool writeTop, bool flattenSections, std::string& bytes);
+
+    HNodeT* root = nullptr;
+    std::string errorText;
+};

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+
+// POSIX file operations behind the utility library's file helpers.
+namespace platform {
+
+enum class FileKind { Missing, File, Folder, Other };
+
+// What the path names, following symbolic links.
+FileKind GetFileKind(const std::string& path);
+
+// Copies the bytes and permission bits of source to target. With failIfExists
+// an existing target is left alone and the copy fails. Copying a file onto
+// itself (the same file under any name) changes nothing and succeeds unless
+// failIfExists is set.
+bool CopyFileContents(const std::string& source, const std::string& target, bool failIfExists);
+// Renames source to target without ever replacing an existing target; across
+// file systems the file is copied and the source removed.
+bool MoveFileNoReplace(const std::string& source, const std::string& target);
+// Removes a file (never a folder).
+bool DeleteFileEntry(const std::string& path);
+bool CreateFolder(const std::string& path);
+
+// Writes the whole byte string, checking every write; with sync the data is
+// on the disk before the file is closed.
+bool WriteFileBytes(const std::string& path, const std::string& bytes, bool sync);
+// rename(2): replaces target atomically.
+bool ReplaceFile(const std::string& source, const std::string& target);
+bool HardLink(const std::string& source, const std::string& target);
+// fsync of the folder holding path.
+bool SyncFolderOf(const std::string& path);
+// Follows symbolic links to the final target; the path itself when it is none
+// (or when the link cannot be read). A dangling link gives its target path.
+std::string ResolveLinks(const std::string& path);
+
+}  // namespace platform

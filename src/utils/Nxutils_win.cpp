@@ -1,0 +1,127 @@
+// Files and folders of the unit Nxutils_win; its path variables and the
+// configuration folder live in Nxutils_win_config.cpp.
+#include "Nxutils_win.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "FileSystem.h"
+#include "Nxutils_mini.h"
+
+bool FolderExists(const char* path)
+{
+    return path && platform::GetFileKind(path) == platform::FileKind::Folder;
+}
+
+bool FileCopy(const std::string& source, const std::string& target)
+{
+    return platform::CopyFileContents(source, target, false);
+}
+
+bool FileMove(const std::string& source, const std::string& target)
+{
+    return platform::MoveFileNoReplace(source, target);
+}
+
+bool FileDelete(const std::string& path)
+{
+    return platform::DeleteFileEntry(path);
+}
+
+bool MakeDirectoryPath(const std::string& path)
+{
+    std::string built;
+    std::string rest = path;
+    if (rest.size() >= 2 && rest[0] == '/' && rest[1] == '/') {
+        built = "//";
+        rest.erase(0, 2);
+    } else if (!rest.empty() && rest[0] == '/') {
+        // An absolute path must stay absolute.
+        built = "/";
+        rest.erase(0, 1);
+    }
+    std::string part;
+    while (!rest.empty()) {
+        PopField(rest, part, '/');
+        if (part.empty())
+            continue;
+        built += part;
+        built += '/';
+        if (!FolderExists(built) && !platform::CreateFolder(built)) {
+            // Another process may have made it meanwhile.
+            if (!FolderExists(built))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool IsFolderWritable(const std::string& folder)
+{
+    const std::string probe = folder + "/" + "testing_configdir_writability.dat";
+    FILE* file = std::fopen(probe.c_str(), "wb");
+    if (!file)
+        return false;
+    std::fclose(file);
+    FileDelete(probe);
+    return true;
+}
+
+bool IsVistaOrLater()
+{
+    return true;
+}
+
+void TimeTToFileTime(int32_t t, FileTimeT* fileTime)
+{
+    if (!fileTime)
+        return;
+    const int64_t value = static_cast<int64_t>(t) * 10000000 + 116444736000000000LL;
+    fileTime->dwLowDateTime = static_cast<uint32_t>(static_cast<uint64_t>(value) & 0xFFFFFFFFu);
+    fileTime->dwHighDateTime = static_cast<uint32_t>(static_cast<uint64_t>(value) >> 32);
+}
+
+uint32_t Random32()
+{
+    static bool seeded = false;
+    if (!seeded) {
+        std::srand(static_cast<unsigned>(std::time(nullptr)));
+        seeded = true;
+    }
+    uint32_t result = 0;
+    for (int i = 0; i < 4; ++i)
+        result |= (static_cast<uint32_t>(std::rand()) & 0xFFu) << (8 * i);
+    return result;
+}
+
+bool WriteWholeFile(const std::string& path, const std::string& bytes, bool sync)
+{
+    return platform::WriteFileBytes(path, bytes, sync);
+}
+
+bool FileReplace(const std::string& source, const std::string& target)
+{
+    return platform::ReplaceFile(source, target);
+}
+
+bool FileHardLink(const std::string& source, const std::string& target)
+{
+    return platform::HardLink(source, target);
+}
+
+bool SyncParentFolder(const std::string& path)
+{
+    return platform::SyncFolderOf(path);
+}
+
+std::string ResolveFileLink(const std::string& path)
+{
+    return platform::ResolveLinks(path);
+}
+
+bool IsRegularFile(const std::string& path)
+{
+    return platform::GetFileKind(path) == platform::FileKind::File;
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// ---- files and folders ------------------------------------------------------
+
+// True when the path names a folder; a trailing separator is allowed.
+bool FolderExists(const char* path);
+inline bool FolderExists(const std::string& path) { return FolderExists(path.c_str()); }
+// Copies source over target (an existing target is replaced). Copying a file
+// onto itself leaves it untouched and succeeds.
+bool FileCopy(const std::string& source, const std::string& target);
+// Moves or renames a file; never replaces an existing target.
+bool FileMove(const std::string& source, const std::string& target);
+bool FileDelete(const std::string& path);
+// Creates every missing level of a folder path; an absolute path stays absolute.
+bool MakeDirectoryPath(const std::string& path);
+// Creates and removes a probe file in the folder.
+bool IsFolderWritable(const std::string& folder);
+bool IsVistaOrLater();
+
+struct FileTimeT {
+    uint32_t dwLowDateTime = 0;
+    uint32_t dwHighDateTime = 0;
+};
+void TimeTToFileTime(int32_t t, FileTimeT* fileTime);
+uint32_t Random32();
+
+// ---- durable writes (the safe save builds on these) -------------------------
+
+// Writes bytes to path (created or truncated), checking every write; with
+// sync, the data reaches the disk (fsync) before the file is closed.
+bool WriteWholeFile(const std::string& path, const std::string& bytes, bool sync);
+// Renames source over target, replacing it atomically.
+bool FileReplace(const std::string& source, const std::string& target);
+// Makes target a second name of source (a hard link); never replaces target.
+bool FileHardLink(const std::string& source, const std::string& target);
+// Flushes the folder that holds path, so a rename inside it is durable.
+bool SyncParentFolder(const std::string& path);
+// The file a symbolic link finally points at (the path itself when it is no link).
+std::string ResolveFileLink(const std::string& path);
+// True when path names a regular file (following links).
+bool IsRegularFile(const std::string& path);
+
+// ---- path variables ---------------------------------------------------------
+
+// Folder codes of the special-folder table (the values the program always used).
+enum SpecialFolderId {
+    CSIDL_PERSONAL = 5,
+    CSIDL_FAVORITES = 6,
+    CSIDL_STARTMENU = 11,
+    CSIDL_DRIVES = 17,
+    CSIDL_APPDATA = 26,
+    CSIDL_COMMON_APPDATA = 35,
+    CSIDL_SYSTEM = 37,
+    CSIDL_PROGRAM_FILES = 38,
+    CSIDL_MYPICTURES = 39,
+    CSIDL_PROFILE = 40,
+    CSIDL_PROGRAM_FILESX86 = 42,
+};
+
+// %NAME% environment expansion, then ExpandSpecialFolders.
+std::string ExpandPathVariables(const char* source);
+// The program's special-folder tokens, then %APPDIR% and %APPDRIVE%.
+void ExpandSpecialFolders(std::string& text);
+bool ReplaceEnvironmentVariable(std::string& text, const char* token);
+bool ReplaceSpecialFolderVariable(std::string& text, const char* token, int csidl, int fallbackCsidl);
+// The folder's path (no trailing separator) + suffix; suffix alone when there is none.
+std::string GetShellFolderPath(int csidl, const char* suffix);
+bool ExpandAppDirVariables(std::string& text);
+
+// ---- configuration folder ---------------------------------------------------
+
+bool NX_GetConfigDirectory(std::string exeDir, std::string& configDir, bool allowCreate,
+                           const std::string& programId, const std::string& defaultSubdir, bool& portable);
+bool ReadConfigKey(const std::string& file, const std::string& key, std::string& value);
+bool CopyFileIntoConfigFolder(std::string srcDir, const std::string& fileName, std::string destDir, bool createDir);
+bool RemoveVirtualStoreCopy(const std::string& path);

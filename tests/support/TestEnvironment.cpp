@@ -1,0 +1,102 @@
+#include "TestEnvironment.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace testenv {
+
+namespace {
+std::string g_root;
+int g_counter = 0;
+
+void RemoveRoot()
+{
+    if (!g_root.empty()) {
+        std::error_code ec;
+        // A test may leave a folder without write permission behind.
+        for (auto it = fs::recursive_directory_iterator(g_root, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(g_root, ec);
+    }
+}
+}  // namespace
+
+void IsolateHome()
+{
+    if (!g_root.empty())
+        return;
+    std::string pattern = (fs::temp_directory_path() / "tarnwick-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("cannot make the test folder");
+    g_root = pattern;
+    const std::string home = g_root + "/home";
+    fs::create_directories(home + "/.config");
+    fs::create_directories(home + "/.local/share");
+    fs::create_directories(home + "/.cache");
+    fs::create_directories(home + "/Documents");
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (g_root + "/runtime").c_str(), 1);
+    fs::create_directories(g_root + "/runtime");
+    fs::permissions(g_root + "/runtime", fs::perms::owner_all, fs::perm_options::replace);
+    setenv("TARNWICK_REGISTRY_FILE", (g_root + "/registry.ini").c_str(), 1);
+    std::atexit(RemoveRoot);
+}
+
+const std::string& TestRoot()
+{
+    return g_root;
+}
+
+TempDir::TempDir()
+{
+    IsolateHome();
+    path_ = g_root + "/t" + std::to_string(getpid()) + "-" + std::to_string(++g_counter);
+    fs::create_directories(path_);
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(path_, ec);
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes)
+{
+    fs::path p(path);
+    if (p.has_parent_path())
+        fs::create_directories(p.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+bool PathExists(const std::string& path)
+{
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(path, ec));
+}
+
+bool RunningAsRoot()
+{
+    return geteuid() == 0;
+}
+
+}  // namespace testenv

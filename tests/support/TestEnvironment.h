@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+
+namespace testenv {
+
+// A fresh folder under the test run's private root; removed with the run.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    // The folder, without a trailing slash.
+    const std::string& path() const { return path_; }
+    // path() + "/" + name
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// Points HOME, the XDG folders and the registry file at a private temporary
+// root. Called once by the test mains before any test runs.
+void IsolateHome();
+
+// The private root made by IsolateHome().
+const std::string& TestRoot();
+
+// Whole-file helpers for fixtures and checks.
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& bytes);
+bool PathExists(const std::string& path);
+
+bool RunningAsRoot();
+
+}  // namespace testenv
