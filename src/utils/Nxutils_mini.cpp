@@ -295,11 +295,27 @@ uint32_t StrToULongSafe(const char* text)
 {
     if (!text)
         return 0;
+    // A 32-bit strtoul: white space, an optional sign, then base 0 digits;
+    // a minus sign negates the value modulo 2^32, overflow gives the maximum.
+    const char* p = text;
+    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\v' || *p == '\f' || *p == '\r')
+        ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-') {
+        negative = *p == '-';
+        ++p;
+    }
+    if (*p == '+' || *p == '-' || *p == ' ')
+        return 0;
     errno = 0;
-    const unsigned long long value = std::strtoull(text, nullptr, 0);
+    char* end = nullptr;
+    const unsigned long long value = std::strtoull(p, &end, 0);
+    if (end == p)
+        return 0;
     if (errno == ERANGE || value > 4294967295ull)
         return 4294967295u;
-    return static_cast<uint32_t>(value);
+    const uint32_t result = static_cast<uint32_t>(value);
+    return negative ? 0u - result : result;
 }
 
 bool ParseBool(const char* text)
@@ -346,10 +362,17 @@ std::string ZeroPaddedIntToString(int value, int width)
 
 std::string TimeToText(int32_t t)
 {
+    static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     const time_t value = t;
-    char buffer[64];
-    if (!ctime_r(&value, buffer))
+    struct tm parts;
+    if (!localtime_r(&value, &parts) || parts.tm_wday < 0 || parts.tm_wday > 6 || parts.tm_mon < 0 || parts.tm_mon > 11)
         return "invalid";
+    // The program's clock text has always zero-padded the day: Wed Jan 02 02:03:55 1980
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%s %s %02d %02d:%02d:%02d %d\n", days[parts.tm_wday], months[parts.tm_mon],
+                  parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec, parts.tm_year + 1900);
     return buffer;
 }
 

@@ -1,0 +1,160 @@
+#include "SpecialFolders.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+std::string WithoutTrailingSlash(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+// The XDG base-directory rules: an unset, empty or relative value is ignored.
+std::string AbsoluteEnv(const char* name)
+{
+    const char* value = std::getenv(name);
+    if (!value || value[0] != '/')
+        return std::string();
+    return WithoutTrailingSlash(value);
+}
+
+std::string UnderHome(const char* relative)
+{
+    const std::string home = HomeFolder();
+    // Without a home there is no such folder; never fall back to the root.
+    if (home.empty())
+        return std::string();
+    return home == "/" ? home + relative : home + "/" + relative;
+}
+
+// One value of user-dirs.dirs: "$HOME/..." or an absolute path, in double
+// quotes, with backslash escapes.
+std::string ParseUserDirValue(const std::string& raw)
+{
+    std::size_t pos = raw.find_first_not_of(" \t");
+    if (pos == std::string::npos || raw[pos] != '"')
+        return std::string();
+    ++pos;
+    std::string path;
+    bool relativeToHome = false;
+    if (raw.compare(pos, 5, "$HOME") == 0 && (pos + 5 >= raw.size() || raw[pos + 5] == '/' || raw[pos + 5] == '"')) {
+        relativeToHome = true;
+        pos += 5;
+    } else if (pos >= raw.size() || raw[pos] != '/') {
+        return std::string();
+    }
+    bool closed = false;
+    for (; pos < raw.size(); ++pos) {
+        char c = raw[pos];
+        if (c == '"') {
+            closed = true;
+            break;
+        }
+        if (c == '\\' && pos + 1 < raw.size())
+            c = raw[++pos];
+        path += c;
+    }
+    if (!closed)
+        return std::string();
+    if (!relativeToHome)
+        return WithoutTrailingSlash(path);
+    const std::string home = HomeFolder();
+    if (home.empty())
+        return std::string();
+    if (home == "/")
+        return path.empty() ? home : WithoutTrailingSlash(path);
+    return WithoutTrailingSlash(home + path);
+}
+
+}  // namespace
+
+std::string HomeFolder()
+{
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/')
+        return WithoutTrailingSlash(home);
+    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/')
+        return WithoutTrailingSlash(pw->pw_dir);
+    return std::string();
+}
+
+std::string UserConfigFolder()
+{
+    std::string folder = AbsoluteEnv("XDG_CONFIG_HOME");
+    return folder.empty() ? UnderHome(".config") : folder;
+}
+
+std::string UserDataFolder()
+{
+    std::string folder = AbsoluteEnv("XDG_DATA_HOME");
+    return folder.empty() ? UnderHome(".local/share") : folder;
+}
+
+std::string XdgUserDir(const std::string& name)
+{
+    const std::string config = UserConfigFolder();
+    if (config.empty())
+        return std::string();
+    FILE* file = std::fopen((config + "/user-dirs.dirs").c_str(), "rb");
+    if (!file)
+        return std::string();
+    std::string result;
+    std::string line;
+    int c;
+    bool more = true;
+    while (more) {
+        line.clear();
+        while ((c = std::fgetc(file)) != EOF && c != '\n')
+            line += static_cast<char>(c);
+        more = c != EOF;
+        std::size_t start = line.find_first_not_of(" \t");
+        if (start == std::string::npos || line[start] == '#')
+            continue;
+        if (line.compare(start, name.size(), name) != 0)
+            continue;
+        std::size_t eq = line.find_first_not_of(" \t", start + name.size());
+        if (eq == std::string::npos || line[eq] != '=')
+            continue;
+        // A later line overrides an earlier one, as the shell that sources the file would.
+        std::string value = ParseUserDirValue(line.substr(eq + 1));
+        if (!value.empty())
+            result = value;
+    }
+    std::fclose(file);
+    return result;
+}
+
+std::string SpecialFolderPath(int code)
+{
+    switch (code) {
+    case kFolderDocuments: {
+        std::string folder = XdgUserDir("XDG_DOCUMENTS_DIR");
+        return folder.empty() ? UnderHome("Documents") : folder;
+    }
+    case kFolderPictures: {
+        std::string folder = XdgUserDir("XDG_PICTURES_DIR");
+        return folder.empty() ? UnderHome("Pictures") : folder;
+    }
+    case kFolderAppData:
+        return UserConfigFolder();
+    case kFolderProfile:
+        return HomeFolder();
+    case kFolderCommonAppData:
+        return UserDataFolder();
+    case kFolderProgramFiles:
+    case kFolderProgramFilesX86:
+        return "/opt";
+    default:
+        // The system folder, the start menu, favourites, the drives: nothing here.
+        return std::string();
+    }
+}
+
+}  // namespace platform

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// The desktop's folders behind the program's special-folder codes (the codes
+// are the numbers the program has always used for them). Each path comes
+// without a trailing '/'; a code with no folder on this desktop gives the
+// empty text.
+enum SpecialFolderCode {
+    kFolderDocuments = 5,
+    kFolderFavorites = 6,
+    kFolderStartMenu = 11,
+    kFolderDrives = 17,
+    kFolderAppData = 26,
+    kFolderCommonAppData = 35,
+    kFolderSystem = 37,
+    kFolderProgramFiles = 38,
+    kFolderPictures = 39,
+    kFolderProfile = 40,
+    kFolderProgramFilesX86 = 42,
+};
+
+std::string SpecialFolderPath(int code);
+
+// The pieces, for callers that want one folder by name.
+std::string HomeFolder();            // $HOME, else the account's home folder
+std::string UserConfigFolder();      // $XDG_CONFIG_HOME, else ~/.config
+std::string UserDataFolder();        // $XDG_DATA_HOME, else ~/.local/share
+// A folder of ~/.config/user-dirs.dirs (XDG_DOCUMENTS_DIR, XDG_PICTURES_DIR,
+// ...); the empty text when the file does not name it.
+std::string XdgUserDir(const std::string& name);
+
+}  // namespace platform

@@ -1,0 +1,115 @@
+#include "FileSystem.h"
+#include "TestEnvironment.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+using namespace platform;
+using testenv::PathExists;
+using testenv::ReadFile;
+using testenv::WriteFile;
+
+namespace {
+
+class FileSystem : public ::testing::Test {
+protected:
+    testenv::TempDir dir;
+    std::string File(const std::string& name) const { return dir.file(name); }
+};
+
+TEST_F(FileSystem, GetFileKind)
+{
+    WriteFile(File("f"), "x");
+    fs::create_directories(File("d"));
+    fs::create_directory_symlink(File("d"), File("dlink"));
+    fs::create_symlink(File("gone"), File("dangling"));
+    EXPECT_EQ(GetFileKind(File("f")), FileKind::File);
+    EXPECT_EQ(GetFileKind(File("d")), FileKind::Folder);
+    EXPECT_EQ(GetFileKind(File("d/")), FileKind::Folder);
+    EXPECT_EQ(GetFileKind(File("dlink")), FileKind::Folder);
+    EXPECT_EQ(GetFileKind(File("dangling")), FileKind::Missing);
+    EXPECT_EQ(GetFileKind(File("missing")), FileKind::Missing);
+    EXPECT_EQ(GetFileKind(File("f/x")), FileKind::Missing);
+    EXPECT_EQ(GetFileKind(""), FileKind::Missing);
+    EXPECT_EQ(GetFileKind("/dev/null"), FileKind::Other);
+}
+
+TEST_F(FileSystem, CopyKeepsBytesAndPermissionBits)
+{
+    WriteFile(File("tool"), std::string("#!\0bin", 6));
+    fs::permissions(File("tool"), fs::perms::owner_all | fs::perms::group_read, fs::perm_options::replace);
+    EXPECT_TRUE(CopyFileContents(File("tool"), File("copy"), false));
+    EXPECT_EQ(ReadFile(File("copy")), std::string("#!\0bin", 6));
+    EXPECT_TRUE((fs::status(File("copy")).permissions() & fs::perms::owner_exec) != fs::perms::none);
+}
+
+TEST_F(FileSystem, CopyOntoTheSameFileUnderAnotherName)
+{
+    WriteFile(File("a"), "keep");
+    fs::create_hard_link(File("a"), File("b"));
+    EXPECT_TRUE(CopyFileContents(File("a"), File("b"), false));
+    EXPECT_FALSE(CopyFileContents(File("a"), File("b"), true));
+    EXPECT_EQ(ReadFile(File("a")), "keep");
+}
+
+TEST_F(FileSystem, CopyFailIfExists)
+{
+    WriteFile(File("a"), "new");
+    WriteFile(File("b"), "old");
+    EXPECT_FALSE(CopyFileContents(File("a"), File("b"), true));
+    EXPECT_EQ(ReadFile(File("b")), "old");
+    fs::create_symlink(File("nowhere"), File("dangling"));
+    EXPECT_FALSE(CopyFileContents(File("a"), File("dangling"), true));
+    EXPECT_FALSE(PathExists(File("nowhere")));
+}
+
+TEST_F(FileSystem, MoveNeverReplaces)
+{
+    WriteFile(File("a"), "a");
+    WriteFile(File("b"), "b");
+    EXPECT_FALSE(MoveFileNoReplace(File("a"), File("b")));
+    EXPECT_EQ(ReadFile(File("b")), "b");
+    EXPECT_TRUE(MoveFileNoReplace(File("a"), File("c")));
+    EXPECT_EQ(ReadFile(File("c")), "a");
+    EXPECT_FALSE(PathExists(File("a")));
+}
+
+TEST_F(FileSystem, DeleteAndCreate)
+{
+    WriteFile(File("f"), "x");
+    EXPECT_TRUE(DeleteFileEntry(File("f")));
+    EXPECT_FALSE(DeleteFileEntry(File("f")));
+    EXPECT_TRUE(CreateFolder(File("d")));
+    EXPECT_FALSE(CreateFolder(File("d")));
+    EXPECT_FALSE(DeleteFileEntry(File("d")));
+    EXPECT_FALSE(CreateFolder(File("missing/d")));
+    EXPECT_FALSE(CreateFolder(""));
+}
+
+TEST_F(FileSystem, WriteReplaceLinkSync)
+{
+    EXPECT_TRUE(WriteFileBytes(File("w.tmp"), "data", true));
+    WriteFile(File("w"), "old");
+    EXPECT_TRUE(ReplaceFile(File("w.tmp"), File("w")));
+    EXPECT_EQ(ReadFile(File("w")), "data");
+    EXPECT_TRUE(HardLink(File("w"), File("w.bak")));
+    EXPECT_FALSE(HardLink(File("w"), File("w.bak")));
+    EXPECT_TRUE(SyncFolderOf(File("w")));
+    WriteFile(File("plain"), "x");
+    EXPECT_FALSE(WriteFileBytes(File("plain/w"), "x", true));
+    EXPECT_FALSE(SyncFolderOf(File("plain/w")));
+}
+
+TEST_F(FileSystem, ResolveLinks)
+{
+    WriteFile(File("real"), "x");
+    fs::create_directories(File("sub"));
+    fs::create_symlink("../real", File("sub/up"));
+    EXPECT_EQ(fs::canonical(ResolveLinks(File("sub/up"))), fs::canonical(File("real")));
+    EXPECT_EQ(ResolveLinks(File("real")), File("real"));
+}
+
+}  // namespace
