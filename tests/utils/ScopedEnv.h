@@ -59,25 +59,47 @@ public:
     {
         const char* old = std::setlocale(LC_ALL, nullptr);
         saved_ = old ? old : "C";
-        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "de_DE@euro", "fr_FR.UTF-8", "fr_FR.utf8"}) {
-            if (std::setlocale(LC_ALL, name)) {
-                const std::lconv* conv = std::localeconv();
-                if (conv && conv->decimal_point && std::string(conv->decimal_point) == ",") {
-                    active_ = true;
-                    return;
-                }
-            }
-        }
+        if (TrySystemLocales())
+            return;
+#ifdef TARNWICK_TEST_LOCPATH
+        // The build makes a private German locale when the system has none.
+        setenv("LOCPATH", TARNWICK_TEST_LOCPATH, 1);
+        usedLocPath_ = true;
+        if (TrySystemLocales())
+            return;
+        unsetenv("LOCPATH");
+        usedLocPath_ = false;
+#endif
         std::setlocale(LC_ALL, saved_.c_str());
     }
-    ~CommaLocale() { std::setlocale(LC_ALL, saved_.c_str()); }
+    ~CommaLocale()
+    {
+        if (usedLocPath_)
+            unsetenv("LOCPATH");
+        std::setlocale(LC_ALL, saved_.c_str());
+    }
     CommaLocale(const CommaLocale&) = delete;
     CommaLocale& operator=(const CommaLocale&) = delete;
     bool Active() const { return active_; }
 
 private:
+    bool TrySystemLocales()
+    {
+        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "de_DE@euro", "fr_FR.UTF-8", "fr_FR.utf8"}) {
+            if (std::setlocale(LC_ALL, name)) {
+                const std::lconv* conv = std::localeconv();
+                if (conv && conv->decimal_point && std::string(conv->decimal_point) == ",") {
+                    active_ = true;
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
     std::string saved_;
     bool active_ = false;
+    bool usedLocPath_ = false;
 };
 
 // Runs a test with a different working folder and goes back afterwards.
