@@ -8,6 +8,7 @@ class HNodeTreeT;
 class TiXmlElement;
 class TiXmlNode;
 class TiXmlDocument;
+class TiXmlPrinter;
 
 // One node of a node tree: a property map ("TypeStr" is the kind) and links
 // to its neighbours. A node owns its children.
@@ -40,6 +41,8 @@ public:
     std::string FormatUnits(int count) const;
 
     // XML: merges the content of the file's "Root" element under this node.
+    // The file is parsed whole first: a load that fails changes nothing and
+    // leaves its error text with the node's tree.
     bool LoadFromXmlFile(const std::string& fileName);
     bool LoadAddTreeFromXmlFile(TiXmlElement* element);
 
@@ -74,8 +77,13 @@ public:
     static std::string GetXmlElementText(const TiXmlElement* element);
     static TiXmlNode* FindXmlNodeByValue(TiXmlNode* node, const std::string& label);
 
-    // Writes the subtree of startNode safely: name.tmp, then name.bak keeps
-    // the previous file, then name.tmp is renamed over name.
+    // Writes the subtree of startNode safely: the whole text to name.tmp
+    // (synced to disk), the previous file kept as name.bak, then name.tmp
+    // renamed over name, so that name always holds one complete document. A
+    // name that is a symbolic link gets its target written. A kind, category,
+    // name or key TinyXML could not read back as an element name, or nesting
+    // deeper than MaxXmlNesting, refuses the save: false, an error text, no
+    // file touched.
     bool SaveToXmlFile(HNodeT* startNode, const std::string& fileName, bool writeTop, bool flattenSections);
     bool SaveAddTreeToXmlFile(HNodeT* node, TiXmlElement* parentElement, bool writeTop, bool flattenSections);
 
@@ -83,6 +91,13 @@ public:
     // when the subtree cannot be written).
     bool FormatXml(HNodeT* startNode, bool writeTop, bool flattenSections, std::string& bytes);
 
+    // Files nested deeper than this many element levels are neither loaded
+    // nor written: TinyXML's recursive parser would run out of stack.
+    static constexpr int MaxXmlNesting = 1000;
+
     HNodeT* root = nullptr;
     std::string errorText;
+
+private:
+    bool PrintXml(HNodeT* startNode, bool writeTop, bool flattenSections, TiXmlPrinter& printer);
 };

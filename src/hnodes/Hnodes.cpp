@@ -1,0 +1,899 @@
+#include "Hnodes.h"
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <tinyxml.h>
+
+#include "Nxutils.h"
+#include "Nxutils_mini.h"
+#include "Nxutils_win.h"
+#include "XmlNestingDepth.h"
+
+namespace {
+
+const std::string kTypeKey = "TypeStr";
+const std::string kEmpty;
+
+// The text of a property without copying it; the empty text when missing.
+const std::string& PropertyText(const HNodeT* node, const std::string& key)
+{
+    const auto it = node->properties.entries.find(key);
+    if (it == node->properties.entries.end() || !it->second.isSet)
+        return kEmpty;
+    return it->second.value;
+}
+
+// A node that has neighbours, a parent, or is its tree's root belongs to a
+// structure already; linking it again would tear that structure apart.
+bool IsLinked(const HNodeT* node)
+{
+    return node->parent || node->prevSibling || node->nextSibling || (node->tree && node->tree->root == node);
+}
+
+bool CanLink(const HNodeT* host, const HNodeT* node)
+{
+    return node && !IsLinked(node) && !host->IsInSubtreeOf(node);
+}
+
+}  // namespace
+
+// ---- HNodeT -------------------------------------------------------------------
+
+HNodeT::HNodeT(HNodeTreeT* owner) : tree(owner) {}
+
+HNodeT::~HNodeT()
+{
+    Unlink();
+    DeleteAllChildren();
+}
+
+void HNodeT::DeleteAllChildren()
+{
+    // Leaves first, without recursion, so that no depth of tree can exhaust
+    // the stack. Each deleted node is the first child of its parent, so its
+    // own unlinking moves the parent's first child along.
+    HNodeT* node = firstChild;
+    while (node) {
+        while (node->firstChild)
+            node = node->firstChild;
+        HNodeT* up = node->parent;
+        HNodeT* next = node->nextSibling;
+        delete node;
+        if (next)
+            node = next;
+        else
+            node = (up == this) ? nullptr : up;
+    }
+    firstChild = nullptr;
+}
+
+void HNodeT::DeleteFollowingSiblings()
+{
+    HNodeT* node = nextSibling;
+    while (node) {
+        HNodeT* next = node->nextSibling;
+        delete node;
+        node = next;
+    }
+    nextSibling = nullptr;
+}
+
+void HNodeT::Unlink()
+{
+    if (prevSibling)
+        prevSibling->nextSibling = nextSibling;
+    if (nextSibling)
+        nextSibling->prevSibling = prevSibling;
+    if (parent && parent->firstChild == this)
+        parent->firstChild = nextSibling ? nextSibling : prevSibling;
+    if (tree && tree->root == this)
+        tree->root = nextSibling ? nextSibling : prevSibling;
+    nextSibling = nullptr;
+    prevSibling = nullptr;
+    parent = nullptr;
+}
+
+HNodeT* HNodeT::LastSibling()
+{
+    HNodeT* node = this;
+    while (node->nextSibling)
+        node = node->nextSibling;
+    return node;
+}
+
+HNodeT* HNodeT::LastChild()
+{
+    return firstChild ? firstChild->LastSibling() : nullptr;
+}
+
+bool HNodeT::AppendChild(HNodeT* node)
+{
+    if (!CanLink(this, node))
+        return false;
+    if (!firstChild) {
+        firstChild = node;
+    } else {
+        HNodeT* last = LastChild();
+        last->nextSibling = node;
+        node->prevSibling = last;
+    }
+    node->parent = this;
+    return true;
+}
+
+bool HNodeT::PrependChild(HNodeT* node)
+{
+    if (!CanLink(this, node))
+        return false;
+    if (firstChild) {
+        node->nextSibling = firstChild;
+        firstChild->prevSibling = node;
+    }
+    firstChild = node;
+    node->parent = this;
+    return true;
+}
+
+bool HNodeT::InsertAfter(HNodeT* node)
+{
+    if (!CanLink(this, node))
+        return false;
+    node->nextSibling = nextSibling;
+    if (nextSibling)
+        nextSibling->prevSibling = node;
+    nextSibling = node;
+    node->prevSibling = this;
+    node->parent = parent;
+    return true;
+}
+
+HNodeT* HNodeT::FindChildByKeyValue(const std::string& key, const std::string& value, bool recursive)
+{
+    for (HNodeT* child = firstChild; child; child = child->nextSibling) {
+        const auto it = child->properties.entries.find(key);
+        if (it != child->properties.entries.end() && (it->second.isSet ? it->second.value : kEmpty) == value)
+            return child;
+    }
+    if (recursive) {
+        for (HNodeT* child = firstChild; child; child = child->nextSibling) {
+            if (HNodeT* found = child->FindChildByKeyValue(key, value, true))
+                return found;
+        }
+    }
+    return nullptr;
+}
+
+HNodeT* HNodeT::FindOrCreatePath(const std::string& key, const std::string& path, const std::string& kind, bool create)
+{
+    HNodeT* current = this;
+    std::string rest = path;
+    std::string segment;
+    while (PopField(rest, segment, '.')) {
+        HNodeT* next = current->FindChildByKeyValue(key, segment, false);
+        if (!next) {
+            if (!create)
+                return nullptr;
+            next = new HNodeT(tree);
+            next->properties.SetString(kTypeKey, kind);
+            next->properties.SetString(key, segment);
+            current->AppendChild(next);
+        }
+        current = next;
+    }
+    return current;
+}
+
+std::string HNodeT::GetDottedPath(const std::string& key) const
+{
+    std::string result;
+    for (const HNodeT* node = this; node; node = node->parent) {
+        const std::string& text = PropertyText(node, key);
+        if (text.empty())
+            continue;
+        result = result.empty() ? text : text + "." + result;
+    }
+    return result;
+}
+
+HNodeT* HNodeT::NextInTreeOrder(bool climb)
+{
+    if (firstChild)
+        return firstChild;
+    if (nextSibling)
+        return nextSibling;
+    if (!climb)
+        return nullptr;
+    for (HNodeT* ancestor = parent; ancestor; ancestor = ancestor->parent) {
+        if (ancestor->nextSibling)
+            return ancestor->nextSibling;
+    }
+    return nullptr;
+}
+
+HNodeT* HNodeT::FindNodeInSubtree(HNodeT* target)
+{
+    // The caller hands in a node from this subtree's own rows and needs it
+    // back as it is, so the subtree is not searched.
+    return target;
+}
+
+void HNodeT::CopyPropertiesFrom(const HNodeT* source)
+{
+    if (source && source != this)
+        properties = source->properties;
+}
+
+std::string HNodeT::DebugDump(const std::string& indent) const
+{
+    const std::string inner = indent + "    ";
+    std::string text = indent + "Node\r\n";
+    text += inner + "{\r\n";
+    if (!properties.empty())
+        text += properties.ToString(inner);
+    for (const HNodeT* child = firstChild; child; child = child->nextSibling)
+        text += child->DebugDump(inner);
+    text += inner + "}\r\n";
+    return text;
+}
+
+std::string HNodeT::FormatUnits(int count) const
+{
+    const std::string& maxUnits = PropertyText(this, "MaxUnitsPerEntry");
+    if (maxUnits.empty() || maxUnits == "1")
+        return std::string();
+    std::string unit = PropertyText(this, "UnitString");
+    const std::string number = FormatThousands(count);
+    if (unit.empty())
+        return number;
+    if (count == 1 && unit.back() == 's')
+        unit.pop_back();
+    return number + " " + unit;
+}
+
+bool HNodeT::IsInSubtreeOf(const HNodeT* ancestor) const
+{
+    for (const HNodeT* node = this; node; node = node->parent) {
+        if (node == ancestor)
+            return true;
+    }
+    return false;
+}
+
+// ---- HNodeTreeT -------------------------------------------------------------------
+
+HNodeTreeT::HNodeTreeT() : root(new HNodeT(this))
+{
+    root->properties.SetString(kTypeKey, "Root");
+}
+
+HNodeTreeT::~HNodeTreeT()
+{
+    Clear();
+    delete root;
+    root = nullptr;
+}
+
+void HNodeTreeT::Clear()
+{
+    if (!root)
+        return;
+    root->DeleteFollowingSiblings();
+    root->DeleteAllChildren();
+}
+
+std::string HNodeTreeT::GetErrorText(bool clear)
+{
+    std::string text = errorText;
+    if (clear)
+        errorText.clear();
+    return text;
+}
+
+void HNodeTreeT::SetErrorText(const std::string& text)
+{
+    errorText = text;
+}
+
+std::string HNodeTreeT::DebugDump() const
+{
+    return root ? root->DebugDump(std::string()) : std::string();
+}
+
+// ---- XML: loading ---------------------------------------------------------------
+
+namespace {
+
+// A file's bytes as TinyXML's own file reader hands them to its parser: CR LF
+// and lone CRs made LF, then a terminating zero and the padding the nesting
+// scan asks for.
+class XmlFileText {
+public:
+    bool Read(const std::string& fileName);
+    const char* data() const { return bytes_.get(); }
+    void Release() { bytes_.reset(); }
+
+private:
+    bool Grow(std::size_t capacity);
+    void NormaliseLineEnds();
+
+    std::unique_ptr<char[]> bytes_;
+    std::size_t length_ = 0;
+    std::size_t capacity_ = 0;
+};
+
+bool XmlFileText::Grow(std::size_t capacity)
+{
+    std::unique_ptr<char[]> bigger(new (std::nothrow) char[capacity + 1 + XmlTextPadding]);
+    if (!bigger)
+        return false;
+    if (length_)
+        std::memcpy(bigger.get(), bytes_.get(), length_);
+    bytes_ = std::move(bigger);
+    capacity_ = capacity;
+    return true;
+}
+
+bool XmlFileText::Read(const std::string& fileName)
+{
+    // Without O_NONBLOCK, opening a FIFO would wait for a writer forever.
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct stat status;
+    bool ok = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)
+              && Grow(static_cast<std::size_t>(status.st_size));
+    while (ok) {
+        if (length_ == capacity_) {
+            // The file may have grown since fstat; only copy when it did.
+            char probe[4096];
+            const ssize_t n = ::read(fd, probe, sizeof probe);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                ok = n == 0;
+                break;
+            }
+            ok = Grow(capacity_ * 2 + sizeof probe);
+            if (ok) {
+                std::memcpy(bytes_.get() + length_, probe, static_cast<std::size_t>(n));
+                length_ += static_cast<std::size_t>(n);
+            }
+            continue;
+        }
+        const ssize_t n = ::read(fd, bytes_.get() + length_, capacity_ - length_);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            ok = false;
+        else if (n == 0)
+            break;
+        else
+            length_ += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    if (!ok) {
+        bytes_.reset();
+        return false;
+    }
+    NormaliseLineEnds();
+    std::memset(bytes_.get() + length_, 0, 1 + XmlTextPadding);
+    return true;
+}
+
+void XmlFileText::NormaliseLineEnds()
+{
+    char* const begin = bytes_.get();
+    const char* const end = begin + length_;
+    char* cr = static_cast<char*>(std::memchr(begin, '\r', length_));
+    if (!cr)
+        return;
+    char* out = cr;
+    const char* in = cr;
+    while (in < end) {
+        const char* next = static_cast<const char*>(std::memchr(in, '\r', static_cast<std::size_t>(end - in)));
+        if (!next)
+            next = end;
+        const std::size_t run = static_cast<std::size_t>(next - in);
+        std::memmove(out, in, run);
+        out += run;
+        in = next;
+        if (in < end) {
+            *out++ = '\n';
+            ++in;
+            if (in < end && *in == '\n')
+                ++in;
+        }
+    }
+    length_ = static_cast<std::size_t>(out - begin);
+}
+
+// The value of an element's first text child without copying it; null when
+// it has none.
+const std::string* ElementText(const TiXmlElement* element)
+{
+    for (const TiXmlNode* child = element->FirstChild(); child; child = child->NextSibling()) {
+        if (const TiXmlText* text = child->ToText())
+            return &text->ValueStr();
+    }
+    return nullptr;
+}
+
+void SetLoadedProperty(VarValmapT& properties, const std::string& key, const std::string& text)
+{
+    // Saved files list properties in key order, so nearly every key goes at
+    // the end of the map.
+    VarValMapTypeT& entries = properties.entries;
+    if (entries.empty() || entries.rbegin()->first < key)
+        entries.emplace_hint(entries.end(), key, NxSimpleVariantT(text));
+    else
+        properties.SetString(key, text);
+}
+
+// The reader: each element with content and no text becomes a node, any
+// other element a property of the parent. With consume, each child element is
+// freed as soon as it has been read (only for a document the load made
+// itself), so that the parsed document and the new nodes never both exist in
+// full.
+void LoadElementContent(TiXmlElement* element, HNodeT* parent, int depth, bool consume)
+{
+    HNodeT* tail = nullptr;  // the parent's last child, found once and then kept up to date
+    bool tailKnown = false;
+    TiXmlNode* next = nullptr;
+    for (TiXmlNode* child = element->FirstChild(); child; child = next) {
+        next = child->NextSibling();
+        TiXmlElement* childElement = child->ToElement();
+        if (!childElement)
+            continue;
+        const std::string& name = childElement->ValueStr();
+        const std::string* text = ElementText(childElement);
+        if (childElement->FirstChild() && (!text || text->empty())) {
+            HNodeT* node = nullptr;
+            if (HNodeTreeT::IsMergeSectionName(name))
+                node = parent->FindOrCreatePath(kTypeKey, name, std::string(), false);
+            if (!node) {
+                node = new HNodeT(parent->tree);
+                node->properties.SetString(kTypeKey, name);
+            }
+            if (depth < HNodeTreeT::MaxXmlNesting)
+                LoadElementContent(childElement, node, depth + 1, consume);
+            HNodeT* target = parent;
+            const std::string& categoryPath = PropertyText(node, "CategoryPath");
+            if (!categoryPath.empty()) {
+                target = parent->FindOrCreatePath("Category", categoryPath, "Section", true);
+                tailKnown = false;
+            }
+            if (!node->parent) {
+                if (target != parent) {
+                    target->AppendChild(node);
+                } else {
+                    // Appending one by one would walk the whole chain each time.
+                    if (!tailKnown) {
+                        tail = parent->LastChild();
+                        tailKnown = true;
+                    }
+                    if (tail)
+                        tail->InsertAfter(node);
+                    else
+                        parent->AppendChild(node);
+                    tail = node;
+                }
+            }
+        } else if (!name.empty()) {
+            SetLoadedProperty(parent->properties, name, text ? *text : kEmpty);
+        }
+        if (consume)
+            element->RemoveChild(childElement);
+    }
+}
+
+// Element levels below element (element itself is level 1), counted without recursion.
+int ElementNesting(const TiXmlElement* top)
+{
+    int deepest = 0;
+    int depth = 0;
+    const TiXmlNode* node = top;
+    while (node) {
+        if (node->ToElement() && ++depth > deepest)
+            deepest = depth;
+        if (node->FirstChild() && node->ToElement()) {
+            node = node->FirstChild();
+            continue;
+        }
+        if (node->ToElement())
+            --depth;
+        while (node != top && !node->NextSibling()) {
+            node = node->Parent();
+            --depth;  // every parent on the way up is an element
+        }
+        node = (node == top) ? nullptr : node->NextSibling();
+    }
+    return deepest;
+}
+
+std::string NotLoadedText(const std::string& fileName, const std::string& reason)
+{
+    return "File '" + fileName + "' could not be loaded by TinyXml lib - " + reason;
+}
+
+std::string TooDeepText(const std::string& name)
+{
+    return "File '" + name + "' could not be loaded because its elements are nested more than "
+           + IntToString(HNodeTreeT::MaxXmlNesting) + " levels deep.";
+}
+
+std::string NoStartNodeText(const std::string& label)
+{
+    return "Could not find starting node in xml file labeled: " + label;
+}
+
+// Parses the whole file first and changes target only once that succeeded.
+bool LoadXmlFileUnder(HNodeT* target, HNodeTreeT* errors, const std::string& fileName)
+{
+    const auto fail = [errors](const std::string& text) {
+        if (errors)
+            errors->SetErrorText(text);
+        return false;
+    };
+    XmlFileText text;
+    if (!text.Read(fileName))
+        return fail(NotLoadedText(fileName, "Failed to open file"));
+    if (XmlNestingDepth(text.data(), HNodeTreeT::MaxXmlNesting) > HNodeTreeT::MaxXmlNesting)
+        return fail(TooDeepText(fileName));
+    TiXmlDocument document;
+    document.Parse(text.data(), nullptr, TIXML_DEFAULT_ENCODING);
+    text.Release();
+    if (document.Error())
+        return fail(NotLoadedText(fileName, document.ErrorDesc()));
+    TiXmlNode* start = HNodeTreeT::FindXmlNodeByValue(&document, "Root");
+    if (!start || !start->ToElement())
+        return fail(NoStartNodeText("Root"));
+    LoadElementContent(start->ToElement(), target, 1, true);
+    return true;
+}
+
+}  // namespace
+
+bool HNodeT::LoadFromXmlFile(const std::string& fileName)
+{
+    return LoadXmlFileUnder(this, tree, fileName);
+}
+
+bool HNodeT::LoadAddTreeFromXmlFile(TiXmlElement* element)
+{
+    if (!element)
+        return false;
+    LoadElementContent(element, this, 1, false);
+    return true;
+}
+
+bool HNodeTreeT::LoadFromXmlFile(const std::string& fileName)
+{
+    if (!root) {
+        SetErrorText("File '" + fileName + "' could not be loaded because no root tree node has been created.");
+        return false;
+    }
+    return LoadXmlFileUnder(root, this, fileName);
+}
+
+bool HNodeTreeT::LoadFromXmlDocument(TiXmlDocument& document, const std::string& label)
+{
+    if (!root) {
+        SetErrorText("File '" + document.ValueStr() + "' could not be loaded because no root tree node has been created.");
+        return false;
+    }
+    TiXmlNode* start = FindXmlNodeByValue(&document, label);
+    if (!start || !start->ToElement()) {
+        SetErrorText(NoStartNodeText(label));
+        return false;
+    }
+    if (ElementNesting(start->ToElement()) > MaxXmlNesting) {
+        SetErrorText(TooDeepText(document.ValueStr()));
+        return false;
+    }
+    return LoadAddTreeFromXmlFile(start->ToElement(), root);
+}
+
+bool HNodeTreeT::LoadAddTreeFromXmlFile(TiXmlElement* element, HNodeT* parent)
+{
+    if (!element || !parent)
+        return false;
+    LoadElementContent(element, parent, 1, false);
+    return true;
+}
+
+bool HNodeTreeT::IsMergeSectionName(const std::string& name)
+{
+    return name == "Activities" || name == "Rewards" || name == "Logs" || name == "ByDate";
+}
+
+std::string HNodeTreeT::GetXmlElementText(const TiXmlElement* element)
+{
+    const std::string* text = element ? ElementText(element) : nullptr;
+    return text ? *text : std::string();
+}
+
+TiXmlNode* HNodeTreeT::FindXmlNodeByValue(TiXmlNode* node, const std::string& label)
+{
+    if (!node)
+        return nullptr;
+    if (label.empty() || node->ValueStr() == label)
+        return node;
+    for (TiXmlNode* child = node->FirstChild(); child; child = child->NextSibling()) {
+        if (TiXmlNode* found = FindXmlNodeByValue(child, label))
+            return found;
+    }
+    return nullptr;
+}
+
+// ---- XML: saving ------------------------------------------------------------------
+
+namespace {
+
+// The name of a node's element: its kind, else its category, else its name.
+const std::string& ElementNameOf(const HNodeT* node)
+{
+    const std::string& kind = PropertyText(node, kTypeKey);
+    if (!kind.empty())
+        return kind;
+    const std::string& category = PropertyText(node, "Category");
+    if (!category.empty())
+        return category;
+    return PropertyText(node, "Name");
+}
+
+bool IsNameStartByte(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 127;
+}
+
+// A name that TinyXML reads back as the very same element name.
+bool IsReadableXmlName(const std::string& name)
+{
+    if (name.empty() || !IsNameStartByte(static_cast<unsigned char>(name[0])))
+        return false;
+    for (const char ch : name) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (!IsNameStartByte(c) && !(c >= '0' && c <= '9') && c != '-' && c != '.' && c != ':')
+            return false;
+    }
+    return true;
+}
+
+std::string BadNameText(const std::string& name)
+{
+    return "Xml save error: '" + name + "' cannot be used as an xml element name.";
+}
+
+bool WritesOwnElement(const std::string& name, bool writeTop, bool flattenSections)
+{
+    return writeTop && !(flattenSections && name == "Section");
+}
+
+std::string TooDeepToSaveText()
+{
+    return "Xml save error: the nodes are nested more than " + IntToString(HNodeTreeT::MaxXmlNesting) + " levels deep.";
+}
+
+// Hands TiXmlPrinter the document one element at a time, in the order and
+// with the shape in which it meets them in a fully built document, so the
+// bytes are the printer's own while only the element being printed exists:
+// building and freeing a whole document for a large log costs more than
+// printing it. A start tag is printed once the element's first content comes,
+// so an element that stays empty prints as "<Name />".
+//
+// Every element name is checked on the way, and so is the nesting: a name
+// TinyXML would not read back as the same name, or nesting a load would
+// refuse, refuses the whole save, for a saved file must always load again.
+class XmlStreamPrinter {
+public:
+    XmlStreamPrinter(TiXmlPrinter& printer, HNodeTreeT* errors, bool flattenSections)
+        : printer_(printer), errors_(errors), flattenSections_(flattenSections)
+    {
+        property_.LinkEndChild(propertyText_);
+    }
+
+    bool PrintDocument(const HNodeT* start, bool writeTop)
+    {
+        printer_.Visit(TiXmlDeclaration("1.0", "UTF-16", ""));
+        Open("Root");
+        if (!PrintNode(start, writeTop, 1))
+            return false;
+        Close();
+        return true;
+    }
+
+private:
+    // False only when the save is refused.
+    bool PrintNode(const HNodeT* node, bool writeTop, int parentLevel)
+    {
+        const std::string& name = ElementNameOf(node);
+        if (name.empty())
+            return true;  // neither the node nor its subtree is written
+        int level = parentLevel;
+        const bool ownElement = WritesOwnElement(name, writeTop, flattenSections_);
+        if (ownElement) {
+            ++level;
+            if (!IsReadableXmlName(name))
+                return Refuse(BadNameText(name));
+            if (level > HNodeTreeT::MaxXmlNesting)
+                return Refuse(TooDeepToSaveText());
+            Open(name);
+            for (const auto& [key, value] : node->properties) {
+                if (key == kTypeKey)
+                    continue;
+                if (!IsReadableXmlName(key))
+                    return Refuse(BadNameText(key));
+                if (level + 1 > HNodeTreeT::MaxXmlNesting)
+                    return Refuse(TooDeepToSaveText());
+                EnterOpenElements();
+                property_.SetValue(key);
+                propertyText_->SetValue(value.isSet ? value.value : kEmpty);
+                property_.Accept(&printer_);
+            }
+        }
+        for (const HNodeT* child = node->firstChild; child; child = child->nextSibling) {
+            if (!PrintNode(child, true, level))
+                return false;
+        }
+        if (ownElement)
+            Close();
+        return true;
+    }
+
+    bool Refuse(const std::string& text)
+    {
+        errors_->SetErrorText(text);
+        return false;
+    }
+
+    void Open(const std::string& name)
+    {
+        if (open_ == shells_.size()) {
+            // A child element makes the printer take the start tag of an
+            // element with element content.
+            auto shell = std::make_unique<TiXmlElement>("");
+            shell->LinkEndChild(new TiXmlElement("content"));
+            shells_.push_back(std::move(shell));
+        }
+        shells_[open_++]->SetValue(name);
+    }
+
+    void EnterOpenElements()
+    {
+        while (entered_ < open_)
+            printer_.VisitEnter(*shells_[entered_++], nullptr);
+    }
+
+    void Close()
+    {
+        --open_;
+        if (entered_ > open_) {
+            printer_.VisitExit(*shells_[open_]);
+            entered_ = open_;
+        } else {
+            EnterOpenElements();
+            emptyElement_.SetValue(shells_[open_]->ValueStr());
+            printer_.VisitEnter(emptyElement_, nullptr);
+            printer_.VisitExit(emptyElement_);
+        }
+    }
+
+    TiXmlPrinter& printer_;
+    HNodeTreeT* errors_;
+    bool flattenSections_;
+    std::vector<std::unique_ptr<TiXmlElement>> shells_;  // one per open level, reused
+    std::size_t open_ = 0;
+    std::size_t entered_ = 0;  // open elements whose start tag is printed (always the outer ones)
+    TiXmlElement property_{""};
+    TiXmlText* propertyText_ = new TiXmlText("");  // owned by property_
+    TiXmlElement emptyElement_{""};
+};
+
+// Writes the bytes to name.tmp, keeps the previous file as name.bak (a second
+// name of it, else a copy) and renames name.tmp over name, so that name always
+// holds one complete document, the old one or the new one.
+bool WriteFileSafely(const std::string& fileName, const std::string& bytes)
+{
+    const std::string target = ResolveFileLink(fileName);
+    const std::string temporary = target + ".tmp";
+    const std::string backup = target + ".bak";
+
+    UnlinkFile(temporary);
+    if (!WriteWholeFile(temporary, bytes, true)) {
+        UnlinkFile(temporary);
+        return false;
+    }
+    struct stat previous;
+    if (::stat(target.c_str(), &previous) == 0 && S_ISREG(previous.st_mode)) {
+        // The new file keeps the permissions the user gave the old one.
+        ::chmod(temporary.c_str(), previous.st_mode & 07777);
+        UnlinkFile(backup);
+        if (!FileHardLink(target, backup) && !FileCopy(target, backup)) {
+            UnlinkFile(temporary);
+            return false;
+        }
+    }
+    if (!FileReplace(temporary, target))
+        return false;
+    SyncParentFolder(target);  // the rename is done; a folder that cannot be synced does not undo it
+    return true;
+}
+
+}  // namespace
+
+bool HNodeTreeT::SaveAddTreeToXmlFile(HNodeT* node, TiXmlElement* parentElement, bool writeTop, bool flattenSections)
+{
+    if (!node || !parentElement)
+        return false;
+    HNodeTreeT* errors = node->tree ? node->tree : this;
+    const std::string& name = ElementNameOf(node);
+    if (name.empty())
+        return false;
+    TiXmlElement* childrenGoInto = parentElement;
+    if (WritesOwnElement(name, writeTop, flattenSections)) {
+        // An element TinyXML could not read back is not made at all.
+        if (!IsReadableXmlName(name)) {
+            errors->SetErrorText(BadNameText(name));
+            return false;
+        }
+        for (const auto& [key, value] : node->properties) {
+            if (key != kTypeKey && !IsReadableXmlName(key)) {
+                errors->SetErrorText(BadNameText(key));
+                return false;
+            }
+        }
+        TiXmlElement* element = new (std::nothrow) TiXmlElement(name);
+        if (!element) {
+            errors->SetErrorText("Internal xml save error at 'HNodeTreeT::SaveAddTreeToXmlFile'.");
+            return false;
+        }
+        parentElement->LinkEndChild(element);
+        for (const auto& [key, value] : node->properties) {
+            if (key == kTypeKey)
+                continue;
+            TiXmlElement* property = new TiXmlElement(key);
+            property->LinkEndChild(new TiXmlText(value.isSet ? value.value : kEmpty));
+            element->LinkEndChild(property);
+        }
+        childrenGoInto = element;
+    }
+    for (HNodeT* child = node->firstChild; child; child = child->nextSibling)
+        SaveAddTreeToXmlFile(child, childrenGoInto, true, flattenSections);
+    return true;
+}
+
+bool HNodeTreeT::PrintXml(HNodeT* startNode, bool writeTop, bool flattenSections, TiXmlPrinter& printer)
+{
+    if (!startNode || ElementNameOf(startNode).empty())
+        return false;
+    printer.SetIndent("    ");
+    printer.SetLineBreak("\r\n");
+    XmlStreamPrinter stream(printer, startNode->tree ? startNode->tree : this, flattenSections);
+    return stream.PrintDocument(startNode, writeTop);
+}
+
+bool HNodeTreeT::FormatXml(HNodeT* startNode, bool writeTop, bool flattenSections, std::string& bytes)
+{
+    bytes.clear();
+    TiXmlPrinter printer;
+    if (!PrintXml(startNode, writeTop, flattenSections, printer))
+        return false;
+    bytes = printer.Str();
+    return true;
+}
+
+bool HNodeTreeT::SaveToXmlFile(HNodeT* startNode, const std::string& fileName, bool writeTop, bool flattenSections)
+{
+    TiXmlPrinter printer;
+    if (!PrintXml(startNode, writeTop, flattenSections, printer))
+        return false;
+    return WriteFileSafely(fileName, printer.Str());
+}
