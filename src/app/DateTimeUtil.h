@@ -3,7 +3,7 @@
 #include <string>
 
 // Date-times are day counts: whole days since 30 December 1899 (local time),
-// the time of day as the fraction. 39812.75 is 31 December 2008, 6:00pm.
+// the time of day as the fraction. 39812.75 is 30 December 2008, 6:00pm.
 // Every period calculation works on these local civil values, so a change of
 // daylight-saving time shifts nothing.
 using TDateTime = double;

@@ -38,6 +38,14 @@ public:
         box.exec();
     }
 
+    bool AskYesNo(const std::string& text) override
+    {
+        QMessageBox box(QMessageBox::Question, QApplication::applicationDisplayName(), ToQString(text),
+                        QMessageBox::Yes | QMessageBox::No, parent);
+        box.setDefaultButton(QMessageBox::Yes);
+        return box.exec() == QMessageBox::Yes;
+    }
+
     bool PromptOpenFile(const FileRequest& request, std::string& chosen) override
     {
         return Prompt(request, QFileDialog::AcceptOpen, chosen);

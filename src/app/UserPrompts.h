@@ -22,6 +22,8 @@ public:
     virtual ~UserPromptsT() = default;
     // A plain message box with an OK button.
     virtual void ShowMessage(const std::string& text) = 0;
+    // A question with Yes and No buttons; true for Yes.
+    virtual bool AskYesNo(const std::string& text) = 0;
     // True with the chosen absolute path; false when cancelled.
     virtual bool PromptOpenFile(const FileRequest& request, std::string& chosen) = 0;
     virtual bool PromptSaveFile(const FileRequest& request, std::string& chosen) = 0;

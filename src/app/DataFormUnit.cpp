@@ -1,0 +1,841 @@
+#include "DataFormUnit.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QChart>
+#include <QChartView>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QStyle>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QTreeView>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <malloc.h>
+
+#include "Hnodes_devexpress_bridge.h"
+#include "QtText.h"
+#include "Statistics.h"
+
+TDataForm* DataForm = nullptr;
+
+namespace {
+
+// Start-up and exit run once per process.
+bool g_startUpPending = true;
+bool g_exitPending = true;
+
+const char* const kBalloonTitle = "Greetings from Tarnwick..";
+const char* const kBalloonText =
+    "Hi there friend!\r\n\r\nI'm going to be waiting down here for you in the system tray until you need "
+    "me.\r\n\r\nWhen you are ready to add something just double click this icon!";
+constexpr int kBalloonMilliseconds = 10000;
+
+// The maker's forum page for the program.
+const char* const kForumAddress = "https://www.halvane.com/forum/tarnwick/";
+
+QWidget* NewPanel(const char* name, QWidget* parent)
+{
+    auto* panel = new QWidget(parent);
+    panel->setObjectName(QString::fromLatin1(name));
+    return panel;
+}
+
+QVBoxLayout* NewColumnLayout(QWidget* widget)
+{
+    auto* layout = new QVBoxLayout(widget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    return layout;
+}
+
+QTreeView* NewTreeList(const char* name, QWidget* parent)
+{
+    auto* list = new QTreeView(parent);
+    list->setObjectName(QString::fromLatin1(name));
+    return list;
+}
+
+// A menu entry, tool-bar button or push button whose caption differs from its
+// action's: it runs the action and follows its enabled state.
+QAction* NewCaptionProxy(const QString& caption, QAction* action, QObject* parent)
+{
+    auto* proxy = new QAction(caption, parent);
+    proxy->setObjectName(action->objectName() + QStringLiteral("_Proxy"));
+    proxy->setEnabled(action->isEnabled());
+    QObject::connect(proxy, &QAction::triggered, action, [action] { action->trigger(); });
+    QObject::connect(action, &QAction::changed, proxy, [proxy, action] { proxy->setEnabled(action->isEnabled()); });
+    return proxy;
+}
+
+void BindButtonToAction(QPushButton* button, QAction* action)
+{
+    button->setEnabled(action->isEnabled());
+    QObject::connect(button, &QPushButton::clicked, action, [action] { action->trigger(); });
+    QObject::connect(action, &QAction::changed, button, [button, action] { button->setEnabled(action->isEnabled()); });
+}
+
+}  // namespace
+
+bool ExitPending()
+{
+    return g_exitPending;
+}
+
+void ResetProcessOnceFlags()
+{
+    g_startUpPending = true;
+    g_exitPending = true;
+}
+
+std::string StatusBarText(const std::string& text)
+{
+    std::string result;
+    result.reserve(text.size());
+    for (char c : text) {
+        result += c;
+        if (c == '&')
+            result += '&';
+    }
+    return result;
+}
+
+bool ClockMinuteChanged(int16_t lastMinute, TDateTime now, int16_t& minute)
+{
+    minute = static_cast<int16_t>(DecodeDateTime(now).minute);
+    return minute != lastMinute;
+}
+
+// ---------------------------------------------------------------------------
+// Construction and destruction
+
+TDataForm::TDataForm(QWidget* owner) : QMainWindow(owner)
+{
+    BuildComponents();
+
+    ClockNow = NowDateTime();
+    ReadCommandLineLogFile();
+    CreateStatisticBuckets();
+    CreateTreeDataSources();
+    ResetRootNodes();
+    ProgramTitle = "Tarnwick";
+    ProgramIdName = "Tarnwick";
+    ForumAddress = kForumAddress;
+    HelpFileName = "Tarnwick.chm";
+    TimerClockTimer(this);
+    SetStatusText("Welcome!");
+    // The chart's print margins are set by the printing work.
+
+    FormCreate(this);
+}
+
+TDataForm::~TDataForm()
+{
+    DeleteTreeDataSources();
+}
+
+void TDataForm::BuildComponents()
+{
+    setObjectName(QStringLiteral("DataForm"));
+    setWindowTitle(QStringLiteral("Tarnwick"));
+    resize(571, 399);
+    setMinimumSize(550, 300);
+
+    BuildActions();
+
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("CentralArea"));
+    auto* centralLayout = NewColumnLayout(central);
+    setCentralWidget(central);
+
+    // Top panel: the clock line and the balance on the left, the quick summary on the right.
+    PanelTop = NewPanel("PanelTop", central);
+    PanelTop->setFixedHeight(101);
+    auto* topLayout = new QHBoxLayout(PanelTop);
+    topLayout->setContentsMargins(0, 0, 0, 0);
+    PanelUpperLeftScore = NewPanel("PanelUpperLeftScore", PanelTop);
+    PanelUpperLeftScore->setFixedWidth(316);
+    auto* scoreLayout = NewColumnLayout(PanelUpperLeftScore);
+    LabelClock = new QLabel(PanelUpperLeftScore);
+    LabelClock->setObjectName(QStringLiteral("LabelClock"));
+    LabelClock->setAlignment(Qt::AlignCenter);
+    QFont clockFont = LabelClock->font();
+    clockFont.setBold(true);
+    clockFont.setPixelSize(13);
+    LabelClock->setFont(clockFont);
+    LabelClock->setForegroundRole(QPalette::Dark);
+    LabelPoints = new QLabel(PanelUpperLeftScore);
+    LabelPoints->setObjectName(QStringLiteral("LabelPoints"));
+    LabelPoints->setAlignment(Qt::AlignCenter);
+    QFont pointsFont = LabelPoints->font();
+    pointsFont.setBold(true);
+    pointsFont.setPixelSize(32);
+    LabelPoints->setFont(pointsFont);
+    scoreLayout->addWidget(LabelClock);
+    scoreLayout->addWidget(LabelPoints, 1);
+    PanelUpperRightStats = NewPanel("PanelUpperRightStats", PanelTop);
+    auto* statsLayout = NewColumnLayout(PanelUpperRightStats);
+    StaticTextUpperStats = new QLabel(PanelUpperRightStats);
+    StaticTextUpperStats->setObjectName(QStringLiteral("StaticTextUpperStats"));
+    statsLayout->addWidget(StaticTextUpperStats);
+    topLayout->addWidget(PanelUpperLeftScore);
+    topLayout->addWidget(PanelUpperRightStats, 1);
+    centralLayout->addWidget(PanelTop);
+
+    // Pages, in their order; three of them are hidden.
+    PageControl = new QTabWidget(central);
+    PageControl->setObjectName(QStringLiteral("PageControl"));
+    centralLayout->addWidget(PageControl, 1);
+
+    TabSheetActivities = NewPanel("TabSheetActivities", PageControl);
+    auto* activitiesLayout = NewColumnLayout(TabSheetActivities);
+    PanelPageControlTopActions = NewPanel("PanelPageControlTopActions", TabSheetActivities);
+    auto* actionsLayout = NewColumnLayout(PanelPageControlTopActions);
+    ActionToolBarPageControl = new QToolBar(PanelPageControlTopActions);
+    ActionToolBarPageControl->setObjectName(QStringLiteral("ActionToolBarPageControl"));
+    ActionToolBarPageControl->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    actionsLayout->addWidget(ActionToolBarPageControl);
+    cxvtlActivities = NewTreeList("cxvtlActivities", TabSheetActivities);
+    activitiesLayout->addWidget(PanelPageControlTopActions);
+    activitiesLayout->addWidget(cxvtlActivities, 1);
+
+    TabSheetRewards = NewPanel("TabSheetRewards", PageControl);
+    auto* rewardsLayout = NewColumnLayout(TabSheetRewards);
+    cxvtlRewards = NewTreeList("cxvtlRewards", TabSheetRewards);
+    rewardsLayout->addWidget(cxvtlRewards, 1);
+
+    TabSheetDiary = NewPanel("TabSheetDiary", PageControl);
+    auto* diaryLayout = NewColumnLayout(TabSheetDiary);
+    PanelLogContainer = NewPanel("PanelLogContainer", TabSheetDiary);
+    auto* logLayout = NewColumnLayout(PanelLogContainer);
+    cxvtlLog = NewTreeList("cxvtlLog", PanelLogContainer);
+    logLayout->addWidget(cxvtlLog);
+    diaryLayout->addWidget(PanelLogContainer, 1);
+
+    TabSheetOptions = NewPanel("TabSheetOptions", PageControl);
+
+    TabSheetStats = NewPanel("TabSheetStats", PageControl);
+    auto* statsPageLayout = new QVBoxLayout(TabSheetStats);
+    MemoStats = new QPlainTextEdit(TabSheetStats);
+    MemoStats->setObjectName(QStringLiteral("MemoStats"));
+    MemoStats->setReadOnly(true);
+    auto* statsButtons = new QHBoxLayout();
+    ButtonCopyStatsToClipboard = new QPushButton(QStringLiteral("&Copy to Clipboard"), TabSheetStats);
+    ButtonCopyStatsToClipboard->setObjectName(QStringLiteral("ButtonCopyStatsToClipboard"));
+    BitBtn1 = new QPushButton(QStringLiteral("&Print Stats"), TabSheetStats);
+    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+    statsButtons->addWidget(ButtonCopyStatsToClipboard);
+    statsButtons->addWidget(BitBtn1);
+    statsButtons->addStretch(1);
+    statsPageLayout->addWidget(MemoStats, 1);
+    statsPageLayout->addLayout(statsButtons);
+    BindButtonToAction(ButtonCopyStatsToClipboard, ActionCopyStatsToClipboard);
+    BindButtonToAction(BitBtn1, ActionPrintSummaryStats);
+
+    TabSheetDebug = NewPanel("TabSheetDebug", PageControl);
+    auto* debugLayout = new QVBoxLayout(TabSheetDebug);
+    MemoDebug = new QPlainTextEdit(TabSheetDebug);
+    MemoDebug->setObjectName(QStringLiteral("MemoDebug"));
+    MemoDebug->setReadOnly(true);
+    MemoDebug->setLineWrapMode(QPlainTextEdit::NoWrap);
+    MemoDebug->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    MemoDebug->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    debugLayout->addWidget(MemoDebug);
+
+    TabSheet1 = NewPanel("TabSheet1", PageControl);
+    auto* internalLayout = new QVBoxLayout(TabSheet1);
+    auto* lastLogLabel = new QLabel(QStringLiteral("Last Log File Name"), TabSheet1);
+    lastLogLabel->setObjectName(QStringLiteral("LabeledEdit_LastLogFileNameLabel"));
+    LabeledEdit_LastLogFileName = new QLineEdit(TabSheet1);
+    LabeledEdit_LastLogFileName->setObjectName(QStringLiteral("LabeledEdit_LastLogFileName"));
+    lastLogLabel->setBuddy(LabeledEdit_LastLogFileName);
+    internalLayout->addWidget(lastLogLabel);
+    internalLayout->addWidget(LabeledEdit_LastLogFileName);
+    internalLayout->addStretch(1);
+
+    TabSheet2 = NewPanel("TabSheet2", PageControl);
+    auto* chartLayout = NewColumnLayout(TabSheet2);
+    ChartStats = new QChartView(new QChart(), TabSheet2);
+    ChartStats->setObjectName(QStringLiteral("ChartStats"));
+    chartLayout->addWidget(ChartStats);
+
+    PageControl->addTab(TabSheetActivities, QStringLiteral("Earn Points"));
+    PageControl->addTab(TabSheetRewards, QStringLiteral("Purchase Rewards"));
+    PageControl->addTab(TabSheetDiary, QStringLiteral("History Diary Log"));
+    PageControl->addTab(TabSheetOptions, QStringLiteral("Program Options"));
+    PageControl->addTab(TabSheetStats, QStringLiteral("My Stats"));
+    PageControl->addTab(TabSheetDebug, QStringLiteral("Debug Log"));
+    PageControl->addTab(TabSheet1, QStringLiteral("Internal Data"));
+    PageControl->addTab(TabSheet2, QStringLiteral("My Charts"));
+    PageControl->setTabVisible(PageControl->indexOf(TabSheetOptions), false);
+    PageControl->setTabVisible(PageControl->indexOf(TabSheetDebug), false);
+    PageControl->setTabVisible(PageControl->indexOf(TabSheet1), false);
+    PageControl->setCurrentWidget(TabSheetActivities);
+    connect(PageControl, &QTabWidget::currentChanged, this, [this] { PageControlChange(PageControl); });
+
+    for (QTreeView* list : {cxvtlActivities, cxvtlRewards, cxvtlLog}) {
+        connect(list, &QTreeView::expanded, this, [this, list](const QModelIndex& node) { cxvtlExpanded(list, node); });
+        connect(list, &QTreeView::collapsed, this, [this, list](const QModelIndex& node) { cxvtlCollapsed(list, node); });
+    }
+
+    StatusBar = new QStatusBar(this);
+    StatusBar->setObjectName(QStringLiteral("StatusBar"));
+    setStatusBar(StatusBar);
+
+    TimerClock = new QTimer(this);
+    TimerClock->setObjectName(QStringLiteral("TimerClock"));
+    TimerClock->setInterval(3000);
+    connect(TimerClock, &QTimer::timeout, this, [this] { TimerClockTimer(TimerClock); });
+    TimerClock->start();
+    TimerBestFit = new QTimer(this);
+    TimerBestFit->setObjectName(QStringLiteral("TimerBestFit"));
+    TimerBestFit->setInterval(100);
+    TimerBestFit->setSingleShot(true);
+    connect(TimerBestFit, &QTimer::timeout, this, [this] { TimerBestFitTimer(TimerBestFit); });
+
+    BuildMenus();
+
+    TrayIcon = new QSystemTrayIcon(this);
+    TrayIcon->setObjectName(QStringLiteral("TrayIcon"));
+    TrayIcon->setIcon(style()->standardIcon(QStyle::SP_DesktopIcon));
+    TrayIcon->setToolTip(QStringLiteral("Tarnwick"));
+    TrayIcon->setContextMenu(PopupMenuTray);
+    connect(TrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        // Most Linux trays report a single click as the icon's main activation.
+        if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger)
+            ActionRestoreFromTray->trigger();
+    });
+}
+
+void TDataForm::BuildActions()
+{
+    MainActionList = new QObject(this);
+    MainActionList->setObjectName(QStringLiteral("MainActionList"));
+    auto make = [this](const char* name, const char* caption) {
+        auto* action = new QAction(QString::fromUtf8(caption), MainActionList);
+        action->setObjectName(QString::fromLatin1(name));
+        return action;
+    };
+    ActionExit = make("ActionExit", "&Exit");
+    ActionFitColumns = make("ActionFitColumns", "Fit Columns");
+    ActionExpandAll = make("ActionExpandAll", "Expand All");
+    ActionCollapseAll = make("ActionCollapseAll", "Collapse All");
+    ActionOpenLogFile = make("ActionOpenLogFile", "&Open Different Diary Log File..");
+    ActionSaveLogFileAs = make("ActionSaveLogFileAs", "&Save Diary Log File As..");
+    ActionHelp = make("ActionHelp", "&Help");
+    ActionNewLogFile = make("ActionNewLogFile", "&Create New Blank Log File");
+    ActionCopyStatsToClipboard = make("ActionCopyStatsToClipboard", "&Copy to Clipboard");
+    ActionPrintLog = make("ActionPrintLog", "&Print Diary Log..");
+    ActionPrintSummaryStats = make("ActionPrintSummaryStats", "Print S&ummary Stats");
+    ActionPrintChart = make("ActionPrintChart", "Print History &Chart");
+    ActionVisitForum = make("ActionVisitForum", "&Visit Program Forum");
+    ActionCheckForUpdates = make("ActionCheckForUpdates", "&Check for Updates Now");
+    ActionRestoreFromTray = make("ActionRestoreFromTray", "&Restore From Tray");
+    ActionReloadItemDefs = make("ActionReloadItemDefs", "&Reload and Rescan All Item Definition Files");
+    ActionEditItems = make("ActionEditItems", "&Launch Item Definition Editor..");
+    ActionQuickAdd = make("ActionQuickAdd", "&Quick Add Custom Entry");
+    ActionExploreAppItemDefs = make("ActionExploreAppItemDefs", "Explore the Application-wide Item Definition File Folder");
+    ActionExploreUserItemDefs = make("ActionExploreUserItemDefs", "Explore the User-customizable Item Definition File Folder");
+    ActionOptions = make("ActionOptions", "&View Program Options");
+    ActionHistoryItemDelete = make("ActionHistoryItemDelete", "&Delete this entry");
+    ActionHistoryItemEdit = make("ActionHistoryItemEdit", "&Modify this entry");
+    ActionCopyTChartImageToClipboard = make("ActionCopyTChartImageToClipboard", "Copy Chart Image To Clipboard");
+
+    connect(ActionExit, &QAction::triggered, this, [this] { ActionExitExecute(ActionExit); });
+    connect(ActionFitColumns, &QAction::triggered, this, [this] { ActionFitColumnsExecute(ActionFitColumns); });
+    connect(ActionExpandAll, &QAction::triggered, this, [this] { ActionExpandAllExecute(ActionExpandAll); });
+    connect(ActionCollapseAll, &QAction::triggered, this, [this] { ActionCollapseAllExecute(ActionCollapseAll); });
+    connect(ActionHelp, &QAction::triggered, this, [this] { ActionHelpExecute(ActionHelp); });
+    connect(ActionVisitForum, &QAction::triggered, this, [this] { ActionVisitForumExecute(ActionVisitForum); });
+    connect(ActionRestoreFromTray, &QAction::triggered, this,
+            [this] { ActionRestoreFromTrayExecute(ActionRestoreFromTray); });
+
+    // Their work lands with later parts of the program; until then they are
+    // shown but cannot be chosen.
+    for (QAction* pending :
+         {ActionOpenLogFile, ActionSaveLogFileAs, ActionNewLogFile, ActionCopyStatsToClipboard, ActionPrintLog,
+          ActionPrintSummaryStats, ActionPrintChart, ActionCheckForUpdates, ActionReloadItemDefs, ActionEditItems,
+          ActionQuickAdd, ActionExploreAppItemDefs, ActionExploreUserItemDefs, ActionOptions, ActionHistoryItemDelete,
+          ActionHistoryItemEdit, ActionCopyTChartImageToClipboard})
+        pending->setEnabled(false);
+}
+
+void TDataForm::BuildMenus()
+{
+    QMenuBar* mainMenu = menuBar();
+    mainMenu->setObjectName(QStringLiteral("MainMenu"));
+
+    QMenu* file = mainMenu->addMenu(QStringLiteral("&File"));
+    file->setObjectName(QStringLiteral("MenuFile"));
+    file->addAction(ActionNewLogFile);
+    file->addAction(ActionOpenLogFile);
+    file->addAction(ActionSaveLogFileAs);
+    file->addSeparator();
+    MRUMenu = file->addMenu(QStringLiteral("Recent Diary Log Files"));
+    MRUMenu->setObjectName(QStringLiteral("MRUMenu"));
+    MRUMenu->setEnabled(false);  // filled by the recent-files list
+    file->addSeparator();
+    QMenu* print = file->addMenu(QStringLiteral("&Print"));
+    print->setObjectName(QStringLiteral("MenuPrint"));
+    print->addAction(NewCaptionProxy(QStringLiteral("Print &Diary History Log.."), ActionPrintLog, print));
+    print->addAction(ActionPrintSummaryStats);
+    print->addAction(ActionPrintChart);
+    print->addAction(ActionCopyTChartImageToClipboard);
+    file->addSeparator();
+    file->addAction(ActionExit);
+
+    QMenu* view = mainMenu->addMenu(QStringLiteral("&View"));
+    view->setObjectName(QStringLiteral("MenuView"));
+    view->addAction(ActionOptions);
+
+    QMenu* items = mainMenu->addMenu(QStringLiteral("&Item Definitions"));
+    items->setObjectName(QStringLiteral("MenuItemDefinitions"));
+    items->addAction(ActionEditItems);
+    items->addSeparator();
+    items->addAction(ActionExploreAppItemDefs);
+    items->addAction(ActionExploreUserItemDefs);
+    items->addSeparator();
+    items->addAction(ActionReloadItemDefs);
+
+    QMenu* help = mainMenu->addMenu(QStringLiteral("&Help"));
+    help->setObjectName(QStringLiteral("MenuHelp"));
+    help->addAction(ActionHelp);
+    help->addSeparator();
+    help->addAction(ActionVisitForum);
+    help->addAction(ActionCheckForUpdates);
+
+    PopupMenuTray = new QMenu(this);
+    PopupMenuTray->setObjectName(QStringLiteral("PopupMenuTray"));
+    PopupMenuTray->addAction(ActionRestoreFromTray);
+    PopupMenuTray->addSeparator();
+    PopupMenuTray->addAction(ActionCheckForUpdates);
+    PopupMenuTray->addSeparator();
+    PopupMenuTray->addAction(ActionHelp);
+    PopupMenuTray->addSeparator();
+    PopupMenuTray->addAction(ActionExit);
+
+    PopupMenuHistory = new QMenu(cxvtlLog);
+    PopupMenuHistory->setObjectName(QStringLiteral("PopupMenuHistory"));
+    PopupMenuHistory->addAction(ActionHistoryItemEdit);
+    PopupMenuHistory->addAction(ActionHistoryItemDelete);
+    cxvtlLog->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(cxvtlLog, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { PopupMenuHistory->popup(cxvtlLog->viewport()->mapToGlobal(pos)); });
+
+    QToolBar* bar = ActionToolBarPageControl;
+    bar->addAction(NewCaptionProxy(QStringLiteral("&Expand All"), ActionExpandAll, bar));
+    bar->addAction(NewCaptionProxy(QStringLiteral("&Collapse All"), ActionCollapseAll, bar));
+    bar->addSeparator();
+    bar->addAction(NewCaptionProxy(QStringLiteral("&Fit Columns"), ActionFitColumns, bar));
+    bar->addSeparator();
+    bar->addAction(ActionQuickAdd);
+}
+
+void TDataForm::ReadCommandLineLogFile()
+{
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() < 2)
+        return;
+    const QFileInfo file(arguments.at(1));
+    if (file.exists() && file.isFile())
+        StartLogFile = FromQString(file.absoluteFilePath());
+}
+
+HNodeDevXCDataSource* TDataForm::CreateTreeDataSource()
+{
+    auto* source = new HNodeDevXCDataSource();
+    ConfigureMainListColumns(source->Source);
+    connect(source, &HNodeDevXCDataSource::AddButtonClicked, this,
+            [this](HNodeDevXCDataSource* from, int row) { cxEditRepositoryButtonAddPropertiesButtonClick(from, row); });
+    return source;
+}
+
+void TDataForm::CreateTreeDataSources()
+{
+    ActivitiesSource = CreateTreeDataSource();
+    RewardsSource = CreateTreeDataSource();
+    LogSource = CreateTreeDataSource();
+}
+
+void TDataForm::DeleteTreeDataSources()
+{
+    for (HNodeDevXCDataSource** source : {&ActivitiesSource, &RewardsSource, &LogSource}) {
+        delete *source;
+        *source = nullptr;
+    }
+}
+
+void TDataForm::StartUp()
+{
+    if (!g_startUpPending)
+        return;
+    g_startUpPending = false;
+    RunStartUpSequence();
+}
+
+void TDataForm::FormCreate(QObject*)
+{
+    if (GetActiveDataSource())
+        MoveTopActionsPanel(PageControl->currentWidget());
+}
+
+void TDataForm::FormShow(QObject*)
+{
+    CheckDailyPoints();
+}
+
+// ---------------------------------------------------------------------------
+// Close and exit
+
+void TDataForm::FormCloseQuery(QObject*, bool& canClose)
+{
+    if (!ExitRequested && !SessionEnding && CloseToTrayOption()) {
+        canClose = false;
+        MinimizeToTray(true);
+        return;
+    }
+    canClose = true;
+}
+
+void TDataForm::FormClose(QObject*, TCloseAction&)
+{
+    ActionExitExecute(this);
+}
+
+void TDataForm::closeEvent(QCloseEvent* event)
+{
+    bool canClose = true;
+    FormCloseQuery(this, canClose);
+    if (!canClose) {
+        event->ignore();
+        return;
+    }
+    TCloseAction action = caHide;
+    FormClose(this, action);
+    event->accept();
+}
+
+void TDataForm::ActionExitExecute(QObject*)
+{
+    if (!g_exitPending)
+        return;
+    g_exitPending = false;
+    SaveSettingsAndTerminate();
+}
+
+void TDataForm::SaveSettingsAndTerminate()
+{
+    SaveSettings();
+    emit TerminateRequested();
+    QCoreApplication::quit();
+}
+
+// ---------------------------------------------------------------------------
+// Window messages
+
+void TDataForm::Dispatch(TMessage& message)
+{
+    switch (message.Msg) {
+    case WM_CLOSE:
+        WMClose(message);
+        break;
+    case WM_QUERYENDSESSION:
+        WMQueryEndSession(message);
+        break;
+    case WM_ENDSESSION:
+        WMEndSession(message);
+        break;
+    case WM_USER:
+        WMUserCommand(message);
+        break;
+    default:
+        break;
+    }
+}
+
+void TDataForm::WMClose(TMessage& message)
+{
+    if (message.WParam == kExitRequestWParam) {
+        if (message.LParam != kExitRequestLParam)
+            return;
+        ExitRequested = true;
+    }
+    close();
+}
+
+void TDataForm::WMQueryEndSession(TMessage& message)
+{
+    ExitRequested = true;
+    SessionEnding = true;
+    message.Result = 1;
+}
+
+void TDataForm::WMEndSession(TMessage&)
+{
+    SessionEnding = true;
+}
+
+void TDataForm::WMUserCommand(TMessage& message)
+{
+    if (message.WParam != kExitRequestWParam || message.LParam != kExitRequestLParam)
+        return;
+    ExitRequested = true;
+    close();
+}
+
+// ---------------------------------------------------------------------------
+// Tray
+
+bool TDataForm::TrayAvailable() const
+{
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void TDataForm::MinimizeToTray(bool showBalloon)
+{
+    if (MinimizingToTray)
+        return;
+    MinimizingToTray = true;
+    if (TrayAvailable()) {
+        TrayIcon->show();
+        hide();
+        if (showBalloon && !TrayBalloonShown) {
+            TrayBalloonShown = true;
+            ShowTrayBalloon();
+        }
+    } else {
+        // No tray to wait in: the window stays reachable on the task bar.
+        showMinimized();
+    }
+    malloc_trim(0);
+    MinimizingToTray = false;
+}
+
+void TDataForm::ShowTrayBalloon()
+{
+    QString text = QString::fromUtf8(kBalloonText);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    TrayIcon->showMessage(QString::fromUtf8(kBalloonTitle), text, QSystemTrayIcon::Information, kBalloonMilliseconds);
+    emit BalloonShown(QString::fromUtf8(kBalloonTitle), QString::fromUtf8(kBalloonText));
+}
+
+void TDataForm::RestoreFromTray()
+{
+    TrayIcon->hide();
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+}
+
+void TDataForm::ApplicationEventsMinimize(QObject*)
+{
+    MinimizeToTray(true);
+}
+
+void TDataForm::ActionRestoreFromTrayExecute(QObject*)
+{
+    RestoreFromTray();
+}
+
+void TDataForm::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    FormShow(this);
+}
+
+void TDataForm::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && !MinimizingToTray)
+        ApplicationEventsMinimize(this);
+}
+
+// ---------------------------------------------------------------------------
+// Timers and column fitting
+
+void TDataForm::TimerClockTimer(QObject*)
+{
+    ClockNow = NowDateTime();
+    int16_t minute = 0;
+    if (!ClockMinuteChanged(LastClockMinute, ClockNow, minute))
+        return;
+    LastClockMinute = minute;
+    LabelClock->setText(ToQString(FormatDateTime(kClockPattern, ClockNow)));
+}
+
+void TDataForm::TimerBestFitTimer(QObject*)
+{
+    TimerBestFit->stop();
+    for (HNodeDevXCDataSource* source : {ActivitiesSource, RewardsSource, LogSource})
+        if (source)
+            source->BestFitIfPending();
+}
+
+void TDataForm::cxvtlExpanded(QObject*, const QModelIndex&)
+{
+    if (HNodeDevXCDataSource* source = GetActiveDataSource())
+        RequestBestFit(source);
+}
+
+void TDataForm::cxvtlCollapsed(QObject*, const QModelIndex&)
+{
+    if (HNodeDevXCDataSource* source = GetActiveDataSource())
+        RequestBestFit(source);
+}
+
+void TDataForm::RequestBestFit(HNodeDevXCDataSource* source)
+{
+    source->BestFitPending = true;
+    if (!TimerBestFit->isActive())
+        TimerBestFit->start();
+}
+
+// ---------------------------------------------------------------------------
+// Pages and lists
+
+HNodeDevXCDataSource* TDataForm::GetActiveDataSource() const
+{
+    const QWidget* page = PageControl ? PageControl->currentWidget() : nullptr;
+    if (page == TabSheetActivities)
+        return ActivitiesSource;
+    if (page == TabSheetRewards)
+        return RewardsSource;
+    if (page == TabSheetDiary)
+        return LogSource;
+    return nullptr;
+}
+
+QTreeView* TDataForm::GetActiveTreeList() const
+{
+    const QWidget* page = PageControl ? PageControl->currentWidget() : nullptr;
+    if (page == TabSheetActivities)
+        return cxvtlActivities;
+    if (page == TabSheetRewards)
+        return cxvtlRewards;
+    if (page == TabSheetDiary)
+        return cxvtlLog;
+    return nullptr;
+}
+
+void TDataForm::MoveTopActionsPanel(QWidget* page)
+{
+    if (!page || PanelPageControlTopActions->parentWidget() == page)
+        return;
+    if (QWidget* old = PanelPageControlTopActions->parentWidget())
+        if (old->layout())
+            old->layout()->removeWidget(PanelPageControlTopActions);
+    PanelPageControlTopActions->setParent(page);
+    if (auto* layout = qobject_cast<QVBoxLayout*>(page->layout()))
+        layout->insertWidget(0, PanelPageControlTopActions);
+    PanelPageControlTopActions->show();
+}
+
+void TDataForm::PageControlChange(QObject*)
+{
+    HNodeDevXCDataSource* source = GetActiveDataSource();
+    if (!source)
+        return;
+    MoveTopActionsPanel(PageControl->currentWidget());
+    if (PendingFocusNode) {
+        LogSource->FocusNode(PendingFocusNode);
+        PendingFocusNode = nullptr;
+    }
+    source->BestFit();
+}
+
+void TDataForm::ActionFitColumnsExecute(QObject*)
+{
+    if (HNodeDevXCDataSource* source = GetActiveDataSource())
+        source->BestFit();
+}
+
+void TDataForm::ActionExpandAllExecute(QObject*)
+{
+    if (HNodeDevXCDataSource* source = GetActiveDataSource()) {
+        source->ExpandAll();
+        source->BestFit();
+    }
+}
+
+void TDataForm::ActionCollapseAllExecute(QObject*)
+{
+    if (HNodeDevXCDataSource* source = GetActiveDataSource()) {
+        source->CollapseAll();
+        source->BestFit();
+    }
+}
+
+void TDataForm::BindTreeLists()
+{
+    struct Binding {
+        HNodeDevXCDataSource* source;
+        QTreeView* list;
+        const char* kind;
+        bool withAdd;
+    };
+    const Binding bindings[] = {{ActivitiesSource, cxvtlActivities, "Activities", true},
+                                {RewardsSource, cxvtlRewards, "Rewards", true},
+                                {LogSource, cxvtlLog, "Logs", false}};
+    for (const Binding& b : bindings) {
+        b.source->Attach(MainTree.root, b.list, "TypeStr", b.kind, false);
+        b.source->RebuildRows(b.withAdd);
+        b.source->ApplyTreeListOptions();
+        b.source->ExpandAll();
+        b.source->BestFit();
+    }
+}
+
+void TDataForm::RefreshLogView()
+{
+    LogSource->Refresh();
+    LogSource->ExpandAll();
+}
+
+void TDataForm::CreateByDateNode(HNodeT* logNode)
+{
+    if (!logNode)
+        return;
+    // A by-date node is made when the log has just been emptied: whatever the
+    // pending focus named is gone.
+    PendingFocusNode = nullptr;
+    ByDateNode = logNode->FindOrCreatePath("TypeStr", "ByDate", "ByDate", true);
+    if (ByDateNode)
+        ByDateNode->properties.SetString("Category", "By Date");
+}
+
+void TDataForm::ForgetLogNodes()
+{
+    PendingFocusNode = nullptr;
+    if (LogSource)
+        LogSource->ReleaseRows();
+}
+
+void TDataForm::SetStatusText(const std::string& text)
+{
+    StatusBar->showMessage(ToQString(StatusBarText(text)));
+}
+
+void TDataForm::ActionHelpExecute(QObject*)
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(ToQString(AppFolder + HelpFileName)));
+}
+
+void TDataForm::ActionVisitForumExecute(QObject*)
+{
+    QDesktopServices::openUrl(QUrl(ToQString(ForumAddress)));
+}

@@ -1,0 +1,335 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+#include <cstdint>
+#include <string>
+
+#include "DateTimeUtil.h"
+#include "Datepointer.h"
+#include "Hnodes.h"
+#include "NxConfigManager.h"
+#include "RecentFileList.h"
+
+class HNodeDevXCDataSource;
+class QAction;
+class QChartView;
+class QCloseEvent;
+class QEvent;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QShowEvent;
+class QStatusBar;
+class QSystemTrayIcon;
+class QTabWidget;
+class QTimer;
+class QToolBar;
+class QTreeView;
+class QWidget;
+
+// A window message as other programs send it to the running copy: number,
+// wParam, lParam, and the handler's result.
+struct TMessage {
+    uint32_t Msg = 0;
+    int64_t WParam = 0;
+    int64_t LParam = 0;
+    int64_t Result = 0;
+};
+
+inline constexpr uint32_t WM_CLOSE = 16;
+inline constexpr uint32_t WM_QUERYENDSESSION = 17;
+inline constexpr uint32_t WM_ENDSESSION = 22;
+inline constexpr uint32_t WM_USER = 1024;
+
+// wParam and lParam of the request for a real exit.
+inline constexpr int64_t kExitRequestWParam = 98;
+inline constexpr int64_t kExitRequestLParam = 99;
+
+enum TCloseAction { caNone, caHide, caFree, caMinimize };
+
+// The main window: the three tree lists, the statistics, the tray, and the
+// program's lifecycle from start-up to the one real exit.
+class TDataForm : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TDataForm(QWidget* owner = nullptr);
+    ~TDataForm() override;
+
+    // ---- members --------------------------------------------------------
+    std::string ProgramIdName;
+    std::string ProgramTitle;
+    std::string ForumAddress;
+    std::string HelpFileName;
+    std::string AppFolder;
+    std::string ConfigFolder;
+    std::string CoreItemDefsFolder;
+    std::string UserItemDefsFolder;
+    bool LogModified = false;
+    int16_t LastClockMinute = -1;
+    bool ExitRequested = false;
+    bool SessionEnding = false;
+    bool PortableMode = false;
+    int32_t LastTotalPoints = 0;
+    bool TrayBalloonShown = false;
+    std::string LastEditedItemFile;
+    DatePointerManagerT StatisticBuckets;
+    DatePointerT* TotalPoints = nullptr;
+    DatePointerT* PointsThisDay = nullptr;
+    DatePointerT* PointsThisWeek = nullptr;
+    DatePointerT* PointsThisMonth = nullptr;
+    DatePointerT* PointsThisYear = nullptr;
+    DatePointerT* PointsLast24hr = nullptr;
+    DatePointerT* PointsLast7days = nullptr;
+    DatePointerT* PointsLast30days = nullptr;
+    std::string StatsText;
+    TDateTime ClockNow = 0.0;
+    bool ShowAsCurrency = false;
+    std::string StartLogFile;
+    std::string CurrentLogFile;
+    HNodeTreeT MainTree;
+    HNodeDevXCDataSource* ActivitiesSource = nullptr;
+    HNodeDevXCDataSource* RewardsSource = nullptr;
+    HNodeDevXCDataSource* LogSource = nullptr;
+    HNodeT* ByDateNode = nullptr;
+    HNodeT* LogsNode = nullptr;
+    HNodeT* PendingFocusNode = nullptr;
+    NxConfigManager ItemFileList;
+
+    // ---- components (objectName = member name) ----------------------------
+    QWidget* PanelTop = nullptr;
+    QWidget* PanelUpperLeftScore = nullptr;
+    QLabel* LabelClock = nullptr;
+    QLabel* LabelPoints = nullptr;
+    QWidget* PanelUpperRightStats = nullptr;
+    QLabel* StaticTextUpperStats = nullptr;
+    QTabWidget* PageControl = nullptr;
+    QWidget* TabSheetActivities = nullptr;
+    QWidget* TabSheetRewards = nullptr;
+    QWidget* TabSheetDiary = nullptr;
+    QWidget* TabSheetOptions = nullptr;
+    QWidget* TabSheetStats = nullptr;
+    QWidget* TabSheetDebug = nullptr;
+    QWidget* TabSheet1 = nullptr;
+    QWidget* TabSheet2 = nullptr;
+    QWidget* PanelPageControlTopActions = nullptr;
+    QToolBar* ActionToolBarPageControl = nullptr;
+    QTreeView* cxvtlActivities = nullptr;
+    QTreeView* cxvtlRewards = nullptr;
+    QWidget* PanelLogContainer = nullptr;
+    QTreeView* cxvtlLog = nullptr;
+    QPlainTextEdit* MemoStats = nullptr;
+    QPushButton* ButtonCopyStatsToClipboard = nullptr;
+    QPushButton* BitBtn1 = nullptr;
+    QPlainTextEdit* MemoDebug = nullptr;
+    QLineEdit* LabeledEdit_LastLogFileName = nullptr;
+    QChartView* ChartStats = nullptr;
+    QStatusBar* StatusBar = nullptr;
+    QTimer* TimerClock = nullptr;
+    QTimer* TimerBestFit = nullptr;
+    QSystemTrayIcon* TrayIcon = nullptr;
+    QMenu* PopupMenuTray = nullptr;
+    QMenu* PopupMenuHistory = nullptr;
+    QMenu* MRUMenu = nullptr;
+    // The recent-file lists, the settings storage, run-at-logon and printing
+    // join with the work that builds them.
+
+    // MainActionList: the actions are its children, in this order.
+    QObject* MainActionList = nullptr;
+    QAction* ActionExit = nullptr;
+    QAction* ActionFitColumns = nullptr;
+    QAction* ActionExpandAll = nullptr;
+    QAction* ActionCollapseAll = nullptr;
+    QAction* ActionOpenLogFile = nullptr;
+    QAction* ActionSaveLogFileAs = nullptr;
+    QAction* ActionHelp = nullptr;
+    QAction* ActionNewLogFile = nullptr;
+    QAction* ActionCopyStatsToClipboard = nullptr;
+    QAction* ActionPrintLog = nullptr;
+    QAction* ActionPrintSummaryStats = nullptr;
+    QAction* ActionPrintChart = nullptr;
+    QAction* ActionVisitForum = nullptr;
+    QAction* ActionCheckForUpdates = nullptr;
+    QAction* ActionRestoreFromTray = nullptr;
+    QAction* ActionReloadItemDefs = nullptr;
+    QAction* ActionEditItems = nullptr;
+    QAction* ActionQuickAdd = nullptr;
+    QAction* ActionExploreAppItemDefs = nullptr;
+    QAction* ActionExploreUserItemDefs = nullptr;
+    QAction* ActionOptions = nullptr;
+    QAction* ActionHistoryItemDelete = nullptr;
+    QAction* ActionHistoryItemEdit = nullptr;
+    QAction* ActionCopyTChartImageToClipboard = nullptr;
+
+    // ---- lifecycle ----------------------------------------------------------
+    void ReadCommandLineLogFile();
+    void CreateTreeDataSources();
+    void DeleteTreeDataSources();
+    HNodeDevXCDataSource* CreateTreeDataSource();
+    void StartUp();
+    void FormCreate(QObject* sender);
+    void FormShow(QObject* sender);
+    void FormCloseQuery(QObject* sender, bool& canClose);
+    void FormClose(QObject* sender, TCloseAction& action);
+    void ActionExitExecute(QObject* sender);
+    void SaveSettingsAndTerminate();
+
+    // ---- window messages ------------------------------------------------------
+    void Dispatch(TMessage& message);
+    void WMClose(TMessage& message);
+    void WMQueryEndSession(TMessage& message);
+    void WMEndSession(TMessage& message);
+    void WMUserCommand(TMessage& message);
+
+    // ---- tray ---------------------------------------------------------------
+    void MinimizeToTray(bool showBalloon);
+    void RestoreFromTray();
+    void ApplicationEventsMinimize(QObject* sender);
+    void ActionRestoreFromTrayExecute(QObject* sender);
+
+    // ---- timers and column fitting -------------------------------------------
+    void TimerClockTimer(QObject* sender);
+    void TimerBestFitTimer(QObject* sender);
+    void cxvtlExpanded(QObject* sender, const QModelIndex& node);
+    void cxvtlCollapsed(QObject* sender, const QModelIndex& node);
+    void RequestBestFit(HNodeDevXCDataSource* source);
+
+    // ---- pages and lists ----------------------------------------------------
+    HNodeDevXCDataSource* GetActiveDataSource() const;
+    QTreeView* GetActiveTreeList() const;
+    void PageControlChange(QObject* sender);
+    void ActionFitColumnsExecute(QObject* sender);
+    void ActionExpandAllExecute(QObject* sender);
+    void ActionCollapseAllExecute(QObject* sender);
+    void BindTreeLists();
+    void RefreshLogView();
+    void CreateByDateNode(HNodeT* logNode);
+    // Before the log's nodes are deleted (log emptied, reloaded or replaced):
+    // the log list lets go of its rows and the pending focus is dropped, so
+    // neither can reach a freed node.
+    void ForgetLogNodes();
+
+    void SetStatusText(const std::string& text);
+    void ActionHelpExecute(QObject* sender);
+    void ActionVisitForumExecute(QObject* sender);
+
+    // The "ADD" button of a row of the activities or rewards list: acts on
+    // the row that was clicked.
+    void cxEditRepositoryButtonAddPropertiesButtonClick(HNodeDevXCDataSource* source, int rowIndex);
+
+    // ---- diary log files (DataFormLogFiles.cpp) ------------------------------
+    // The recent diary logs ("Recent Diary Log Files"), kept in the settings.
+    RecentFileList MRUFiles;
+    void SetCurrentLogFile(const std::string& path);
+    bool LoadLogFile(const std::string& path, bool refresh);
+    bool SaveLogFile(const std::string& path);
+    void UpdateCaption(const std::string& path);
+    void AddToRecentLogFiles(const std::string& path);
+    // Rebuilds the "Recent Diary Log Files" menu from MRUFiles.
+    void RebuildRecentLogMenu();
+    void SetLogModified(bool modified, bool saveNow);
+    bool SaveLogIfModified();
+    bool SaveLog();
+    bool SaveLogFileAs();
+    // At exit: saves unsaved entries; when that fails the user is warned and
+    // may save them under another name.
+    bool SaveLogBeforeExit();
+    void ActionOpenLogFileExecute(QObject* sender);
+    void ActionSaveLogFileAsExecute(QObject* sender);
+    void ActionNewLogFileExecute(QObject* sender);
+    void MRUFilesMRUItemClick(QObject* sender, const std::string& path);
+    void ActionHistoryItemDeleteExecute(QObject* sender);
+    void ActionHistoryItemEditExecute(QObject* sender);
+    void FinishDeletedEntry(HNodeT* parent, HNodeDevXCDataSource* source);
+
+    // ---- statistics (DataFormLogFiles.cpp) -----------------------------------
+    void CreateStatisticBuckets();
+    void UpdateStatistics();
+    void ComputeStatistics();
+    void AddEntryToStatistics(HNodeT* node, int points, TDateTime date);
+    void ShowStatistics();
+    bool SaveStatsFile();
+    void ActionCopyStatsToClipboardExecute(QObject* sender);
+    std::string FormatPoints(int value) const;
+    std::string FormatPointsWithUnit(int value, bool capitalized) const;
+    std::string GetPointsUnitWord(bool capitalized) const;
+    // The chart of the running total; filled by the chart work.
+    void RebuildChart();
+
+    // ---- item definitions and adding entries (DataFormItems.cpp) -------------
+    void ResetRootNodes();
+    void ReloadItemDefinitions(bool newRoots);
+    bool LoadItemDefinitionFile(const std::string& path, bool resetRoots);
+    bool IsItemFileExcluded(const std::string& displayName) const;
+    void ActionReloadItemDefsExecute(QObject* sender);
+    void ActionEditItemsExecute(QObject* sender);
+    void ActionExploreAppItemDefsExecute(QObject* sender);
+    void ActionExploreUserItemDefsExecute(QObject* sender);
+    void ActionQuickAddExecute(QObject* sender);
+    void FinishAddedEntry(HNodeT* node);
+
+    // ---- options, start-up and settings (DataFormSettings.cpp) ---------------
+    // The item-definition editor's recent files ("MRUFileListItemDefs"), kept
+    // in the settings file.
+    RecentFileList ItemDefsMRUFiles;
+    // ConfigFolder + ProgramIdName + ".ini"
+    std::string SettingsFileName;
+    void ActionOptionsExecute(QObject* sender);
+    void ApplyOptions();
+    void ApplyStartWithWindows();
+    void CheckDailyPoints();
+    void AddDailyPointsEntries();
+    std::string GetLastEditedItemFile() const;
+    void SetLastEditedItemFile(const std::string& path);
+    void rsPropSaver_DataFormGetUserProperty(QObject* sender, const std::string& name, std::string& value);
+    void rsPropSaver_DataFormSetUserProperty(QObject* sender, const std::string& name, const std::string& value);
+    void RunStartUpSequence();
+    void SetupFolders();
+    void SetSettingsFileNames();
+    void LoadItemDefinitionsAndLog();
+    bool LoadSettings();
+    bool SaveSettings();
+
+signals:
+    // The exit ran: settings saved, the message loop told to end.
+    void TerminateRequested();
+    // The tray greeting balloon was shown.
+    void BalloonShown(const QString& title, const QString& text);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    // The options of the options dialog that the main window reads
+    // (DataFormSettings.cpp).
+    virtual bool CloseToTrayOption() const;
+    bool AllowRewardsOnCreditOption() const;
+    bool StartMinimizedOption() const;
+    // False where the desktop has no tray: "to the tray" then minimises.
+    virtual bool TrayAvailable() const;
+
+    void BuildComponents();
+    void BuildActions();
+    void BuildMenus();
+    void MoveTopActionsPanel(QWidget* page);
+    void ShowTrayBalloon();
+
+    bool MinimizingToTray = false;
+};
+
+// The main window (one per program).
+extern TDataForm* DataForm;
+
+// The exit runs once per process; true until it has.
+bool ExitPending();
+// Tests make several windows in one process: lets start-up and exit run again.
+void ResetProcessOnceFlags();
+
+// The text the status bar gets: every "&" doubled.
+std::string StatusBarText(const std::string& text);
+// True when the clock line must be rewritten: only the minute is compared.
+bool ClockMinuteChanged(int16_t lastMinute, TDateTime now, int16_t& minute);

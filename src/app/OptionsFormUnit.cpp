@@ -1,0 +1,352 @@
+#include "OptionsFormUnit.h"
+
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "DailyPoints.h"
+#include "DateTimeUtil.h"
+#include "FormPlacement.h"
+#include "QtText.h"
+#include "RecentFileList.h"
+
+TOptionsForm* OptionsForm = nullptr;
+
+namespace {
+
+const char* const kDailyPointsIntro =
+    "Here you can configure point operations that occur once per day.\r\n\r\n"
+    "One way to use this feature is to set it up so you gain an extra few points per day, and/or lose some percentage "
+    "of your accumulated points each day.  This would be useful for example if you wanted to allow yourself to consume "
+    "300 calories per day, and save up to 10% of your calories from one day to the next.";
+
+const char* const kDailyPointsNote =
+    "NOTE: These actions will not be applied on days that you do not launch the program, so if you skip using the "
+    "program for a week, you will not get 7 days worth of points.";
+
+// Multi-line texts are kept with CR LF; a label shows plain LF line breaks.
+QString LabelText(const char* text)
+{
+    return QString::fromUtf8(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+template <typename T>
+T* Named(T* widget, const char* name)
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+QLineEdit* NumberEdit(const char* name, QWidget* parent)
+{
+    auto* edit = Named(new QLineEdit(QStringLiteral("0"), parent), name);
+    // Only these characters may be typed; text set by the program is taken as is.
+    edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[-0-9.]*")), edit));
+    return edit;
+}
+
+}  // namespace
+
+int FindLineIgnoringCase(const std::vector<std::string>& lines, const std::string& name)
+{
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (SameTextIgnoringCase(lines[i], name))
+            return static_cast<int>(i);
+    return -1;
+}
+
+void SyncExcludedLines(const std::vector<ItemFileCheck>& entries, std::vector<std::string>& lines)
+{
+    for (const auto& entry : entries) {
+        const int index = FindLineIgnoringCase(lines, entry.name);
+        if (!entry.ticked && index < 0)
+            lines.push_back(entry.name);
+        else if (entry.ticked && index >= 0)
+            lines.erase(lines.begin() + index);
+    }
+}
+
+std::vector<std::string> SplitMemoLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(std::move(line));
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::string JoinMemoLines(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            text += '\n';
+        text += lines[i];
+    }
+    // A last empty line needs its own line end, or it would vanish on the way back.
+    if (!lines.empty() && lines.back().empty())
+        text += '\n';
+    return text;
+}
+
+TOptionsForm::TOptionsForm(QWidget* parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("OptionsForm"));
+    setWindowTitle(QStringLiteral("Options"));
+    resize(382, 343);
+    setMinimumSize(382, 343);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    PageControl = Named(new QTabWidget(this), "PageControl");
+    layout->addWidget(PageControl, 1);
+
+    // General Options
+    TabSheetGeneral = Named(new QWidget, "TabSheetGeneral");
+    {
+        auto* page = new QVBoxLayout(TabSheetGeneral);
+        CheckBoxStartWithWindows = Named(new QCheckBox(QStringLiteral("Start with Windows"), TabSheetGeneral), "CheckBoxStartWithWindows");
+        CheckBoxStartMinimized = Named(new QCheckBox(QStringLiteral("Always Start Minimized in Tray"), TabSheetGeneral), "CheckBoxStartMinimized");
+        CheckBoxCloseToTray = Named(new QCheckBox(QStringLiteral("Close to Tray"), TabSheetGeneral), "CheckBoxCloseToTray");
+        CheckBoxAllowNegtiveRewardBuying = Named(
+            new QCheckBox(QStringLiteral("Allow Purchase of Rewards on Credit (when you can't afford)"), TabSheetGeneral),
+            "CheckBoxAllowNegtiveRewardBuying");
+        CheckBoxShowAsCurrency = Named(
+            new QCheckBox(QStringLiteral("Show points as currency, with 2 decimal places for cents"), TabSheetGeneral),
+            "CheckBoxShowAsCurrency");
+        page->addWidget(CheckBoxStartWithWindows);
+        page->addWidget(CheckBoxStartMinimized);
+        page->addWidget(CheckBoxCloseToTray);
+        page->addWidget(CheckBoxAllowNegtiveRewardBuying);
+        page->addWidget(CheckBoxShowAsCurrency);
+        page->addStretch(1);
+    }
+    PageControl->addTab(TabSheetGeneral, QStringLiteral("General Options"));
+
+    // Exclude Item Definition Files
+    TabSheetExcludeItemFiles = Named(new QWidget, "TabSheetExcludeItemFiles");
+    {
+        auto* page = new QVBoxLayout(TabSheetExcludeItemFiles);
+        Label1 = Named(new QLabel(QStringLiteral("Uncheck Item Definition Files to Exclude Them:"), TabSheetExcludeItemFiles), "Label1");
+        CheckListBoxExcludeItemFiles = Named(new QListWidget(TabSheetExcludeItemFiles), "CheckListBoxExcludeItemFiles");
+        page->addWidget(Label1);
+        page->addWidget(CheckListBoxExcludeItemFiles, 1);
+        connect(CheckListBoxExcludeItemFiles, &QListWidget::itemChanged, this,
+                [this](QListWidgetItem*) { CheckListBoxExcludeItemFilesClickCheck(); });
+    }
+    PageControl->addTab(TabSheetExcludeItemFiles, QStringLiteral("Exclude Item Definition Files"));
+
+    // The memo of excluded names lives on a page the user never sees.
+    TabSheetInternal = Named(new QWidget, "TabSheetInternal");
+    {
+        auto* page = new QVBoxLayout(TabSheetInternal);
+        MemoExcludedItemFiles = Named(new QPlainTextEdit(TabSheetInternal), "MemoExcludedItemFiles");
+        MemoExcludedItemFiles->setLineWrapMode(QPlainTextEdit::NoWrap);
+        page->addWidget(MemoExcludedItemFiles);
+    }
+    const int internalIndex = PageControl->addTab(TabSheetInternal, QStringLiteral("Internal"));
+    PageControl->setTabVisible(internalIndex, false);
+
+    // Daily Points
+    TabSheetDailyPoints = Named(new QWidget, "TabSheetDailyPoints");
+    {
+        auto* page = new QVBoxLayout(TabSheetDailyPoints);
+        Label2 = Named(new QLabel(LabelText(kDailyPointsIntro), TabSheetDailyPoints), "Label2");
+        Label2->setWordWrap(true);
+        page->addWidget(Label2);
+
+        acCheckGroupBox_DailyPoints = Named(new QGroupBox(QStringLiteral("Enable Daily Points Feature "), TabSheetDailyPoints),
+                                            "acCheckGroupBox_DailyPoints");
+        acCheckGroupBox_DailyPoints->setCheckable(true);
+        acCheckGroupBox_DailyPoints->setChecked(false);  // which also disables the edits inside
+        auto* form = new QFormLayout(acCheckGroupBox_DailyPoints);
+        form->setRowWrapPolicy(QFormLayout::WrapAllRows);
+        acEdit_DailyPointsAdded = NumberEdit("acEdit_DailyPointsAdded", acCheckGroupBox_DailyPoints);
+        acEdit_DailyPointsPercentLost = NumberEdit("acEdit_DailyPointsPercentLost", acCheckGroupBox_DailyPoints);
+        acEdit_DailyPointsLastDate = Named(new QLineEdit(acCheckGroupBox_DailyPoints), "acEdit_DailyPointsLastDate");
+        LabelDailyPointsAdded = Named(new QLabel(QStringLiteral("Points added automatically each day (default is 0):"),
+                                                 acCheckGroupBox_DailyPoints),
+                                      "LabelDailyPointsAdded");
+        LabelDailyPointsPercentLost = Named(new QLabel(QStringLiteral("Percentage of points lost each day (default is 0):"),
+                                                       acCheckGroupBox_DailyPoints),
+                                            "LabelDailyPointsPercentLost");
+        LabelDailyPointsLastDate = Named(new QLabel(QStringLiteral("Date of last update:"), acCheckGroupBox_DailyPoints),
+                                         "LabelDailyPointsLastDate");
+        LabelDailyPointsAdded->setBuddy(acEdit_DailyPointsAdded);
+        LabelDailyPointsPercentLost->setBuddy(acEdit_DailyPointsPercentLost);
+        LabelDailyPointsLastDate->setBuddy(acEdit_DailyPointsLastDate);
+        form->addRow(LabelDailyPointsAdded, acEdit_DailyPointsAdded);
+        form->addRow(LabelDailyPointsPercentLost, acEdit_DailyPointsPercentLost);
+        form->addRow(LabelDailyPointsLastDate, acEdit_DailyPointsLastDate);
+        page->addWidget(acCheckGroupBox_DailyPoints);
+
+        Label3 = Named(new QLabel(LabelText(kDailyPointsNote), TabSheetDailyPoints), "Label3");
+        Label3->setWordWrap(true);
+        page->addWidget(Label3);
+        page->addStretch(1);
+    }
+    PageControl->addTab(TabSheetDailyPoints, QStringLiteral("Daily Points"));
+    PageControl->setCurrentWidget(TabSheetGeneral);
+
+    PanelButtons = Named(new QWidget(this), "PanelButtons");
+    PanelButtons->setFixedHeight(41);
+    {
+        auto* row = new QHBoxLayout(PanelButtons);
+        row->addStretch(1);
+        ButtonOk = Named(new QPushButton(QStringLiteral("&Ok"), PanelButtons), "ButtonOk");
+        ButtonOk->setDefault(true);
+        row->addWidget(ButtonOk);
+        connect(ButtonOk, &QPushButton::clicked, this, [this] {
+            ButtonOkClick();
+            accept();
+        });
+    }
+    layout->addWidget(PanelButtons);
+}
+
+void TOptionsForm::ButtonOkClick()
+{
+    // The button closes the dialog; the options are applied by whoever showed it.
+}
+
+void TOptionsForm::CheckListBoxExcludeItemFilesClickCheck()
+{
+    if (fillingItemFileList_)
+        return;
+    SyncExcludedItemFiles();
+}
+
+void TOptionsForm::ClearItemFileList()
+{
+    CheckListBoxExcludeItemFiles->clear();
+}
+
+void TOptionsForm::AddItemFileToList(const std::string& displayName)
+{
+    fillingItemFileList_ = true;
+    auto* item = new QListWidgetItem(ToQString(displayName));
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    const bool excluded = FindLineIgnoringCase(ExcludedItemFiles(), displayName) >= 0;
+    item->setCheckState(excluded ? Qt::Unchecked : Qt::Checked);
+    CheckListBoxExcludeItemFiles->addItem(item);
+    fillingItemFileList_ = false;
+}
+
+std::vector<ItemFileCheck> TOptionsForm::ItemFileEntries() const
+{
+    std::vector<ItemFileCheck> entries;
+    for (int i = 0; i < CheckListBoxExcludeItemFiles->count(); ++i) {
+        const QListWidgetItem* item = CheckListBoxExcludeItemFiles->item(i);
+        entries.push_back(ItemFileCheck{FromQString(item->text()), item->checkState() == Qt::Checked});
+    }
+    return entries;
+}
+
+void TOptionsForm::SyncExcludedItemFiles()
+{
+    std::vector<std::string> lines = ExcludedItemFiles();
+    const std::vector<std::string> before = lines;
+    SyncExcludedLines(ItemFileEntries(), lines);
+    if (lines != before)
+        SetExcludedItemFiles(lines);
+}
+
+std::vector<std::string> TOptionsForm::ExcludedItemFiles() const
+{
+    return SplitMemoLines(FromQString(MemoExcludedItemFiles->toPlainText()));
+}
+
+void TOptionsForm::SetExcludedItemFiles(const std::vector<std::string>& lines)
+{
+    MemoExcludedItemFiles->setPlainText(ToQString(JoinMemoLines(lines)));
+}
+
+double TOptionsForm::GetDailyPointsAdded() const
+{
+    return DailyPointsAdded(FromQString(acEdit_DailyPointsAdded->text()));
+}
+
+double TOptionsForm::GetDailyPercentLost() const
+{
+    return DailyPercentLost(FromQString(acEdit_DailyPointsPercentLost->text()));
+}
+
+bool TOptionsForm::CheckNewDay()
+{
+    const NewDayCheck check = ::CheckNewDay(FromQString(acEdit_DailyPointsLastDate->text()), NowDateTime());
+    if (check.isNewDay)
+        acEdit_DailyPointsLastDate->setText(ToQString(check.dateText));
+    return check.isNewDay;
+}
+
+OptionValues TOptionsForm::GetOptionValues() const
+{
+    OptionValues values;
+    values.excludedItemFiles = ExcludedItemFiles();
+    values.closeToTray = CheckBoxCloseToTray->isChecked();
+    values.startWithWindows = CheckBoxStartWithWindows->isChecked();
+    values.allowNegativeRewardBuying = CheckBoxAllowNegtiveRewardBuying->isChecked();
+    values.startMinimized = CheckBoxStartMinimized->isChecked();
+    values.dailyPointsAdded = FromQString(acEdit_DailyPointsAdded->text());
+    values.dailyPointsPercentLost = FromQString(acEdit_DailyPointsPercentLost->text());
+    values.dailyPointsLastDate = FromQString(acEdit_DailyPointsLastDate->text());
+    values.dailyPointsEnabled = acCheckGroupBox_DailyPoints->isChecked();
+    values.showAsCurrency = CheckBoxShowAsCurrency->isChecked();
+    return values;
+}
+
+void TOptionsForm::SetOptionValues(const OptionValues& values)
+{
+    SetExcludedItemFiles(values.excludedItemFiles);
+    CheckBoxCloseToTray->setChecked(values.closeToTray);
+    CheckBoxStartWithWindows->setChecked(values.startWithWindows);
+    CheckBoxAllowNegtiveRewardBuying->setChecked(values.allowNegativeRewardBuying);
+    CheckBoxStartMinimized->setChecked(values.startMinimized);
+    acEdit_DailyPointsAdded->setText(ToQString(values.dailyPointsAdded));
+    acEdit_DailyPointsPercentLost->setText(ToQString(values.dailyPointsPercentLost));
+    acEdit_DailyPointsLastDate->setText(ToQString(values.dailyPointsLastDate));
+    acCheckGroupBox_DailyPoints->setChecked(values.dailyPointsEnabled);
+    CheckBoxShowAsCurrency->setChecked(values.showAsCurrency);
+}
+
+void TOptionsForm::LoadFromSettings(const Settings& settings)
+{
+    SetOptionValues(settings.options);
+    SetFormPlacement(*this, settings.optionsPlacement);
+    placementKnown_ = placementKnown_ || settings.optionsPlacement.valid;
+}
+
+void TOptionsForm::SaveToSettings(Settings& settings) const
+{
+    settings.options = GetOptionValues();
+    // A dialog never shown nor placed has no place of its own to remember.
+    if (placementKnown_)
+        settings.optionsPlacement = GetFormPlacement(*this);
+}
+
+void TOptionsForm::showEvent(QShowEvent* event)
+{
+    placementKnown_ = true;
+    QDialog::showEvent(event);
+}

@@ -1,0 +1,74 @@
+#include <QApplication>
+#include <QSystemTrayIcon>
+#include <exception>
+#include <memory>
+
+#include "DataFormUnit.h"
+#include "MessageChannel.h"
+#include "UserPrompts.h"
+
+namespace {
+
+// An exception that leaves an event handler ends up here, as one that leaves
+// main's own steps does: its message is shown and the program ends.
+class TarnwickApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const std::exception& e) {
+            Fail(e.what());
+        } catch (...) {
+            Fail("");
+        }
+        return false;
+    }
+
+private:
+    void Fail(const char* text)
+    {
+        ShowTextMessage(text);
+        exit(0);
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    TarnwickApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tarnwick"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Tarnwick"));
+    // The window may go to the tray; only the exit ends the program.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    std::unique_ptr<MessageChannelT> channel;
+    try {
+        DataForm = new TDataForm();
+        SetPromptsParent(DataForm);
+        // The quantity dialog, the item-definition editor and the options
+        // dialog are created here, in that order, as their work lands.
+
+        channel = std::make_unique<MessageChannelT>(DataForm);
+        channel->Start();
+
+        DataForm->StartUp();
+        // A start in the tray leaves the window hidden (or minimised where
+        // there is no tray); otherwise it is shown now.
+        if (!DataForm->isVisible() && !DataForm->TrayIcon->isVisible())
+            DataForm->show();
+        QApplication::exec();
+    } catch (const std::exception& e) {
+        ShowTextMessage(e.what());
+    } catch (...) {
+        ShowTextMessage("");
+    }
+    channel.reset();
+    SetPromptsParent(nullptr);
+    delete DataForm;
+    DataForm = nullptr;
+    return 0;
+}
