@@ -5,6 +5,8 @@
 
 #include "DataFormUnit.h"
 #include "MessageChannel.h"
+#include "OptionsFormUnit.h"
+#include "QuantityEntryFormUnit.h"
 #include "UserPrompts.h"
 
 namespace {
@@ -49,8 +51,10 @@ int main(int argc, char** argv)
     try {
         DataForm = new TDataForm();
         SetPromptsParent(DataForm);
-        // The quantity dialog, the item-definition editor and the options
-        // dialog are created here, in that order, as their work lands.
+        // The program-wide dialogs, in this order; the item-definition editor
+        // joins between the two when it exists. They belong to the main window.
+        QuantityForm = new TQuantityForm(DataForm);
+        OptionsForm = new TOptionsForm(DataForm);
 
         channel = std::make_unique<MessageChannelT>(DataForm);
         channel->Start();
@@ -70,5 +74,7 @@ int main(int argc, char** argv)
     SetPromptsParent(nullptr);
     delete DataForm;
     DataForm = nullptr;
+    QuantityForm = nullptr;
+    OptionsForm = nullptr;
     return 0;
 }
