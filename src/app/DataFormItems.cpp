@@ -9,6 +9,8 @@
 // Item definitions and adding entries in the main window.
 // (Being built: placeholders until then.)
 
+void TDataForm::ConnectItemActions() {}
+
 void TDataForm::ResetRootNodes()
 {
     // Every node below the root goes: the lists let go of their rows (and of

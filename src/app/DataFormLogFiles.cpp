@@ -10,6 +10,8 @@
 // Diary log files and statistics of the main window.
 // (Being built: every member below is a placeholder until then.)
 
+void TDataForm::ConnectLogFileActions() {}
+
 void TDataForm::SetCurrentLogFile(const std::string&) {}
 bool TDataForm::LoadLogFile(const std::string&, bool) { return false; }
 bool TDataForm::SaveLogFile(const std::string&) { return false; }

@@ -9,6 +9,8 @@
 // Options, the start-up sequence and the settings of the main window.
 // (Being built: placeholders until then.)
 
+void TDataForm::ConnectSettingsActions() {}
+
 bool TDataForm::CloseToTrayOption() const { return false; }
 bool TDataForm::AllowRewardsOnCreditOption() const { return false; }
 bool TDataForm::StartMinimizedOption() const { return false; }

@@ -126,6 +126,9 @@ bool ClockMinuteChanged(int16_t lastMinute, TDateTime now, int16_t& minute)
 TDataForm::TDataForm(QWidget* owner) : QMainWindow(owner)
 {
     BuildComponents();
+    ConnectLogFileActions();
+    ConnectItemActions();
+    ConnectSettingsActions();
 
     ClockNow = NowDateTime();
     ReadCommandLineLogFile();

@@ -314,6 +314,10 @@ private:
 
     void BuildComponents();
     void BuildActions();
+    // Each area enables and connects the actions whose work it holds.
+    void ConnectLogFileActions();
+    void ConnectItemActions();
+    void ConnectSettingsActions();
     void BuildMenus();
     void MoveTopActionsPanel(QWidget* page);
     void ShowTrayBalloon();
