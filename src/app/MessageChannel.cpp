@@ -80,6 +80,18 @@ bool ParseMessageLine(const std::string& line, TMessage& message)
     return true;
 }
 
+static bool PeerIsThisUser(const QLocalSocket* socket)
+{
+    // The socket file is private to the user already; the peer's credentials
+    // are checked as well, so only this user's programs can end the program.
+    struct ucred peer {};
+    socklen_t size = sizeof peer;
+    const auto fd = static_cast<int>(socket->socketDescriptor());
+    if (fd < 0 || ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || size != sizeof peer)
+        return false;
+    return peer.uid == ::getuid();
+}
+
 QString MessageChannelName()
 {
     const QString name = QStringLiteral("Tarnwick-%1").arg(::getuid());
@@ -154,6 +166,11 @@ bool MessageChannelT::Start()
 void MessageChannelT::AcceptConnections()
 {
     while (QLocalSocket* socket = Server->nextPendingConnection()) {
+        if (!PeerIsThisUser(socket)) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { ReadRequests(socket); });
         ReadRequests(socket);
