@@ -81,6 +81,22 @@ int ComputeStatistics(const HNodeT* logsNode, TDateTime now, DatePointerManagerT
     bool counted = false;
     TDateTime oldest = 0.0;
     for (const HNodeT* node = logsNode ? logsNode->firstChild : nullptr; node; node = NextInSubtree(node, logsNode)) {
+        // The entries of a large log lie far apart in memory: asking for the
+        // next ones early keeps the walk from waiting on every node.
+        // A node's properties are allocated right after it when a log is
+        // loaded, so the bytes after the node hold them too.
+        if (const HNodeT* next = node->nextSibling) {
+            if (const HNodeT* after = next->nextSibling) {
+                const char* bytes = reinterpret_cast<const char*>(after);
+                for (int line = 0; line < 1024; line += 64)
+                    __builtin_prefetch(bytes + line);
+            }
+            if (!next->properties.empty()) {
+                const char* bytes = reinterpret_cast<const char*>(&*next->properties.begin());
+                for (int line = 0; line < 256; line += 64)
+                    __builtin_prefetch(bytes + line);
+            }
+        }
         const NxSimpleVariantT* pointsValue = FindProperty(node, kPointsKey);
         if (!pointsValue)
             continue;
