@@ -1,15 +1,49 @@
 #include "DataFormUnit.h"
 
-#include <QCoreApplication>
+#include <QAction>
+#include <QDesktopServices>
+#include <QPlainTextEdit>
+#include <QUrl>
 
 #include "Hnodes_devexpress_bridge.h"
+#include "LogEntries.h"
+#include "Nxutils_mini.h"
+#include "OptionsFormUnit.h"
 #include "QtText.h"
-#include "Statistics.h"
+#include "UserPrompts.h"
 
 // Item definitions and adding entries in the main window.
-// (Being built: placeholders until then.)
 
-void TDataForm::ConnectItemActions() {}
+namespace {
+
+// Rebuilding the tree deletes the diary entries with everything else; entries
+// that are not in the file would be lost for good.
+const char* const kReloadRefusedMessage =
+    "The diary log has changes that could not be saved, so the item definitions were not reloaded.\r\n\r\n"
+    "Save the diary log under another name first (File menu).";
+
+void OpenFolder(const std::string& folder)
+{
+    if (!folder.empty())
+        QDesktopServices::openUrl(QUrl::fromLocalFile(ToQString(folder)));
+}
+
+}  // namespace
+
+void TDataForm::ConnectItemActions()
+{
+    // The item-definition editor is not part of the program yet, so
+    // ActionEditItems stays disabled.
+    for (QAction* action : {ActionReloadItemDefs, ActionExploreAppItemDefs, ActionExploreUserItemDefs, ActionQuickAdd})
+        action->setEnabled(true);
+    connect(ActionReloadItemDefs, &QAction::triggered, this,
+            [this] { ActionReloadItemDefsExecute(ActionReloadItemDefs); });
+    connect(ActionExploreAppItemDefs, &QAction::triggered, this,
+            [this] { ActionExploreAppItemDefsExecute(ActionExploreAppItemDefs); });
+    connect(ActionExploreUserItemDefs, &QAction::triggered, this,
+            [this] { ActionExploreUserItemDefsExecute(ActionExploreUserItemDefs); });
+    connect(ActionQuickAdd, &QAction::triggered, this, [this] { ActionQuickAddExecute(ActionQuickAdd); });
+}
 
 void TDataForm::ResetRootNodes()
 {
@@ -32,15 +66,97 @@ void TDataForm::ResetRootNodes()
     CreateByDateNode(LogsNode);
 }
 
-void TDataForm::ReloadItemDefinitions(bool) {}
-bool TDataForm::LoadItemDefinitionFile(const std::string&, bool) { return false; }
-bool TDataForm::IsItemFileExcluded(const std::string&) const { return false; }
-void TDataForm::ActionReloadItemDefsExecute(QObject*) {}
-void TDataForm::ActionEditItemsExecute(QObject*) {}
-void TDataForm::ActionExploreAppItemDefsExecute(QObject*) {}
-void TDataForm::ActionExploreUserItemDefsExecute(QObject*) {}
-void TDataForm::ActionQuickAddExecute(QObject*) {}
-void TDataForm::FinishAddedEntry(HNodeT*) {}
+void TDataForm::ReloadItemDefinitions(bool newRoots)
+{
+    ScanItemDefinitionFolders(ItemFileList, CoreItemDefsFolder, UserItemDefsFolder);
+    if (newRoots)
+        ResetRootNodes();
+
+    if (OptionsForm) {
+        OptionsForm->ClearItemFileList();
+        for (const std::string& name : ItemFileListNames(ItemFileList))
+            OptionsForm->AddItemFileToList(name);
+    }
+
+    ItemLoadBatched = true;
+    ItemDumpPending = false;
+    for (const ConfigEntry* entry : ItemFileList.entries)
+        if (!entry->isDuplicate && !IsItemFileExcluded(entry->displayName))
+            LoadItemDefinitionFile(entry->fullPath, false);
+    ItemLoadBatched = false;
+    if (ItemDumpPending) {
+        ItemDumpPending = false;
+        MemoDebug->setPlainText(ToQString(MainTree.DebugDump()));
+    }
+}
+
+bool TDataForm::LoadItemDefinitionFile(const std::string& path, bool resetRoots)
+{
+    if (resetRoots)
+        ResetRootNodes();
+    if (!MainTree.LoadFromXmlFile(path)) {
+        ShowTextMessage(MainTree.GetErrorText(true));
+        return false;
+    }
+    // The debug page shows the tree as it stands after the last file that
+    // loaded; within a reload only the last dump would ever be seen.
+    if (ItemLoadBatched)
+        ItemDumpPending = true;
+    else
+        MemoDebug->setPlainText(ToQString(MainTree.DebugDump()));
+    return true;
+}
+
+bool TDataForm::IsItemFileExcluded(const std::string& displayName) const
+{
+    return OptionsForm && ::IsItemFileExcluded(displayName, OptionsForm->ExcludedItemFiles());
+}
+
+void TDataForm::ActionReloadItemDefsExecute(QObject*)
+{
+    if (!SaveLogIfModified()) {
+        ShowTextMessage(kReloadRefusedMessage);
+        return;
+    }
+    // The entries in memory are kept aside until the file is read back: a
+    // file that can no longer be read must not leave an empty log that the
+    // next save would write over it.
+    HNodeT keptLog(&MainTree);
+    if (LogsNode) {
+        ForgetLogNodes();
+        LogsNode->MoveChildrenTo(&keptLog);
+    }
+    ReloadItemDefinitions(true);
+    if (!CurrentLogFile.empty() && FileExistsFast(CurrentLogFile) && !LoadLogFile(CurrentLogFile, true) && LogsNode) {
+        ForgetLogNodes();
+        LogsNode->DeleteAllChildren();
+        keptLog.MoveChildrenTo(LogsNode);
+        CreateByDateNode(LogsNode);
+        UpdateStatistics();
+    }
+    BindTreeLists();
+}
+
+void TDataForm::ActionEditItemsExecute(QObject*)
+{
+    // The item-definition editor is not part of the program yet; once it is,
+    // the files saved in it are read back here by a reload.
+}
+
+void TDataForm::ActionExploreAppItemDefsExecute(QObject*)
+{
+    OpenFolder(CoreItemDefsFolder);
+}
+
+void TDataForm::ActionExploreUserItemDefsExecute(QObject*)
+{
+    OpenFolder(UserItemDefsFolder);
+}
+
+bool TDataForm::RewardsOnCreditAllowed() const
+{
+    return AllowRewardsOnCreditOption();
+}
 
 void TDataForm::cxEditRepositoryButtonAddPropertiesButtonClick(HNodeDevXCDataSource* source, int rowIndex)
 {
@@ -52,6 +168,24 @@ void TDataForm::cxEditRepositoryButtonAddPropertiesButtonClick(HNodeDevXCDataSou
     // The clicked row becomes the focused one, so what the list shows and
     // what is added agree.
     source->FocusNode(item);
-    // Adding the entry for the item (quantity dialog, balance check, the new
-    // log entry) joins here with the entry work.
+    FinishAddedEntry(source->AddEntryForItem(rowIndex, ByDateNode));
+}
+
+void TDataForm::ActionQuickAddExecute(QObject*)
+{
+    HNodeDevXCDataSource* source = GetActiveDataSource();
+    if (!source)
+        return;
+    FinishAddedEntry(source->AddQuickCustomEntry(ByDateNode));
+}
+
+void TDataForm::FinishAddedEntry(HNodeT* node)
+{
+    if (!node)
+        return;
+    RefreshLogView();
+    PendingFocusNode = node;
+    SetStatusText(AddedEntryStatusText(node->properties.GetInt("Points", 0), ShowAsCurrency));
+    UpdateStatistics();
+    SetLogModified(true, true);
 }

@@ -1,35 +1,412 @@
 #include "DataFormUnit.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QFont>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPalette>
+#include <QPlainTextEdit>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <system_error>
 
 #include "Hnodes_devexpress_bridge.h"
-#include "QtText.h"
+#include "Nxutils_mini.h"
 #include "PointsFormat.h"
+#include "QtText.h"
 #include "Statistics.h"
+#include "UserPrompts.h"
 
 // Diary log files and statistics of the main window.
-// (Being built: every member below is a placeholder until then.)
 
-void TDataForm::ConnectLogFileActions() {}
+namespace {
 
-void TDataForm::SetCurrentLogFile(const std::string&) {}
-bool TDataForm::LoadLogFile(const std::string&, bool) { return false; }
-bool TDataForm::SaveLogFile(const std::string&) { return false; }
-void TDataForm::UpdateCaption(const std::string&) {}
-void TDataForm::AddToRecentLogFiles(const std::string&) {}
-void TDataForm::RebuildRecentLogMenu() {}
-void TDataForm::SetLogModified(bool modified, bool) { LogModified = modified; }
-bool TDataForm::SaveLogIfModified() { return !LogModified; }
-bool TDataForm::SaveLog() { return false; }
-bool TDataForm::SaveLogFileAs() { return false; }
-bool TDataForm::SaveLogBeforeExit() { return SaveLogIfModified(); }
-void TDataForm::ActionOpenLogFileExecute(QObject*) {}
-void TDataForm::ActionSaveLogFileAsExecute(QObject*) {}
-void TDataForm::ActionNewLogFileExecute(QObject*) {}
-void TDataForm::MRUFilesMRUItemClick(QObject*, const std::string&) {}
-void TDataForm::ActionHistoryItemDeleteExecute(QObject*) {}
-void TDataForm::ActionHistoryItemEditExecute(QObject*) {}
-void TDataForm::FinishDeletedEntry(HNodeT*, HNodeDevXCDataSource*) {}
+const char* const kLogFilter = "log xml files (*.logxml)|*.logxml|all files (*.*)|*.*";
+const char* const kLogExtension = ".logxml";
+const char* const kOpenTitle = "Select the Diary Log File to open and make current..";
+const char* const kSaveAsTitle =
+    "Select the new name to save this Diary Log File as (any existing contents will be erased)..";
+const char* const kNewTitle =
+    "Pick a name for the new Diary Log File (if you choose an existing file it will be erased)..";
+const char* const kSelectFirstText = "Please select a node first.";
+const char* const kCannotDeleteText = "This node cannot be deleted.";
+const char* const kModifyText = "Sorry, this feature is not supported yet.\r\n\r\n You can either delete this entry or "
+                                "edit your .logxml file manually to modify it.";
+const std::string kTypeKey = "TypeStr";
+const std::string kByDateKind = "ByDate";
+
+// The folder part of a path, with its trailing '/'; empty when it has none.
+std::string FolderPart(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string FileNamePart(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Dialogs hand back what the user typed; the program keeps absolute paths.
+std::string AbsolutePath(const std::string& path)
+{
+    if (path.empty() || path[0] == '/')
+        return path;
+    std::error_code error;
+    const std::filesystem::path current = std::filesystem::current_path(error);
+    if (error)
+        return path;
+    std::string folder = current.string();
+    if (folder.empty() || folder.back() != '/')
+        folder += '/';
+    return folder + path;
+}
+
+UserPromptsT::FileRequest LogFileRequest(const std::string& title, bool forSaving, const std::string& currentLogFile,
+                                         const std::string& configFolder)
+{
+    UserPromptsT::FileRequest request;
+    request.title = title;
+    request.filter = kLogFilter;
+    request.defaultExt = kLogExtension;
+    request.overwritePrompt = forSaving;
+    if (!currentLogFile.empty()) {
+        request.initialDir = FolderPart(currentLogFile);
+        if (forSaving)
+            request.fileName = currentLogFile;
+    } else {
+        request.initialDir = configFolder;
+    }
+    return request;
+}
+
+// Widgets show lines with LF ends; the text itself (file, clipboard) keeps CR LF.
+QString DisplayText(const std::string& text)
+{
+    QString shown = ToQString(text);
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return shown;
+}
+
+// "&1 /path": the first nine get their digit as the shortcut.
+QString RecentMenuCaption(int position, const std::string& path)
+{
+    QString shownPath = ToQString(path);
+    shownPath.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    const QString number = QString::number(position);
+    const QString marked = position < 10 ? QLatin1Char('&') + number
+                                         : number.left(number.size() - 1) + QLatin1Char('&') + number.right(1);
+    return marked + QLatin1Char(' ') + shownPath;
+}
+
+StatisticBucketsT BucketPointers(const TDataForm& form)
+{
+    StatisticBucketsT buckets;
+    buckets.totalPoints = form.TotalPoints;
+    buckets.pointsThisDay = form.PointsThisDay;
+    buckets.pointsThisWeek = form.PointsThisWeek;
+    buckets.pointsThisMonth = form.PointsThisMonth;
+    buckets.pointsThisYear = form.PointsThisYear;
+    buckets.pointsLast24hr = form.PointsLast24hr;
+    buckets.pointsLast7days = form.PointsLast7days;
+    buckets.pointsLast30days = form.PointsLast30days;
+    return buckets;
+}
+
+}  // namespace
+
+void TDataForm::ConnectLogFileActions()
+{
+    for (QAction* action : {ActionOpenLogFile, ActionSaveLogFileAs, ActionNewLogFile, ActionCopyStatsToClipboard,
+                            ActionHistoryItemDelete, ActionHistoryItemEdit})
+        action->setEnabled(true);
+    connect(ActionOpenLogFile, &QAction::triggered, this, [this] { ActionOpenLogFileExecute(ActionOpenLogFile); });
+    connect(ActionSaveLogFileAs, &QAction::triggered, this,
+            [this] { ActionSaveLogFileAsExecute(ActionSaveLogFileAs); });
+    connect(ActionNewLogFile, &QAction::triggered, this, [this] { ActionNewLogFileExecute(ActionNewLogFile); });
+    connect(ActionCopyStatsToClipboard, &QAction::triggered, this,
+            [this] { ActionCopyStatsToClipboardExecute(ActionCopyStatsToClipboard); });
+    connect(ActionHistoryItemDelete, &QAction::triggered, this,
+            [this] { ActionHistoryItemDeleteExecute(ActionHistoryItemDelete); });
+    connect(ActionHistoryItemEdit, &QAction::triggered, this,
+            [this] { ActionHistoryItemEditExecute(ActionHistoryItemEdit); });
+    RebuildRecentLogMenu();
+}
+
+// ---------------------------------------------------------------------------
+// The current log file
+
+void TDataForm::SetCurrentLogFile(const std::string& path)
+{
+    CurrentLogFile = path;
+    LabeledEdit_LastLogFileName->setText(ToQString(path));
+}
+
+bool TDataForm::LoadLogFile(const std::string& path, bool refresh)
+{
+    if (!LogsNode)
+        return false;
+    // The file is read into a detached node first, so a file that cannot be
+    // read leaves the current log (and whatever a later save writes) as it was.
+    HNodeT loaded(&MainTree);
+    loaded.properties.SetString(kTypeKey, "Logs");
+    MainTree.GetErrorText(true);
+    std::string reason;
+    if (!loaded.LoadFromXmlFile(path)) {
+        reason = MainTree.GetErrorText(true);
+    } else if (!loaded.FindChildByKeyValue(kTypeKey, kByDateKind, false) && !loaded.properties.Has(kByDateKind)) {
+        // Only the by-date node is ever saved: whatever else a file without
+        // one holds (an item file opened by mistake) would be written over by
+        // the next entry.
+        reason = "The file holds no Diary Log: it has no \"ByDate\" element.";
+    } else {
+        SwitchToLog(loaded, path, "Loaded Diary Log File ", refresh);
+        return true;
+    }
+    Prompts().ShowMessage("Could not load Diary Log File " + path + (reason.empty() ? "" : "\r\n\r\n" + reason));
+    return false;
+}
+
+void TDataForm::SwitchToLog(HNodeT& replacement, const std::string& path, const std::string& statusPrefix, bool refresh)
+{
+    if (refresh && LogSource)
+        LogSource->BeginRefresh();
+    ForgetLogNodes();
+    LogsNode->DeleteAllChildren();
+    replacement.MoveChildrenTo(LogsNode);
+    CreateByDateNode(LogsNode);
+    SetCurrentLogFile(path);
+    AddToRecentLogFiles(path);
+    UpdateCaption(path);
+    LogModified = false;
+    SetStatusText(statusPrefix + path);
+    UpdateStatistics();
+    if (refresh && LogSource) {
+        // Ending the refresh rebuilds the rows from the new nodes.
+        LogSource->EndRefresh();
+        LogSource->ExpandAll();
+    }
+}
+
+bool TDataForm::SaveLogFile(const std::string& path)
+{
+    HNodeT* byDate = LogsNode ? LogsNode->FindChildByKeyValue(kTypeKey, kByDateKind, false) : nullptr;
+    if (!byDate || !MainTree.SaveToXmlFile(byDate, path, true, false)) {
+        NoteLogSaveFailed(path);
+        return false;
+    }
+    NoteLogSaved(path);
+    return true;
+}
+
+void TDataForm::NoteLogSaved(const std::string& path)
+{
+    SetCurrentLogFile(path);
+    AddToRecentLogFiles(path);
+    UpdateCaption(path);
+    LogModified = false;
+    SetStatusText("Saved Diary Log File " + path);
+}
+
+void TDataForm::NoteLogSaveFailed(const std::string& path)
+{
+    SetStatusText("Could not save Diary Log File " + path);
+}
+
+void TDataForm::UpdateCaption(const std::string& path)
+{
+    setWindowTitle(ToQString(ProgramTitle + " - " + FileNamePart(path)));
+}
+
+void TDataForm::AddToRecentLogFiles(const std::string& path)
+{
+    MRUFiles.Add(path);
+    RebuildRecentLogMenu();
+}
+
+void TDataForm::RebuildRecentLogMenu()
+{
+    if (!MRUMenu)
+        return;
+    // A click on an entry rebuilds this menu while the entry's own signal
+    // runs, so the old entries go later.
+    for (QAction* old : MRUMenu->actions()) {
+        MRUMenu->removeAction(old);
+        old->deleteLater();
+    }
+    const std::vector<std::string>& items = MRUFiles.Items();
+    for (size_t i = 0; i < items.size(); ++i) {
+        const std::string path = items[i];
+        auto* item = new QAction(RecentMenuCaption(static_cast<int>(i) + 1, path), MRUMenu);
+        item->setObjectName(QStringLiteral("MRUFilesItem%1").arg(i));
+        item->setData(ToQString(path));
+        connect(item, &QAction::triggered, this, [this, path] { MRUFilesMRUItemClick(MRUMenu, path); });
+        MRUMenu->addAction(item);
+    }
+    MRUMenu->setEnabled(!items.empty());
+}
+
+// ---------------------------------------------------------------------------
+// Saving
+
+void TDataForm::SetLogModified(bool modified, bool saveNow)
+{
+    LogModified = modified;
+    if (modified && saveNow)
+        SaveLogIfModified();
+}
+
+bool TDataForm::SaveLogIfModified()
+{
+    if (!LogModified)
+        return true;
+    return SaveLog();
+}
+
+bool TDataForm::SaveLog()
+{
+    if (!CurrentLogFile.empty())
+        return SaveLogFile(CurrentLogFile);
+    return SaveLogFileAs();
+}
+
+bool TDataForm::SaveLogFileAs()
+{
+    std::string chosen;
+    if (!Prompts().PromptSaveFile(LogFileRequest(kSaveAsTitle, true, CurrentLogFile, ConfigFolder), chosen))
+        return false;
+    return SaveLogFile(AbsolutePath(chosen));
+}
+
+bool TDataForm::SaveLogBeforeExit()
+{
+    if (SaveLogIfModified())
+        return true;
+    // The entries exist nowhere else: the user decides, and may pick another
+    // place as often as it takes.
+    for (;;) {
+        const std::string question =
+            CurrentLogFile.empty()
+                ? std::string("The Diary Log has changes that have not been saved.\r\n\r\n"
+                              "Do you want to save them now? If you choose No, these changes are lost.")
+                : "The Diary Log has changes that could not be saved to " + CurrentLogFile +
+                      ".\r\n\r\nDo you want to save them under another name? If you choose No, these changes are lost.";
+        if (!Prompts().AskYesNo(question))
+            return false;
+        if (SaveLogFileAs())
+            return true;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The file actions
+
+void TDataForm::ActionOpenLogFileExecute(QObject*)
+{
+    if (!SaveLogIfModified())
+        return;
+    std::string chosen;
+    if (!Prompts().PromptOpenFile(LogFileRequest(kOpenTitle, false, CurrentLogFile, ConfigFolder), chosen))
+        return;
+    LoadLogFile(AbsolutePath(chosen), true);
+}
+
+void TDataForm::ActionSaveLogFileAsExecute(QObject*)
+{
+    SaveLogFileAs();
+}
+
+void TDataForm::ActionNewLogFileExecute(QObject*)
+{
+    if (!SaveLogIfModified())
+        return;
+    std::string chosen;
+    if (!Prompts().PromptSaveFile(LogFileRequest(kNewTitle, true, CurrentLogFile, ConfigFolder), chosen))
+        return;
+    if (!LogsNode)
+        return;
+    const std::string path = AbsolutePath(chosen);
+    // The empty log goes to disk first; the log in memory is given up only
+    // once its successor exists.
+    HNodeT fresh(&MainTree);
+    fresh.properties.SetString(kTypeKey, "Logs");
+    HNodeT* byDate = fresh.FindOrCreatePath(kTypeKey, kByDateKind, kByDateKind, true);
+    byDate->properties.SetString("Category", "By Date");
+    if (!MainTree.SaveToXmlFile(byDate, path, true, false)) {
+        NoteLogSaveFailed(path);
+        return;
+    }
+    SwitchToLog(fresh, path, "Saved Diary Log File ", true);
+}
+
+void TDataForm::MRUFilesMRUItemClick(QObject*, const std::string& path)
+{
+    if (!SaveLogIfModified())
+        return;
+    LoadLogFile(AbsolutePath(path), true);
+}
+
+// ---------------------------------------------------------------------------
+// Entries of the log list
+
+HNodeT* TDataForm::FocusedLogEntry()
+{
+    if (!LogSource || GetActiveDataSource() != LogSource)
+        return nullptr;
+    HNodeT* node = LogSource->GetFocusedNode();
+    if (!node) {
+        Prompts().ShowMessage(kSelectFirstText);
+        return nullptr;
+    }
+    if (!node->properties.Has("Label")) {
+        Prompts().ShowMessage(kCannotDeleteText);
+        return nullptr;
+    }
+    return node;
+}
+
+void TDataForm::ActionHistoryItemDeleteExecute(QObject*)
+{
+    HNodeT* node = FocusedLogEntry();
+    if (!node)
+        return;
+    // Only entries go: never the by-date node that new entries are put under,
+    // even when a file gave it a label.
+    if ((ByDateNode && ByDateNode->IsInSubtreeOf(node)) || (LogsNode && LogsNode->IsInSubtreeOf(node))) {
+        Prompts().ShowMessage(kCannotDeleteText);
+        return;
+    }
+    HNodeT* parent = node->parent;
+    ForgetLogNodes();
+    delete node;
+    FinishDeletedEntry(parent, LogSource);
+}
+
+void TDataForm::ActionHistoryItemEditExecute(QObject*)
+{
+    if (FocusedLogEntry())
+        Prompts().ShowMessage(kModifyText);
+}
+
+void TDataForm::FinishDeletedEntry(HNodeT* parent, HNodeDevXCDataSource* source)
+{
+    RefreshLogView();
+    PendingFocusNode = parent;
+    UpdateStatistics();
+    if (parent && source)
+        source->FocusNode(parent);
+    SetLogModified(true, true);
+}
+
+// ---------------------------------------------------------------------------
+// Statistics
 
 void TDataForm::CreateStatisticBuckets()
 {
@@ -44,16 +421,81 @@ void TDataForm::CreateStatisticBuckets()
     PointsLast30days = buckets.pointsLast30days;
 }
 
-void TDataForm::UpdateStatistics() {}
-void TDataForm::ComputeStatistics() {}
-void TDataForm::AddEntryToStatistics(HNodeT*, int, TDateTime) {}
-void TDataForm::ShowStatistics() {}
-bool TDataForm::SaveStatsFile() { return false; }
-void TDataForm::ActionCopyStatsToClipboardExecute(QObject*) {}
-std::string TDataForm::FormatPoints(int value) const { return ::FormatPoints(value, ShowAsCurrency); }
+void TDataForm::UpdateStatistics()
+{
+    ComputeStatistics();
+    ShowStatistics();
+}
+
+void TDataForm::ComputeStatistics()
+{
+    LastTotalPoints = 0;
+    OldestCountedEntry = std::numeric_limits<double>::quiet_NaN();
+    LastTotalPoints = ::ComputeStatistics(LogsNode, NowDateTime(), StatisticBuckets, &OldestCountedEntry);
+}
+
+void TDataForm::AddEntryToStatistics(HNodeT* node, int points, TDateTime date)
+{
+    StatisticBuckets.AddEntryToAll(node, date, points);
+}
+
+void TDataForm::ShowStatistics()
+{
+    const int total = TotalPoints ? TotalPoints->Balance() : 0;
+    const QString caption = ToQString(FormatPointsWithUnit(total, false));
+    LabelPoints->setText(caption);
+    QPalette palette = LabelPoints->palette();
+    const QPalette standard = QApplication::palette(LabelPoints);
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        palette.setColor(group, QPalette::WindowText,
+                         LabelPointsColour(total) == BalanceColourT::Red ? QColor(Qt::red)
+                                                                         : standard.color(group, QPalette::WindowText));
+    LabelPoints->setPalette(palette);
+    QFont font = LabelPoints->font();
+    font.setPointSize(LabelFontSize(static_cast<int>(caption.size())));
+    LabelPoints->setFont(font);
+
+    const StatisticBucketsT buckets = BucketPointers(*this);
+    StaticTextUpperStats->setText(DisplayText(QuickSummaryText(buckets, ShowAsCurrency)));
+    // "Since" heads the all-time totals: the first entry they count, or now
+    // when there is none.
+    const TDateTime since = std::isnan(OldestCountedEntry) ? ClockNow : OldestCountedEntry;
+    StatsText = BuildStatsText(ProgramTitle, ClockNow, since, buckets, ShowAsCurrency);
+    MemoStats->setPlainText(DisplayText(StatsText));
+    SaveStatsFile();
+    RebuildChart();
+}
+
+bool TDataForm::SaveStatsFile()
+{
+    const std::string name = StatsFileNameFor(CurrentLogFile, ConfigFolder);
+    // Before the folders are known there is no place for the file.
+    if (name.empty() || name[0] != '/')
+        return false;
+    if (WriteStatsFile(name, StatsText))
+        return true;
+    SetStatusText("Could not write the statistics file " + name);
+    return false;
+}
+
+void TDataForm::ActionCopyStatsToClipboardExecute(QObject*)
+{
+    QGuiApplication::clipboard()->setText(ToQString(StatsText));
+}
+
+std::string TDataForm::FormatPoints(int value) const
+{
+    return ::FormatPoints(value, ShowAsCurrency);
+}
+
 std::string TDataForm::FormatPointsWithUnit(int value, bool capitalized) const
 {
     return ::FormatPointsWithUnit(value, capitalized, ShowAsCurrency);
 }
-std::string TDataForm::GetPointsUnitWord(bool capitalized) const { return ::GetPointsUnitWord(capitalized, ShowAsCurrency); }
+
+std::string TDataForm::GetPointsUnitWord(bool capitalized) const
+{
+    return ::GetPointsUnitWord(capitalized, ShowAsCurrency);
+}
+
 void TDataForm::RebuildChart() {}

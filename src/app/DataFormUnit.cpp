@@ -543,6 +543,7 @@ void TDataForm::ActionExitExecute(QObject*)
 void TDataForm::SaveSettingsAndTerminate()
 {
     SaveSettings();
+    SaveLogBeforeExit();
     emit TerminateRequested();
     QCoreApplication::quit();
 }

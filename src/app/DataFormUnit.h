@@ -243,6 +243,17 @@ public:
     void ActionHistoryItemDeleteExecute(QObject* sender);
     void ActionHistoryItemEditExecute(QObject* sender);
     void FinishDeletedEntry(HNodeT* parent, HNodeDevXCDataSource* source);
+private:
+    // The log's nodes are replaced only by a log that is complete in memory
+    // (and, for a new log, already on disk): replacement's children (nodes of
+    // MainTree) become the log and path the current log file.
+    void SwitchToLog(HNodeT& replacement, const std::string& path, const std::string& statusPrefix, bool refresh);
+    void NoteLogSaved(const std::string& path);
+    void NoteLogSaveFailed(const std::string& path);
+    // The focused entry of the log list for delete and modify; null (after
+    // telling the user why, where there is a reason to tell) when there is none.
+    HNodeT* FocusedLogEntry();
+public:
 
     // ---- statistics (DataFormLogFiles.cpp) -----------------------------------
     void CreateStatisticBuckets();
@@ -257,6 +268,11 @@ public:
     std::string GetPointsUnitWord(bool capitalized) const;
     // The chart of the running total; filled by the chart work.
     void RebuildChart();
+private:
+    // Earliest date of the entries counted by the last recompute; NaN when
+    // none counted.
+    TDateTime OldestCountedEntry = 0.0;
+public:
 
     // ---- item definitions and adding entries (DataFormItems.cpp) -------------
     void ResetRootNodes();
@@ -269,6 +285,15 @@ public:
     void ActionExploreUserItemDefsExecute(QObject* sender);
     void ActionQuickAddExecute(QObject* sender);
     void FinishAddedEntry(HNodeT* node);
+    // "Allow Purchase of Rewards on Credit": the list sources read it when a
+    // reward is added.
+    bool RewardsOnCreditAllowed() const;
+private:
+    // While a reload merges its files, the debug page is written once at the
+    // end instead of after every file.
+    bool ItemLoadBatched = false;
+    bool ItemDumpPending = false;
+public:
 
     // ---- options, start-up and settings (DataFormSettings.cpp) ---------------
     // The item-definition editor's recent files ("MRUFileListItemDefs"), kept
@@ -276,6 +301,13 @@ public:
     RecentFileList ItemDefsMRUFiles;
     // ConfigFolder + ProgramIdName + ".ini"
     std::string SettingsFileName;
+    // Where the program's own files are taken from at start-up; empty for the
+    // running program's folder (tests give a folder of their own).
+    std::string ProgramFolder;
+    // The log named at start-up exists but could not be read. Until another
+    // log takes its place no daily entry is made: it would end up saved over
+    // that file, or under a name asked for in the middle of the start-up.
+    bool StartLogLoadFailed = false;
     void ActionOptionsExecute(QObject* sender);
     void ApplyOptions();
     void ApplyStartWithWindows();

@@ -18,10 +18,14 @@
 #include <QTreeView>
 #include <algorithm>
 
+#include "DataFormUnit.h"
 #include "DateTimeUtil.h"
 #include "Hnodes.h"
+#include "LogEntries.h"
 #include "Nxutils_mini.h"
 #include "QtText.h"
+#include "QuantityEntryFormUnit.h"
+#include "UserPrompts.h"
 
 namespace {
 
@@ -29,8 +33,18 @@ const char* const kCategory = "Category";
 const char* const kAddColumn = "_ADD";
 const char* const kTypeStr = "TypeStr";
 
+// Key lists remembered per rebuild; a log holds a handful of entry layouts.
+constexpr std::size_t kKnownKeySets = 16;
+
 constexpr int kAddButtonWidth = 40;
 constexpr int kAddColumnMinWidth = 43;
+
+void PrefetchBytes(const void* start, std::size_t bytes)
+{
+    const char* p = static_cast<const char*>(start);
+    for (std::size_t offset = 0; offset < bytes; offset += 64)
+        __builtin_prefetch(p + offset);
+}
 
 QDateTime DayCountToQDateTime(double value)
 {
@@ -67,11 +81,23 @@ bool HNodeDataSource::SetStartNode(HNodeT* root, const std::string& key, const s
 bool HNodeDataSource::Rebuild()
 {
     ClearColumns();
+    SpareRows.swap(Rows);
     ClearRows();
+    NextSpareRow = 0;
+    Rows.reserve(SpareRows.size() + 1);
     AddColumn(kCategory);
     BuildRows(StartNode, -1, ShowStart);
+    SpareRows.clear();
+    NextSpareRow = 0;
     OrderColumns();
     return true;
+}
+
+std::unique_ptr<HNodeRowT> HNodeDataSource::TakeRow()
+{
+    if (NextSpareRow < SpareRows.size())
+        return std::move(SpareRows[NextSpareRow++]);
+    return std::make_unique<HNodeRowT>();
 }
 
 void HNodeDataSource::BuildRows(HNodeT* node, int32_t parentIndex, bool addThis)
@@ -79,25 +105,79 @@ void HNodeDataSource::BuildRows(HNodeT* node, int32_t parentIndex, bool addThis)
     if (!node)
         return;
     int32_t rowIndex = -1;
-    if (node->properties.GetString(kTypeStr, std::string()) == "FileInfo")
+    // One walk over the node's properties tells both its kind and whether
+    // its keys all have columns already.
+    const NxSimpleVariantT* kind = nullptr;
+    const bool keysMet = KeysAlreadyMet(node, kind);
+    if (kind && kind->isSet && kind->value == "FileInfo")
         addThis = false;
     if (addThis) {
         rowIndex = static_cast<int32_t>(Rows.size());
-        auto row = std::make_unique<HNodeRowT>();
+        std::unique_ptr<HNodeRowT> row = TakeRow();
         row->Node = node;
         row->ParentIndex = parentIndex;
         row->Index = rowIndex;
         Rows.push_back(std::move(row));
-        AddColumnsForNode(node);
+        if (!keysMet)
+            AddColumnsForNode(node);
     }
-    for (HNodeT* child = node->firstChild; child; child = child->nextSibling)
+    for (HNodeT* child = node->firstChild; child; child = child->nextSibling) {
+        // Reading a large log is bound by memory latency: while this child
+        // is read, the next one's properties and the one after it (a node
+        // read from a file lies just before its properties) are fetched.
+        if (HNodeT* next = child->nextSibling) {
+            if (next->nextSibling)
+                PrefetchBytes(next->nextSibling, 1024);
+            if (!next->properties.empty())
+                PrefetchBytes(&*next->properties.begin(), 256);
+        }
         BuildRows(child, rowIndex, true);
+    }
 }
 
 void HNodeDataSource::AddColumnsForNode(HNodeT* node)
 {
     for (const auto& entry : node->properties)
         AddColumn(entry.first);
+    RememberKeys(node);
+}
+
+bool HNodeDataSource::KeysAlreadyMet(const HNodeT* node, const NxSimpleVariantT*& kind) const
+{
+    static const std::string typeKey = kTypeStr;
+    const VarValmapT& properties = node->properties;
+    kind = nullptr;
+    for (const std::vector<std::string>& keys : KnownKeySets) {
+        if (keys.size() != properties.size())
+            continue;
+        auto key = keys.begin();
+        auto entry = properties.begin();
+        while (entry != properties.end() && entry->first == *key) {
+            if (!kind && entry->first == typeKey)
+                kind = &entry->second;
+            ++entry;
+            ++key;
+        }
+        if (entry == properties.end())
+            return true;
+    }
+    const auto found = properties.entries.find(typeKey);
+    kind = found == properties.end() ? nullptr : &found->second;
+    return false;
+}
+
+void HNodeDataSource::RememberKeys(const HNodeT* node)
+{
+    std::vector<std::string> keys;
+    keys.reserve(node->properties.size());
+    for (const auto& entry : node->properties)
+        keys.push_back(entry.first);
+    if (KnownKeySets.size() < kKnownKeySets) {
+        KnownKeySets.push_back(std::move(keys));
+        return;
+    }
+    KnownKeySets[NextKeySetSlot] = std::move(keys);
+    NextKeySetSlot = (NextKeySetSlot + 1) % kKnownKeySets;
 }
 
 void HNodeDataSource::AddColumn(const std::string& name)
@@ -116,6 +196,8 @@ void HNodeDataSource::ClearColumns()
 {
     Columns.clear();
     ColumnNames.clear();
+    KnownKeySets.clear();
+    NextKeySetSlot = 0;
 }
 
 void HNodeDataSource::ClearRows()
@@ -277,15 +359,15 @@ public:
     {
         if (!Owner->Bound || row < 0 || column < 0 || column >= columnCount())
             return QModelIndex();
-        const std::vector<int32_t>* list = &Owner->TopRows;
-        if (parent.isValid()) {
-            if (parent.column() != 0)
+        if (!parent.isValid()) {
+            if (static_cast<std::size_t>(row) >= Owner->TopRows.size())
                 return QModelIndex();
-            list = &Owner->ChildRows[parent.internalId()];
+            return createIndex(row, column, quintptr(Owner->TopRows[static_cast<std::size_t>(row)]));
         }
-        if (static_cast<std::size_t>(row) >= list->size())
+        const int32_t p = static_cast<int32_t>(parent.internalId());
+        if (parent.column() != 0 || row >= Owner->ChildCount(p))
             return QModelIndex();
-        return createIndex(row, column, quintptr((*list)[static_cast<std::size_t>(row)]));
+        return createIndex(row, column, quintptr(Owner->ChildAt(p, row)));
     }
 
     QModelIndex parent(const QModelIndex& child) const override
@@ -306,7 +388,7 @@ public:
             return static_cast<int>(Owner->TopRows.size());
         if (parent.column() != 0)
             return 0;
-        return static_cast<int>(Owner->ChildRows[parent.internalId()].size());
+        return Owner->ChildCount(static_cast<int32_t>(parent.internalId()));
     }
 
     int columnCount(const QModelIndex& = QModelIndex()) const override
@@ -513,13 +595,27 @@ void HNodeDevXCDataSource::RebuildStructure()
 {
     const std::size_t n = Source.Rows.size();
     TopRows.clear();
-    ChildRows.assign(n, {});
+    ChildStart.assign(n + 1, 0);
     PositionInParent.assign(n, 0);
+    // Counts first (ChildStart[p + 1] counts the children of p), then the
+    // running sums give each parent its stretch of ChildList.
     for (std::size_t i = 0; i < n; ++i) {
         const int32_t p = Source.Rows[i]->ParentIndex;
-        std::vector<int32_t>& list = p < 0 ? TopRows : ChildRows[static_cast<std::size_t>(p)];
-        PositionInParent[i] = static_cast<int32_t>(list.size());
-        list.push_back(static_cast<int32_t>(i));
+        if (p < 0) {
+            PositionInParent[i] = static_cast<int32_t>(TopRows.size());
+            TopRows.push_back(static_cast<int32_t>(i));
+        } else {
+            PositionInParent[i] = ChildStart[static_cast<std::size_t>(p) + 1]++;
+        }
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        ChildStart[i + 1] += ChildStart[i];
+    ChildList.assign(static_cast<std::size_t>(ChildStart[n]), 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        const int32_t p = Source.Rows[i]->ParentIndex;
+        if (p >= 0)
+            ChildList[static_cast<std::size_t>(ChildStart[static_cast<std::size_t>(p)] + PositionInParent[i])] =
+                static_cast<int32_t>(i);
     }
 }
 
@@ -650,13 +746,18 @@ void HNodeDevXCDataSource::ApplyColumnLayout()
         if (column.ColumnName == kCategory)
             TreeList->setTreePosition(c);
     }
+    SpanParentRows(true);
+}
+
+void HNodeDevXCDataSource::SpanParentRows(bool span)
+{
     // Rows with children are drawn as category rows: their Category text
     // spans the whole row.
-    for (std::size_t i = 0; i < ChildRows.size(); ++i) {
-        if (ChildRows[i].empty())
+    for (std::size_t i = 0; i < PositionInParent.size(); ++i) {
+        if (ChildCount(static_cast<int32_t>(i)) == 0)
             continue;
         const QModelIndex index = ItemModel->MakeIndex(static_cast<int32_t>(i));
-        TreeList->setFirstColumnSpanned(index.row(), index.parent(), true);
+        TreeList->setFirstColumnSpanned(index.row(), index.parent(), span);
     }
 }
 
@@ -720,7 +821,14 @@ void HNodeDevXCDataSource::ExpandAll()
         return;
     const bool updates = TreeList->updatesEnabled();
     TreeList->setUpdatesEnabled(false);
+    // The view asks every row it lays out whether it spans, which is slow
+    // while any row does; the spans are set again once the rows are out.
+    const bool spans = Bound && TreeList->model() == ItemModel;
+    if (spans)
+        SpanParentRows(false);
     ExpandNode(Source.StartNode, true, true);
+    if (spans)
+        SpanParentRows(true);
     TreeList->setUpdatesEnabled(updates);
 }
 
@@ -736,6 +844,9 @@ void HNodeDevXCDataSource::CollapseAll()
 
 bool HNodeDevXCDataSource::FindTreeListNode(HNodeT* node, QModelIndex& found) const
 {
+    // A start node that is not shown has no row; no need to look through them all.
+    if (node && node == Source.StartNode && !Source.ShowStart)
+        return false;
     const HNodeRowT* row = Source.FindRowForNode(node);
     if (!row || row->Index < 0)
         return false;
@@ -756,7 +867,7 @@ void HNodeDevXCDataSource::ExpandNode(HNodeT* node, bool expand, bool descend)
         for (int32_t r = first; r < count; ++r) {
             if (r > first && Source.Rows[static_cast<std::size_t>(r)]->ParentIndex < first)
                 break;
-            if (ChildRows[static_cast<std::size_t>(r)].empty())
+            if (ChildCount(r) == 0)
                 continue;
             if (expand)
                 TreeList->expand(IndexOfRow(r));
@@ -957,4 +1068,47 @@ int32_t HNodeDevXCDataSource::RowOfIndex(const QModelIndex& index) const
         return -1;
     const quintptr row = index.internalId();
     return row < Source.Rows.size() ? static_cast<int32_t>(row) : -1;
+}
+
+// ---------------------------------------------------------------------------
+// Adding diary entries
+
+HNodeT* HNodeDevXCDataSource::AddEntryForItem(int32_t rowIndex, HNodeT* byDate)
+{
+    HNodeT* item = Source.NodeAtRow(rowIndex);
+    if (!item || !byDate || !QuantityForm)
+        return nullptr;
+    QuantityForm->Setup(TQuantityForm::PrepareFromItem(item));
+    if (Prompts().ExecDialog(QuantityForm) != QDialog::Accepted)
+        return nullptr;
+    // A hidden quantity field still holds the item's default units.
+    const QuantityResults results = QuantityForm->GetResults();
+    const int points = ItemEntryPointsFor(item, results.units);
+    const int64_t balance = DataForm ? DataForm->LastTotalPoints : 0;
+    const bool credit = DataForm && DataForm->RewardsOnCreditAllowed();
+    const std::string refusal = RewardCheckMessage(balance, points, IsRewardItem(item), credit);
+    if (!refusal.empty()) {
+        ShowTextMessage(refusal);
+        return nullptr;
+    }
+    return MakeItemEntryNode(item, byDate, results.units, results.comments, NowDateTime());
+}
+
+HNodeT* HNodeDevXCDataSource::AddQuickCustomEntry(HNodeT* byDate)
+{
+    if (!byDate || !QuantityForm)
+        return nullptr;
+    // The label field is left alone: it offers the previous quick add's label.
+    QuantityForm->Setup(kQuickAddCaption, kQuickAddQuestion, std::string(), std::string(), 1, kQuickAddHighestUnits,
+                        true);
+    if (Prompts().ExecDialog(QuantityForm) != QDialog::Accepted)
+        return nullptr;
+    const QuantityResults results = QuantityForm->GetResults();
+    return AddLogEntryNode(byDate, "CustomEntry", "Custom Entry", results.units, results.comments, results.label);
+}
+
+HNodeT* HNodeDevXCDataSource::AddLogEntryNode(HNodeT* byDate, const std::string& kind, const std::string& defaultLabel,
+                                              int points, const std::string& comments, const std::string& label)
+{
+    return MakeLogEntryNode(byDate, kind, defaultLabel, points, comments, label, NowDateTime());
 }

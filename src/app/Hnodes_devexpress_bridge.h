@@ -10,6 +10,7 @@
 #include <vector>
 
 class HNodeT;
+class NxSimpleVariantT;
 class QTreeView;
 class QModelIndex;
 class HNodeItemModel;
@@ -86,6 +87,21 @@ public:
     std::set<std::string> ColumnNames;
     std::set<std::string> HiddenNames;
     std::map<std::string, int32_t> ColumnOrders;
+
+private:
+    // A log of 100,000 entries is rebuilt after every addition: the row
+    // objects of the previous rebuild are refilled rather than freed and made
+    // again, and a node whose keys match a key list already met adds no
+    // column, so most nodes cost one comparison of their keys.
+    std::unique_ptr<HNodeRowT> TakeRow();
+    // True when the node's keys equal a key list already met; kind is set to
+    // the node's "TypeStr" value (null when it has none) either way.
+    bool KeysAlreadyMet(const HNodeT* node, const NxSimpleVariantT*& kind) const;
+    void RememberKeys(const HNodeT* node);
+    std::vector<std::unique_ptr<HNodeRowT>> SpareRows;
+    std::size_t NextSpareRow = 0;
+    std::vector<std::vector<std::string>> KnownKeySets;
+    std::size_t NextKeySetSlot = 0;
 };
 
 // Configures a data source as the main window's three lists need it.
@@ -126,6 +142,18 @@ public:
     // cleared): the start is forgotten until the next Attach.
     void ReleaseStartNode();
 
+    // Adding diary entries. Each puts its new entry first under byDate and
+    // returns it, or returns null when nothing was added.
+    // The item of the row, through the quantity dialog and (for a reward) the
+    // balance check against the main window's last balance.
+    HNodeT* AddEntryForItem(int32_t rowIndex, HNodeT* byDate);
+    // A free label and points value through the quantity dialog.
+    HNodeT* AddQuickCustomEntry(HNodeT* byDate);
+    // Reads nothing of any list, so every page (and the daily entries) can
+    // use it; never fails while byDate is set.
+    static HNodeT* AddLogEntryNode(HNodeT* byDate, const std::string& kind, const std::string& defaultLabel,
+                                   int points, const std::string& comments, const std::string& label);
+
     // What the list reads. Record handle i is row i.
     int GetRecordCount() const;
     QVariant GetValue(int recordHandle, int columnIndex) const;
@@ -159,6 +187,7 @@ private:
     void CreateColumns();
     void CustomizeColumn(const std::string& name, int columnIndex);
     void ApplyColumnLayout();
+    void SpanParentRows(bool span);
     void SaveColumnWidths();
     void FillWidth();
     int MinWidthOf(std::size_t column) const;
@@ -179,8 +208,12 @@ private:
     std::map<std::string, int> KnownWidths;
     // Content widths of the last fit, by column name.
     std::map<std::string, int> FittedWidths;
-    // The view's hierarchy, derived from ParentIndex at every rebuild.
+    // The view's hierarchy, derived from ParentIndex at every rebuild: the
+    // children of row r are ChildList[ChildStart[r]] .. ChildList[ChildStart[r + 1] - 1].
+    int32_t ChildCount(int32_t row) const { return ChildStart[row + 1] - ChildStart[row]; }
+    int32_t ChildAt(int32_t row, int32_t position) const { return ChildList[ChildStart[row] + position]; }
     std::vector<int32_t> TopRows;
-    std::vector<std::vector<int32_t>> ChildRows;
+    std::vector<int32_t> ChildStart;
+    std::vector<int32_t> ChildList;
     std::vector<int32_t> PositionInParent;
 };

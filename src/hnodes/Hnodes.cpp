@@ -267,6 +267,22 @@ bool HNodeT::IsInSubtreeOf(const HNodeT* ancestor) const
     return false;
 }
 
+bool HNodeT::MoveChildrenTo(HNodeT* target)
+{
+    if (!target || target == this || target->tree != tree || target->IsInSubtreeOf(this))
+        return false;
+    HNodeT* tail = target->LastChild();
+    while (HNodeT* child = firstChild) {
+        child->Unlink();
+        if (tail)
+            tail->InsertAfter(child);
+        else
+            target->AppendChild(child);
+        tail = child;
+    }
+    return true;
+}
+
 // ---- HNodeTreeT -------------------------------------------------------------------
 
 HNodeTreeT::HNodeTreeT() : root(new HNodeT(this))
@@ -460,6 +476,12 @@ void LoadElementContent(TiXmlElement* element, HNodeT* parent, int depth, bool c
                 node = parent->FindOrCreatePath(kTypeKey, name, std::string(), false);
             if (!node) {
                 node = new HNodeT(parent->tree);
+                // Room for every property at once: most child elements of a
+                // node are its properties.
+                std::size_t elements = 1;
+                for (const TiXmlElement* e = childElement->FirstChildElement(); e; e = e->NextSiblingElement())
+                    ++elements;
+                node->properties.entries.reserve(elements);
                 node->properties.SetString(kTypeKey, name);
             }
             if (depth < HNodeTreeT::MaxXmlNesting)

@@ -49,6 +49,11 @@ public:
     // True when ancestor is this node or one of its ancestors.
     bool IsInSubtreeOf(const HNodeT* ancestor) const;
 
+    // Moves every child of this node, in order, to the end of target's
+    // children. Both must belong to the same tree, and target must not lie in
+    // this node's subtree; false (nothing moved) otherwise.
+    bool MoveChildrenTo(HNodeT* target);
+
     VarValmapT properties;
     HNodeTreeT* tree = nullptr;
     HNodeT* nextSibling = nullptr;

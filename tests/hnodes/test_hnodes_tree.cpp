@@ -135,6 +135,35 @@ TEST(HNodeT, AppendPrependAndInsertAfterLinkInTheRightPlaces)
     EXPECT_EQ(d->LastChild(), nullptr);
 }
 
+TEST(HNodeT, MoveChildrenToAppendsThemInOrderWithinOneTree)
+{
+    HNodeTreeT tree;
+    HNodeT* from = MakeNode(tree, {{"Name", "from"}});
+    HNodeT* to = MakeNode(tree, {{"Name", "to"}});
+    tree.root->AppendChild(from);
+    tree.root->AppendChild(to);
+    HNodeT* kept = MakeNode(tree, {{"Name", "kept"}});
+    to->AppendChild(kept);
+    HNodeT* a = MakeNode(tree, {{"Name", "a"}});
+    HNodeT* b = MakeNode(tree, {{"Name", "b"}});
+    from->AppendChild(a);
+    from->AppendChild(b);
+    HNodeT* grandchild = MakeNode(tree, {{"Name", "g"}});
+    a->AppendChild(grandchild);
+
+    EXPECT_TRUE(from->MoveChildrenTo(to));
+    EXPECT_EQ(from->firstChild, nullptr);
+    EXPECT_EQ(CheckedChildren(to), (std::vector<HNodeT*>{kept, a, b}));
+    EXPECT_EQ(grandchild->parent, a);
+
+    // Into its own subtree, into another tree, or onto itself: nothing moves.
+    EXPECT_FALSE(to->MoveChildrenTo(a));
+    EXPECT_FALSE(to->MoveChildrenTo(to));
+    HNodeTreeT other;
+    EXPECT_FALSE(to->MoveChildrenTo(other.root));
+    EXPECT_EQ(CheckedChildren(to), (std::vector<HNodeT*>{kept, a, b}));
+}
+
 TEST(HNodeT, LinkingALinkedNodeOrIntoItsOwnSubtreeIsRefused)
 {
     HNodeTreeT tree;

@@ -1,0 +1,777 @@
+// Item definitions in the main window and adding diary entries through it:
+// the scan and merge of the item files, the reload, the ADD button, the
+// balance check, quick add and what follows every addition.
+#include <QAction>
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QLineEdit>
+#include <QObject>
+#include <QPlainTextEdit>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTreeView>
+#include <QUrl>
+#include <algorithm>
+#include <filesystem>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "DataFormFixture.h"
+#include "Hnodes.h"
+#include "Hnodes_devexpress_bridge.h"
+#include "LogEntries.h"
+#include "QtText.h"
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using Props = std::map<std::string, std::string>;
+using Names = std::vector<std::string>;
+
+// Catches what the program asks the desktop to open.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    std::vector<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened.push_back(url); }
+};
+
+namespace {
+
+const char* const kWouldPutInDebt =
+    "Sorry Charlie!\r\n\r\nYou can't purchase this reward since it would put you in point debt,\r\n"
+    "and in today's economy that's just not a good idea.\r\n\r\n"
+    "Change program options if you wish to be able to purchase rewards on credit.";
+const char* const kInDebtAlready =
+    "Sorry Charlie!\r\n\r\nYou can't purchase this reward since you are in point debt already,\r\n"
+    "and I want to see you work off your debt first, for your own good.\r\n\r\n"
+    "Change program options if you wish to be able to purchase rewards on credit.";
+const char* const kReloadRefused =
+    "The diary log has changes that could not be saved, so the item definitions were not reloaded.\r\n\r\n"
+    "Save the diary log under another name first (File menu).";
+
+// The fixed clock: 15 March 2024, 6:05pm.
+TDateTime Now()
+{
+    return EncodeDateTime(2024, 3, 15, 18, 5);
+}
+
+std::string ItemXml(const Props& props)
+{
+    std::string xml = "        <Item>\r\n";
+    for (const auto& [key, value] : props)
+        xml += "            <" + key + ">" + value + "</" + key + ">\r\n";
+    return xml + "        </Item>\r\n";
+}
+
+std::string ItemFile(const std::vector<Props>& activities, const std::vector<Props>& rewards = {})
+{
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-16\" ?>\r\n<Root>\r\n";
+    if (!activities.empty()) {
+        xml += "    <Activities>\r\n";
+        for (const Props& item : activities)
+            xml += ItemXml(item);
+        xml += "    </Activities>\r\n";
+    }
+    if (!rewards.empty()) {
+        xml += "    <Rewards>\r\n";
+        for (const Props& item : rewards)
+            xml += ItemXml(item);
+        xml += "    </Rewards>\r\n";
+    }
+    return xml + "</Root>\r\n";
+}
+
+Props Activity(const std::string& label, const std::string& perUnit = "5")
+{
+    return {{"Label", label}, {"Name", label + "-name"}, {"Reward", perUnit + " points"}, {"PointsPerUnit", perUnit}};
+}
+
+std::string Prop(const HNodeT* node, const std::string& key)
+{
+    return node->properties.GetString(key, "<missing>");
+}
+
+int ChildCount(const HNodeT* node)
+{
+    int count = 0;
+    for (const HNodeT* child = node->firstChild; child; child = child->nextSibling)
+        ++count;
+    return count;
+}
+
+// The item files most tests use: activities in the program folder, rewards
+// in the user's folder.
+class ItemsFixture : public DataFormFixture {
+protected:
+    void SetUp() override
+    {
+        DataFormFixture::SetUp();
+        core = form->CoreItemDefsFolder;
+        user = form->UserItemDefsFolder;
+        form->CurrentLogFile = configFolder + "mydiarylog.logxml";
+        SetNowOverride(Now());
+        QObject::connect(form->StatusBar, &QStatusBar::messageChanged,
+                [this](const QString& text) { statuses.push_back(FromQString(text)); });
+    }
+
+    void Write(const std::string& path, const std::string& bytes)
+    {
+        fs::create_directories(fs::path(path).parent_path());
+        testenv::WriteFile(path, bytes);
+    }
+
+    void WriteStandardFiles()
+    {
+        Write(core + "/everyday.itemxml",
+              ItemFile({{{"Label", "Walk"}, {"Name", "walk"}, {"Reward", "5 points a lap"}, {"PointsPerUnit", "5"},
+                         {"MaxUnitsPerEntry", "10"}, {"DefaultUnits", "2"}, {"UnitString", "laps"}},
+                        Activity("Swim", "9")}));
+        Write(user + "/treats.itemxml",
+              ItemFile({}, {{{"Label", "Treat"}, {"Name", "treat"}, {"Cost", "20 points each"},
+                             {"PointsPerUnit", "-20"}, {"MaxUnitsPerEntry", "5"}},
+                            {{"Label", "Free Lunch"}, {"Cost", ""}, {"PointsPerUnit", "-10"}}}));
+    }
+
+    void Reload() { form->ActionReloadItemDefs->trigger(); }
+
+    static Names Labels(const HNodeDevXCDataSource* source)
+    {
+        Names labels;
+        for (const auto& row : source->Source.Rows)
+            if (row->Node->properties.Has("Label"))
+                labels.push_back(row->Node->properties.GetString("Label", ""));
+        return labels;
+    }
+
+    static int RowOf(const HNodeDevXCDataSource* source, const std::string& label)
+    {
+        for (const auto& row : source->Source.Rows)
+            if (row->Node->properties.GetString("Label", "") == label)
+                return row->Index;
+        return -1;
+    }
+
+    // The quantity dialog is answered with these texts (nullptr leaves a
+    // field as the dialog set it up); every use is recorded.
+    void AnswerQuantity(const char* quantity, const char* comments = "", const char* label = nullptr,
+                        int result = QDialog::Accepted)
+    {
+        prompts.onDialog = [=, this](QDialog* dialog) {
+            auto* quantityForm = dynamic_cast<TQuantityForm*>(dialog);
+            EXPECT_EQ(quantityForm, QuantityForm);
+            if (!quantityForm)
+                return int(QDialog::Rejected);
+            captions.push_back(FromQString(quantityForm->windowTitle()));
+            labelsOffered.push_back(FromQString(quantityForm->EditItemLabel->text()));
+            if (quantity)
+                quantityForm->EditQuantityInput->setText(QString::fromUtf8(quantity));
+            quantityForm->MemoComments->setPlainText(QString::fromUtf8(comments));
+            if (label)
+                quantityForm->EditItemLabel->setText(QString::fromUtf8(label));
+            return result;
+        };
+    }
+
+    // Presses ADD on the row of the item, on the item's page.
+    void PressAdd(HNodeDevXCDataSource* source, const std::string& label)
+    {
+        form->PageControl->setCurrentWidget(source == form->RewardsSource ? form->TabSheetRewards
+                                                                           : form->TabSheetActivities);
+        const int row = RowOf(source, label);
+        ASSERT_GE(row, 0) << label;
+        emit source->AddButtonClicked(source, row);
+    }
+
+    Names TakeStatuses()
+    {
+        Names taken;
+        taken.swap(statuses);
+        return taken;
+    }
+
+    // What the status line shows after an addition: the addition, then the
+    // save of the whole log.
+    Names AddedThenSaved(const std::string& added) const
+    {
+        return {added, "Saved Diary Log File " + form->CurrentLogFile};
+    }
+
+    // The debug page as the tree dump reads it (the page keeps line feeds only).
+    std::string DebugPage() const
+    {
+        std::string dump = form->MainTree.DebugDump();
+        std::erase(dump, '\r');
+        EXPECT_EQ(FromQString(form->MemoDebug->toPlainText()), dump);
+        return dump;
+    }
+
+    // The entries of a saved log file, newest first, as property maps.
+    static std::vector<Props> SavedEntries(const std::string& path)
+    {
+        std::vector<Props> entries;
+        HNodeTreeT tree;
+        if (!tree.LoadFromXmlFile(path))
+            return entries;
+        HNodeT* byDate = tree.root->FindChildByKeyValue("TypeStr", "ByDate", false);
+        for (HNodeT* entry = byDate ? byDate->firstChild : nullptr; entry; entry = entry->nextSibling) {
+            Props props;
+            for (const auto& [key, value] : entry->properties)
+                props[key] = value.GetString("");
+            entries.push_back(props);
+        }
+        return entries;
+    }
+
+    static Props PropsOf(const HNodeT* node)
+    {
+        Props props;
+        for (const auto& [key, value] : node->properties)
+            props[key] = value.GetString("");
+        return props;
+    }
+
+    std::string core;
+    std::string user;
+    Names captions;
+    Names labelsOffered;
+    // Every text the status line showed, in order.
+    Names statuses;
+};
+
+// ---- finding and merging the item files ----------------------------------------
+
+TEST_F(ItemsFixture, ReloadMergesEveryLiveFileOnceAndFillsTheOptionsList)
+{
+    Write(core + "/everyday.itemxml", ItemFile({Activity("Walk"), Activity("Swim")}));
+    Write(core + "/Sports/running.itemxml", ItemFile({Activity("Run")}));
+    Write(core + "/Sports/notes.txt", ItemFile({Activity("Not An Item File")}));
+    Write(core + "/Old/kept.itemxml", ItemFile({Activity("Kept")}));
+    Write(core + "/old/stale.itemxml", ItemFile({Activity("Stale old")}));
+    Write(core + "/junk/stale.itemxml", ItemFile({Activity("Stale junk")}));
+    Write(core + "/backups/stale.itemxml", ItemFile({Activity("Stale backups")}));
+    Write(user + "/everyday.itemxml", ItemFile({Activity("Repeats a program file")}));
+    Write(user + "/treats.itemxml", ItemFile({}, {{{"Label", "Cinema"}, {"Cost", "100"}, {"PointsPerUnit", "-100"}}}));
+    Write(user + "/More/disabled/stale.itemxml", ItemFile({Activity("Stale disabled")}));
+
+    Reload();
+
+    EXPECT_TRUE(prompts.messages.empty());
+    EXPECT_THAT(Labels(form->ActivitiesSource), ElementsAre("Walk", "Swim", "Kept", "Run"));
+    EXPECT_THAT(Labels(form->RewardsSource), ElementsAre("Cinema"));
+    ASSERT_NE(form->cxvtlActivities->model(), nullptr);
+    EXPECT_GT(form->cxvtlActivities->model()->rowCount(), 0);
+
+    Names listed;
+    for (const ItemFileCheck& entry : OptionsForm->ItemFileEntries()) {
+        listed.push_back(entry.name);
+        EXPECT_TRUE(entry.ticked) << entry.name;
+    }
+    EXPECT_THAT(listed, ElementsAre("everyday.itemxml", "Old/kept.itemxml", "Sports/running.itemxml", "treats.itemxml"));
+    // The debug page shows the tree after the last file that loaded.
+    DebugPage();
+
+    // A memo line excludes every name it occurs in, with its letter case; an
+    // empty line excludes nothing. Excluded files stay in the list.
+    OptionsForm->SetExcludedItemFiles({"Sports", "", "TREATS.itemxml"});
+    Reload();
+    EXPECT_THAT(Labels(form->ActivitiesSource), ElementsAre("Walk", "Swim", "Kept"));
+    EXPECT_THAT(Labels(form->RewardsSource), ElementsAre("Cinema"));
+    EXPECT_EQ(OptionsForm->ItemFileEntries().size(), 4u);
+}
+
+TEST_F(ItemsFixture, SameFolderForProgramAndUserIsWalkedOnce)
+{
+    Write(core + "/everyday.itemxml", ItemFile({Activity("Walk")}));
+    form->UserItemDefsFolder = core;
+    Reload();
+    EXPECT_THAT(Labels(form->ActivitiesSource), ElementsAre("Walk"));
+    EXPECT_EQ(OptionsForm->ItemFileEntries().size(), 1u);
+}
+
+TEST_F(ItemsFixture, LinkBackUpTheFolderTreeEndsTheScan)
+{
+    Write(core + "/Sports/running.itemxml", ItemFile({Activity("Run")}));
+    fs::create_directory_symlink(core, core + "/Sports/Loop");
+    Reload();
+    EXPECT_THAT(Labels(form->ActivitiesSource), ElementsAre("Run"));
+}
+
+TEST_F(ItemsFixture, BrokenFilesShowTheLoadersTextAndTheOthersStillLoad)
+{
+    Write(core + "/a_good.itemxml", ItemFile({Activity("Walk")}));
+    Write(core + "/b_unclosed.itemxml", "<?xml version=\"1.0\" ?>\r\n<Root>\r\n    <Activities>\r\n");
+    Write(core + "/c_not_xml.itemxml", "just some words\r\n");
+    Write(core + "/d_empty.itemxml", "");
+    Write(core + "/e_good.itemxml", ItemFile({}, {{{"Label", "Cinema"}, {"Cost", "100"}}}));
+    Write(core + "/f_no_root.itemxml", "<?xml version=\"1.0\" ?>\r\n<Other>\r\n</Other>\r\n");
+
+    Reload();
+
+    Names expected;
+    for (const char* name : {"b_unclosed", "c_not_xml", "d_empty", "f_no_root"}) {
+        HNodeTreeT reference;
+        EXPECT_FALSE(reference.LoadFromXmlFile(core + "/" + name + ".itemxml"));
+        expected.push_back(reference.GetErrorText(true));
+        EXPECT_FALSE(expected.back().empty()) << name;
+    }
+    EXPECT_EQ(prompts.messages, expected);
+    EXPECT_EQ(form->MainTree.GetErrorText(false), "");
+    EXPECT_THAT(Labels(form->ActivitiesSource), ElementsAre("Walk"));
+    EXPECT_THAT(Labels(form->RewardsSource), ElementsAre("Cinema"));
+    DebugPage();
+}
+
+TEST_F(ItemsFixture, LoadingOneFileReportsItsResult)
+{
+    const std::string good = core + "/good.itemxml";
+    Write(good, ItemFile({Activity("Walk")}));
+    EXPECT_TRUE(form->LoadItemDefinitionFile(good, false));
+    EXPECT_TRUE(form->LoadItemDefinitionFile(good, true));  // fresh roots: loaded once, not twice
+    form->BindTreeLists();
+    EXPECT_THAT(Labels(form->ActivitiesSource), ElementsAre("Walk"));
+    EXPECT_NE(FromQString(form->MemoDebug->toPlainText()).find("Walk"), std::string::npos);
+
+    EXPECT_FALSE(form->LoadItemDefinitionFile(core + "/missing.itemxml", false));
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_NE(prompts.messages[0].find("missing.itemxml"), std::string::npos);
+}
+
+// ---- the reload and the diary log ----------------------------------------------------
+
+TEST_F(ItemsFixture, ReloadIsRefusedWhileTheLogHasChangesThatCannotBeSaved)
+{
+    WriteStandardFiles();
+    Reload();
+    testenv::WriteFile(dir.file("blocker"), "a file, so no folder can be made here");
+    form->CurrentLogFile = dir.file("blocker") + "/mydiarylog.logxml";
+    HNodeT* unsaved = HNodeDevXCDataSource::AddLogEntryNode(form->ByDateNode, "CustomEntry", "Custom Entry", 7, "", "");
+    form->LogModified = true;
+    Write(core + "/later.itemxml", ItemFile({Activity("Added Later")}));
+
+    Reload();
+
+    EXPECT_EQ(prompts.messages, Names{kReloadRefused});
+    EXPECT_TRUE(form->LogModified);
+    ASSERT_NE(form->ByDateNode, nullptr);
+    EXPECT_EQ(form->ByDateNode->firstChild, unsaved);
+    EXPECT_EQ(Prop(unsaved, "Points"), "7");
+    EXPECT_THAT(Labels(form->ActivitiesSource), ElementsAre("Walk", "Swim"));
+}
+
+TEST_F(ItemsFixture, ReloadReadsTheSavedLogBackUnderTheNewRoots)
+{
+    WriteStandardFiles();
+    Reload();
+    AnswerQuantity("12", "", "Bike repair");
+    form->ActionQuickAdd->trigger();
+    ASSERT_NE(form->ByDateNode->firstChild, nullptr);
+    ASSERT_FALSE(form->LogModified) << "the addition was not saved";
+
+    Write(core + "/later.itemxml", ItemFile({Activity("Added Later")}));
+    Reload();
+
+    EXPECT_TRUE(prompts.messages.empty());
+    EXPECT_THAT(Labels(form->ActivitiesSource), ElementsAre("Walk", "Swim", "Added Later"));
+    ASSERT_NE(form->ByDateNode, nullptr);
+    ASSERT_EQ(ChildCount(form->ByDateNode), 1);
+    EXPECT_EQ(Prop(form->ByDateNode->firstChild, "Label"), "Bike repair");
+    EXPECT_THAT(Labels(form->LogSource), ElementsAre("Bike repair"));
+    EXPECT_EQ(form->LastTotalPoints, 12);
+}
+
+TEST_F(ItemsFixture, ReloadKeepsTheEntriesWhenTheLogFileCanNoLongerBeRead)
+{
+    WriteStandardFiles();
+    Reload();
+    AnswerQuantity("12", "", "Bike repair");
+    form->ActionQuickAdd->trigger();
+    ASSERT_FALSE(form->LogModified) << "the addition was not saved";
+
+    // Another program breaks the file; the reload must not leave an empty log
+    // that the next addition would write over it.
+    Write(form->CurrentLogFile, "<Root><ByDate>");
+    Reload();
+
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_THAT(prompts.messages[0], ::testing::HasSubstr("Could not load Diary Log File"));
+    ASSERT_NE(form->ByDateNode, nullptr);
+    ASSERT_EQ(ChildCount(form->ByDateNode), 1);
+    EXPECT_EQ(Prop(form->ByDateNode->firstChild, "Label"), "Bike repair");
+    EXPECT_THAT(Labels(form->LogSource), ElementsAre("Bike repair"));
+    EXPECT_THAT(Labels(form->ActivitiesSource), ElementsAre("Walk", "Swim"));
+    EXPECT_EQ(form->LastTotalPoints, 12);
+    EXPECT_EQ(testenv::ReadFile(form->CurrentLogFile), "<Root><ByDate>");
+}
+
+TEST_F(ItemsFixture, ReloadWithoutALogFileLeavesAnEmptyLog)
+{
+    WriteStandardFiles();
+    for (const std::string& name : {std::string(), configFolder + "missing.logxml"}) {
+        form->CurrentLogFile = name;
+        HNodeDevXCDataSource::AddLogEntryNode(form->ByDateNode, "CustomEntry", "Custom Entry", 3, "", "");
+        Reload();
+        ASSERT_NE(form->ByDateNode, nullptr);
+        EXPECT_EQ(form->ByDateNode->firstChild, nullptr) << name;
+        EXPECT_EQ(Prop(form->ByDateNode, "Category"), "By Date");
+        EXPECT_THAT(Labels(form->ActivitiesSource), ElementsAre("Walk", "Swim"));
+    }
+    EXPECT_TRUE(prompts.messages.empty());
+}
+
+// ---- adding entries --------------------------------------------------------------
+
+TEST_F(ItemsFixture, AddButtonAddsAnEntryForTheClickedRow)
+{
+    WriteStandardFiles();
+    Reload();
+    form->resize(900, 600);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    HNodeDevXCDataSource* source = form->ActivitiesSource;
+    source->ExpandAll();
+    source->FocusNode(source->Source.NodeAtRow(RowOf(source, "Swim")));
+
+    const int addColumn = source->Source.ColumnIndexOf("_ADD");
+    ASSERT_GE(addColumn, 0);
+    const QRect cell = form->cxvtlActivities->visualRect(source->IndexOfRow(RowOf(source, "Walk")).siblingAtColumn(addColumn));
+    ASSERT_FALSE(cell.isEmpty());
+
+    // Cancel adds nothing.
+    statuses.clear();
+    AnswerQuantity("3", "", nullptr, QDialog::Rejected);
+    QTest::mouseClick(form->cxvtlActivities->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    EXPECT_EQ(prompts.dialogsShown, 1);
+    EXPECT_EQ(form->ByDateNode->firstChild, nullptr);
+    EXPECT_TRUE(TakeStatuses().empty());
+    EXPECT_FALSE(form->LogModified);
+
+    AnswerQuantity("3", "felt good\nsunny");
+    QTest::mouseClick(form->cxvtlActivities->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    EXPECT_EQ(prompts.dialogsShown, 2);
+    EXPECT_THAT(captions, ElementsAre("Please confirm that you have earned..", "Please confirm that you have earned.."));
+    EXPECT_EQ(FromQString(QuantityForm->StaticTextUnitQuestion->text()), "Worth: 5 points per unit.");
+
+    HNodeT* entry = form->ByDateNode->firstChild;
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(source->GetFocusedNode(), source->Source.NodeAtRow(RowOf(source, "Walk")));
+    const Props expected = {{"Comments", "felt good\r\nsunny"},
+                            {"Date", "45366.7535"},
+                            {"HumanDate", FormatDateTime(kHumanDatePattern, Now())},
+                            {"Label", "Walk"},
+                            {"Name", "walk"},
+                            {"Points", "15"},
+                            {"TypeStr", "LogEntry"},
+                            {"UnitCount", "3"},
+                            {"Units", "3 laps"}};
+    EXPECT_EQ(PropsOf(entry), expected);
+    EXPECT_EQ(form->PendingFocusNode, entry);
+    EXPECT_GE(form->LogSource->Source.RowIndexOfNode(entry), 0);
+    // The log list shows the new entry under its by-date row, which is
+    // expanded and drawn as a category row.
+    const QModelIndex byDateRow = form->LogSource->IndexOfRow(form->LogSource->Source.RowIndexOfNode(form->ByDateNode));
+    ASSERT_TRUE(byDateRow.isValid());
+    EXPECT_TRUE(form->cxvtlLog->isExpanded(byDateRow));
+    EXPECT_TRUE(form->cxvtlLog->isFirstColumnSpanned(byDateRow.row(), byDateRow.parent()));
+    EXPECT_EQ(form->cxvtlLog->model()->rowCount(byDateRow), 1);
+    EXPECT_EQ(TakeStatuses(), AddedThenSaved("Added new item to log (15 points)."));
+
+    // The balance is recomputed and the whole log written at once.
+    EXPECT_EQ(form->LastTotalPoints, 15);
+    EXPECT_FALSE(form->LogModified);
+    EXPECT_EQ(SavedEntries(form->CurrentLogFile), std::vector<Props>{expected});
+}
+
+TEST_F(ItemsFixture, RewardBalanceCheck)
+{
+    WriteStandardFiles();
+    Write(core + "/everyday.itemxml", ItemFile({Activity("Walk")}));
+    Reload();
+    struct Case {
+        const char* what;
+        int balance;
+        bool credit;
+        bool reward;
+        const char* label;
+        const char* quantity;
+        const char* refusal;  // nullptr: the entry is added
+        const char* points;
+    };
+    const Case cases[] = {
+        {"exactly affordable", 20, false, true, "Treat", "1", nullptr, "-20"},
+        {"one unit too many", 20, false, true, "Treat", "2", kWouldPutInDebt, nullptr},
+        {"nothing to spend", 0, false, true, "Treat", "1", kWouldPutInDebt, nullptr},
+        {"empty Cost is still a reward", 5, false, true, "Free Lunch", "1", kWouldPutInDebt, nullptr},
+        {"in debt already", -5, false, true, "Treat", "1", kInDebtAlready, nullptr},
+        {"in debt, bought on credit", -5, true, true, "Treat", "1", nullptr, "-20"},
+        {"debt, activity", -50, false, false, "Walk", "1", nullptr, "5"},
+        {"a number then text", 100, false, true, "Treat", "3 please", nullptr, "-60"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        prompts.messages.clear();
+        form->LastTotalPoints = c.balance;
+        OptionsForm->CheckBoxAllowNegtiveRewardBuying->setChecked(c.credit);
+        HNodeT* before = form->ByDateNode->firstChild;
+        statuses.clear();
+        AnswerQuantity(c.quantity);
+        PressAdd(c.reward ? form->RewardsSource : form->ActivitiesSource, c.label);
+        if (c.refusal) {
+            EXPECT_EQ(prompts.messages, Names{c.refusal});
+            EXPECT_EQ(form->ByDateNode->firstChild, before);
+            EXPECT_TRUE(TakeStatuses().empty());
+        } else {
+            EXPECT_TRUE(prompts.messages.empty());
+            ASSERT_NE(form->ByDateNode->firstChild, before);
+            EXPECT_EQ(Prop(form->ByDateNode->firstChild, "Label"), c.label);
+            EXPECT_EQ(Prop(form->ByDateNode->firstChild, "Points"), c.points);
+        }
+    }
+}
+
+TEST_F(ItemsFixture, TheNextCheckUsesTheBalanceJustRecomputed)
+{
+    WriteStandardFiles();
+    Reload();
+    AnswerQuantity("20");
+    form->ActionQuickAdd->trigger();
+    EXPECT_EQ(form->LastTotalPoints, 20);
+
+    AnswerQuantity("1");
+    statuses.clear();
+    PressAdd(form->RewardsSource, "Treat");
+    EXPECT_TRUE(prompts.messages.empty());
+    EXPECT_EQ(form->LastTotalPoints, 0);
+    EXPECT_EQ(TakeStatuses(), AddedThenSaved("Added new item to log (-20 points)."));
+
+    PressAdd(form->RewardsSource, "Treat");
+    EXPECT_EQ(prompts.messages, Names{kWouldPutInDebt});
+    EXPECT_EQ(ChildCount(form->ByDateNode), 2);
+    EXPECT_EQ(SavedEntries(form->CurrentLogFile).size(), 2u);
+}
+
+TEST_F(ItemsFixture, ItemsWithOddKeysAreAddedWithTheDefaults)
+{
+    Write(core + "/odd.itemxml",
+          ItemFile({{{"Label", "Odd"}, {"PointsPerUnit", "lots"}, {"MaxUnitsPerEntry", "many"},
+                     {"DefaultUnits", "some"}},
+                    {{"Label", "Huge"}, {"PointsPerUnit", "1e300"}},
+                    {{"Label", "Sectioned"}, {"CategoryPath", "Outdoor"}}}));
+    Reload();
+    AnswerQuantity(nullptr);  // confirmed as the dialog offers it
+    statuses.clear();
+
+    PressAdd(form->ActivitiesSource, "Odd");
+    HNodeT* odd = form->ByDateNode->firstChild;
+    ASSERT_NE(odd, nullptr);
+    EXPECT_EQ(Prop(odd, "UnitCount"), "1");
+    EXPECT_EQ(Prop(odd, "Points"), "0");
+    EXPECT_EQ(TakeStatuses(), AddedThenSaved("Added new item to log."));
+
+    PressAdd(form->ActivitiesSource, "Huge");
+    EXPECT_EQ(Prop(form->ByDateNode->firstChild, "Points"), "2147483647");
+
+    // A section row has no item keys: 1 point, no name, no label.
+    HNodeDevXCDataSource* source = form->ActivitiesSource;
+    int sectionRow = -1;
+    for (const auto& row : source->Source.Rows)
+        if (row->Node->properties.GetString("TypeStr", "") == "Section")
+            sectionRow = row->Index;
+    ASSERT_GE(sectionRow, 0);
+    emit source->AddButtonClicked(source, sectionRow);
+    HNodeT* fromSection = form->ByDateNode->firstChild;
+    EXPECT_EQ(Prop(fromSection, "Points"), "1");
+    EXPECT_EQ(Prop(fromSection, "Name"), "");
+    EXPECT_EQ(Prop(fromSection, "Label"), "");
+    EXPECT_EQ(Prop(fromSection, "Units"), "1");
+    EXPECT_TRUE(prompts.messages.empty());
+}
+
+TEST_F(ItemsFixture, QuickAddTakesTheValueAsTypedAndKeepsTheLabel)
+{
+    WriteStandardFiles();
+    Reload();
+
+    AnswerQuantity("-40", "", "");
+    statuses.clear();
+    form->ActionQuickAdd->trigger();
+    EXPECT_EQ(FromQString(QuantityForm->windowTitle()), kQuickAddCaption);
+    EXPECT_EQ(QuantityForm->MainQuestionText(), kQuickAddQuestion);
+    EXPECT_TRUE(QuantityForm->EditItemLabel->isVisibleTo(QuantityForm));
+    EXPECT_TRUE(QuantityForm->EditQuantityInput->isVisibleTo(QuantityForm));
+    HNodeT* first = form->ByDateNode->firstChild;
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(PropsOf(first), (Props{{"Date", "45366.7535"},
+                                     {"HumanDate", FormatDateTime(kHumanDatePattern, Now())},
+                                     {"Label", "Custom Entry"},
+                                     {"Points", "-40"},
+                                     {"TypeStr", "CustomEntry"},
+                                     {"UnitCount", ""},
+                                     {"Units", "-40"}}));
+    EXPECT_EQ(TakeStatuses(), AddedThenSaved("Added new item to log (-40 points)."));
+    EXPECT_EQ(form->PendingFocusNode, first);
+
+    AnswerQuantity("not a number", "fixed the chain", "Bike repair");
+    form->ActionQuickAdd->trigger();
+    HNodeT* second = form->ByDateNode->firstChild;
+    ASSERT_NE(second, first);
+    EXPECT_EQ(Prop(second, "Label"), "Bike repair");
+    EXPECT_EQ(Prop(second, "Points"), "0");
+    EXPECT_EQ(Prop(second, "Comments"), "fixed the chain");
+    EXPECT_EQ(TakeStatuses(), AddedThenSaved("Added new item to log."));
+
+    // The label field offers the previous label; cancelling adds nothing.
+    AnswerQuantity("5", "", nullptr, QDialog::Rejected);
+    form->ActionQuickAdd->trigger();
+    EXPECT_EQ(labelsOffered.back(), "Bike repair");
+    EXPECT_EQ(form->ByDateNode->firstChild, second);
+
+    // Only a page with a list can add.
+    const int shown = prompts.dialogsShown;
+    form->PageControl->setCurrentWidget(form->TabSheetStats);
+    form->ActionQuickAdd->trigger();
+    EXPECT_EQ(prompts.dialogsShown, shown);
+}
+
+TEST_F(ItemsFixture, PointsShownAsMoneyInTheStatusLine)
+{
+    WriteStandardFiles();
+    Reload();
+    form->ShowAsCurrency = true;
+    AnswerQuantity("1250");
+    statuses.clear();
+    form->ActionQuickAdd->trigger();
+    EXPECT_EQ(TakeStatuses(), AddedThenSaved("Added new item to log ($12.50)."));
+}
+
+// ---- the log list after every addition ----------------------------------------------
+
+// Rows and columns as a plain walk makes them: rows in pre-order (FileInfo
+// nodes are none), columns in order of first appearance, then by order number.
+struct NaiveList {
+    struct Row {
+        HNodeT* node;
+        int32_t parent;
+    };
+    std::vector<Row> rows;
+    Names columns{"Category"};
+
+    void Walk(HNodeT* node, int32_t parent, bool add)
+    {
+        if (node->properties.GetString("TypeStr", "") == "FileInfo")
+            add = false;
+        int32_t index = -1;
+        if (add) {
+            index = static_cast<int32_t>(rows.size());
+            rows.push_back({node, parent});
+            for (const auto& entry : node->properties)
+                if (std::find(columns.begin(), columns.end(), entry.first) == columns.end())
+                    columns.push_back(entry.first);
+        }
+        for (HNodeT* child = node->firstChild; child; child = child->nextSibling)
+            Walk(child, index, true);
+    }
+};
+
+void ExpectSameAsNaive(const HNodeDataSource& source, HNodeT* start)
+{
+    NaiveList naive;
+    naive.Walk(start, -1, source.ShowStart);
+    std::stable_sort(naive.columns.begin(), naive.columns.end(), [&](const std::string& a, const std::string& b) {
+        return source.GetColumnOrder(a) < source.GetColumnOrder(b);
+    });
+    ASSERT_EQ(source.Rows.size(), naive.rows.size());
+    for (std::size_t i = 0; i < naive.rows.size(); ++i) {
+        EXPECT_EQ(source.Rows[i]->Node, naive.rows[i].node) << i;
+        EXPECT_EQ(source.Rows[i]->ParentIndex, naive.rows[i].parent) << i;
+        EXPECT_EQ(source.Rows[i]->Index, static_cast<int32_t>(i));
+    }
+    Names columns;
+    for (const auto& column : source.Columns)
+        columns.push_back(column->ColumnName);
+    EXPECT_EQ(columns, naive.columns);
+}
+
+TEST(LogListRebuild, RowsAndColumnsMatchAPlainWalkWhateverTheEntryLayouts)
+{
+    HNodeTreeT tree;
+    auto add = [&](HNodeT* parent, const Names& keys, bool first = false) {
+        auto* node = new HNodeT(&tree);
+        for (const std::string& key : keys)
+            node->properties.SetString(key, key == "TypeStr" ? "LogEntry" : "x");
+        first ? parent->PrependChild(node) : parent->AppendChild(node);
+        return node;
+    };
+    HNodeT* logs = add(tree.root, {"TypeStr"});
+    logs->properties.SetString("TypeStr", "Logs");
+    HNodeT* byDate = add(logs, {"Category", "TypeStr"});
+    byDate->properties.SetString("TypeStr", "ByDate");
+    // More distinct layouts than are remembered, layouts that are prefixes of
+    // others, and the common ones coming back after the rare ones.
+    const Names pool = {"Comments", "Date", "HumanDate", "Label", "Mood", "Name", "Points", "TypeStr", "UnitCount",
+                        "Units", "Weather", "Zeta"};
+    std::vector<HNodeT*> entries;
+    // Same number of keys, same lengths, one key different: only this entry
+    // brings "Dusk".
+    add(byDate, {"Date", "Points", "TypeStr"});
+    add(byDate, {"Dusk", "Points", "TypeStr"});
+    for (int i = 0; i < 120; ++i) {
+        Names keys;
+        const int layout = (i * 7) % 23;
+        for (std::size_t k = 0; k < pool.size(); ++k)
+            if (k % 4 == 1 || (layout >> (k % 5)) % 2 == 1 || (i > 60 && k == pool.size() - 1 && i % 9 == 0))
+                keys.push_back(pool[k]);
+        entries.push_back(add(byDate, keys));
+    }
+    HNodeT* info = add(byDate, {"TypeStr"});
+    info->properties.SetString("TypeStr", "FileInfo");
+    add(info, {"Label", "Hidden Below Info"});
+
+    HNodeDataSource source;
+    ConfigureMainListColumns(source);
+    ASSERT_TRUE(source.SetStartNode(tree.root, "TypeStr", "Logs", false));
+    source.Rebuild();
+    ExpectSameAsNaive(source, logs);
+
+    // The next rebuilds refill the rows of the previous one.
+    add(byDate, {"Date", "Points", "TypeStr", "Zebra"}, true);
+    delete entries[5];
+    delete entries[77];
+    source.Rebuild();
+    ExpectSameAsNaive(source, logs);
+    byDate->DeleteAllChildren();
+    source.Rebuild();
+    ExpectSameAsNaive(source, logs);
+    add(byDate, {"Points", "TypeStr"});
+    source.Rebuild();
+    ExpectSameAsNaive(source, logs);
+}
+
+// ---- the actions of the "Item Definitions" menu ------------------------------------------
+
+TEST_F(ItemsFixture, ItemActionsAreOfferedAndTheFoldersOpen)
+{
+    EXPECT_TRUE(form->ActionReloadItemDefs->isEnabled());
+    EXPECT_TRUE(form->ActionExploreAppItemDefs->isEnabled());
+    EXPECT_TRUE(form->ActionExploreUserItemDefs->isEnabled());
+    EXPECT_TRUE(form->ActionQuickAdd->isEnabled());
+    EXPECT_FALSE(form->ActionEditItems->isEnabled());
+
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+    form->ActionExploreAppItemDefs->trigger();
+    form->ActionExploreUserItemDefs->trigger();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    ASSERT_EQ(catcher.opened.size(), 2u);
+    EXPECT_EQ(FromQString(catcher.opened[0].toLocalFile()), form->CoreItemDefsFolder);
+    EXPECT_EQ(FromQString(catcher.opened[1].toLocalFile()), form->UserItemDefsFolder);
+}
+
+}  // namespace
+
+#include "test_dataform_items.moc"

@@ -1,0 +1,662 @@
+// The main window's options, daily points, start-up sequence and settings,
+// run in-process with a program folder and a configuration folder of the
+// test's own.
+#include <QCheckBox>
+#include <QDialog>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Autostart.h"
+#include "DataFormFixture.h"
+#include "Datepointer.h"
+#include "FormPlacement.h"
+#include "Hnodes.h"
+#include "Hnodes_devexpress_bridge.h"
+#include "IniFile.h"
+#include "Nxutils_gxu.h"
+#include "Nxutils_win.h"
+#include "ProgramPath.h"
+#include "Settings.h"
+#include "../utils/ScopedEnv.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace sk = settingskeys;
+
+using Lines = std::vector<std::string>;
+
+const std::string kSourceData = std::string(TARNWICK_SOURCE_DIR) + "/data/";
+
+// A diary log as the program writes it: (kind, label, points), newest first.
+struct EntrySpec {
+    std::string kind;
+    std::string label;
+    int points = 0;
+
+    bool operator==(const EntrySpec&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const EntrySpec& e)
+{
+    return out << e.kind << " '" << e.label << "' " << e.points;
+}
+
+std::string LogText(const std::vector<EntrySpec>& entries)
+{
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-16\" ?>\r\n<Root>\r\n    <ByDate>\r\n"
+                       "        <Category>By Date</Category>\r\n";
+    double date = 45000.5;
+    for (const EntrySpec& e : entries) {
+        const std::string points = std::to_string(e.points);
+        text += "        <" + e.kind + ">\r\n            <Date>" + std::to_string(static_cast<int>(date)) +
+                ".5000</Date>\r\n            <HumanDate>x</HumanDate>\r\n            <Label>" + e.label +
+                "</Label>\r\n            <Points>" + points + "</Points>\r\n            <UnitCount></UnitCount>\r\n"
+                "            <Units>" + points + "</Units>\r\n        </" + e.kind + ">\r\n";
+        date -= 1.0;
+    }
+    text += "    </ByDate>\r\n</Root>\r\n";
+    return text;
+}
+
+std::vector<EntrySpec> EntriesOf(const HNodeT* byDate)
+{
+    std::vector<EntrySpec> entries;
+    if (!byDate)
+        return entries;
+    for (const HNodeT* n = byDate->firstChild; n; n = n->nextSibling)
+        entries.push_back(EntrySpec{n->properties.GetString("TypeStr", ""), n->properties.GetString("Label", ""),
+                                    n->properties.GetInt("Points", 0)});
+    return entries;
+}
+
+std::string DocumentsConfigFolder()
+{
+    std::string folder = ExpandPathVariables("%MYDOCUMENTS%");
+    return folder + "/Halvane/Tarnwick/";
+}
+
+// The main window with its dialogs, in a program folder that holds what the
+// program brings (the default settings, the sample items) and a ConfigDir.ini
+// that names the test's configuration folder.
+class StartUpTest : public DataFormFixture {
+protected:
+    void SetUp() override
+    {
+        DataFormFixture::SetUp();
+        testenv::WriteFile(appFolder + "Tarnwick.ini", testenv::ReadFile(kSourceData + "Tarnwick.ini"));
+        testenv::WriteFile(appFolder + "SampleItemDefs/myitems.itemxml",
+                           testenv::ReadFile(kSourceData + "SampleItemDefs/myitems.itemxml"));
+        WriteFolderFile("CONFIGDIR=" + configFolder + "\n");
+        form->ProgramFolder = appFolder;
+        SetNowOverride(EncodeDateTime(2024, 3, 5, 10, 0));
+    }
+
+    void WriteFolderFile(const std::string& text) { testenv::WriteFile(appFolder + "ConfigDir.ini", text); }
+
+    std::string SettingsPath() const { return configFolder + "Tarnwick.ini"; }
+
+    void WriteSettings(const Settings& settings) { ASSERT_TRUE(SaveSettingsFile(SettingsPath(), settings)); }
+
+    Settings ReadSettings() const
+    {
+        Settings settings;
+        LoadSettingsFile(SettingsPath(), settings);
+        return settings;
+    }
+
+    // A new run of the program in the same folders: a fresh window and dialogs.
+    void Restart(TDataForm* next = nullptr)
+    {
+        delete form;
+        ResetProcessOnceFlags();
+        form = next ? next : new TDataForm();
+        DataForm = form;
+        QuantityForm = new TQuantityForm(form);
+        OptionsForm = new TOptionsForm(form);
+        form->ProgramFolder = appFolder;
+    }
+
+    std::string Today() const { return FormatDateTime(kDailyDatePattern, NowDateTime()); }
+};
+
+// ---- folders and first-run copies ------------------------------------------------
+
+TEST_F(StartUpTest, FirstStartMakesTheCopiesAndLaterStartsKeepTheUsersFiles)
+{
+    fs::remove_all(configFolder);
+    const std::string redirect = UpdaterRedirectFilePath("Tarnwick");
+    fs::remove(redirect);
+
+    form->StartUp();
+    EXPECT_EQ(form->AppFolder, appFolder);
+    EXPECT_EQ(form->ConfigFolder, configFolder);
+    EXPECT_FALSE(form->PortableMode);
+    EXPECT_EQ(form->CoreItemDefsFolder, appFolder + "CoreItemDefs");
+    EXPECT_EQ(form->UserItemDefsFolder, configFolder + "UserItemDefs");
+    EXPECT_EQ(form->SettingsFileName, configFolder + "Tarnwick.ini");
+
+    const std::string sample = configFolder + "UserItemDefs/myitems.itemxml";
+    EXPECT_EQ(testenv::ReadFile(SettingsPath()), testenv::ReadFile(appFolder + "Tarnwick.ini"));
+    EXPECT_EQ(testenv::ReadFile(sample), testenv::ReadFile(appFolder + "SampleItemDefs/myitems.itemxml"));
+    // The update tool learns where the program lies: its folder, no trailing '/'.
+    EXPECT_EQ(testenv::ReadFile(redirect), appFolder.substr(0, appFolder.size() - 1));
+
+    // The user's own files are never replaced by what the program brings.
+    form->SaveSettings();
+    const std::string ownSettings = testenv::ReadFile(SettingsPath());
+    testenv::WriteFile(sample, "<?xml version=\"1.0\" encoding=\"UTF-16\" ?>\r\n<Root>\r\n</Root>\r\n");
+    const std::string ownItems = testenv::ReadFile(sample);
+    testenv::WriteFile(appFolder + "Tarnwick.ini", "[Other]\nnew=1\n");
+    Restart();
+    form->StartUp();
+    EXPECT_EQ(testenv::ReadFile(sample), ownItems);
+    EXPECT_EQ(testenv::ReadFile(SettingsPath()), ownSettings);
+
+    // A sample file the user deleted comes back.
+    fs::remove(sample);
+    Restart();
+    form->StartUp();
+    EXPECT_EQ(testenv::ReadFile(sample), testenv::ReadFile(appFolder + "SampleItemDefs/myitems.itemxml"));
+}
+
+TEST_F(StartUpTest, PortableStartKeepsEverythingInTheProgramFolder)
+{
+    const std::string redirect = UpdaterRedirectFilePath("Tarnwick");
+    fs::remove(redirect);
+    WriteFolderFile("PORTABLE\n");
+
+    form->StartUp();
+    EXPECT_TRUE(form->PortableMode);
+    EXPECT_EQ(form->ConfigFolder, appFolder);
+    EXPECT_EQ(form->SettingsFileName, appFolder + "Tarnwick.ini");
+    EXPECT_TRUE(testenv::PathExists(appFolder + "UserItemDefs/myitems.itemxml"));
+    EXPECT_FALSE(testenv::PathExists(redirect));
+}
+
+TEST_F(StartUpTest, ConfiguredFolderThatCannotBeMadeFallsBackToTheDefault)
+{
+    // A folder below a regular file cannot be made, not even by root.
+    testenv::WriteFile(dir.file("blocker"), "x");
+    WriteFolderFile("CONFIGDIR=" + dir.file("blocker") + "/cfg\n");
+    const std::string fallback = DocumentsConfigFolder();
+    fs::remove_all(fallback);
+
+    form->StartUp();
+    EXPECT_EQ(form->ConfigFolder, fallback);
+    EXPECT_TRUE(testenv::PathExists(fallback + "Tarnwick.ini"));
+    EXPECT_TRUE(testenv::PathExists(fallback + "UserItemDefs/myitems.itemxml"));
+    EXPECT_FALSE(testenv::PathExists(dir.file("blocker") + "/cfg"));
+    fs::remove_all(fallback);
+}
+
+// ---- the settings file ---------------------------------------------------------
+
+TEST_F(StartUpTest, SettingsFileHoldsItsSectionsAndKeysAndReadsBack)
+{
+    form->StartUp();
+    const std::string items = configFolder + "UserItemDefs/myitems.itemxml";
+    form->PageControl->setCurrentWidget(form->TabSheetStats);
+    form->SetLastEditedItemFile(items);
+    form->LabeledEdit_LastLogFileName->setText(QString::fromStdString(configFolder + "diary one.logxml"));
+    form->MRUFiles.Add(configFolder + "old.logxml");
+    form->MRUFiles.Add(configFolder + "new.logxml");
+    form->ItemDefsMRUFiles.Add(items);
+    form->setGeometry(40, 50, 700, 500);
+    form->show();
+    OptionsForm->CheckBoxCloseToTray->setChecked(true);
+    OptionsForm->CheckBoxAllowNegtiveRewardBuying->setChecked(true);
+    OptionsForm->CheckBoxShowAsCurrency->setChecked(true);
+    OptionsForm->acEdit_DailyPointsAdded->setText("5");
+    OptionsForm->acEdit_DailyPointsPercentLost->setText("2,5");
+    OptionsForm->acEdit_DailyPointsLastDate->setText("03/04/2024");
+    OptionsForm->SetExcludedItemFiles({"CoreItemDefs/everyday_rewards.itemxml", "other.itemxml"});
+    const OptionValues options = OptionsForm->GetOptionValues();
+    const WindowPlacement placement = GetFormPlacement(*form);
+    EXPECT_TRUE(form->SaveSettings());
+
+    IniFile ini;
+    ASSERT_TRUE(ini.Load(SettingsPath()));
+    EXPECT_EQ(ini.Sections(), Lines({"DataForm.rsPropSaver_DataForm", "OptionsForm.rsPropSaver", "MRUFileList",
+                                     "MRUFileListItemDefs"}));
+    EXPECT_EQ(ini.Keys("DataForm.rsPropSaver_DataForm"),
+              Lines({"LabeledEdit_LastLogFileName.Text", "PageControl.ActivePage", "Lastediteditemfile", "FormPlacement"}));
+    EXPECT_EQ(ini.Keys("OptionsForm.rsPropSaver"),
+              Lines({"MemoExcludedItemFiles.Lines", "CheckBoxCloseToTray.Checked", "CheckBoxStartWithWindows.Checked",
+                     "CheckBoxAllowNegtiveRewardBuying.Checked", "CheckBoxStartMinimized.Checked",
+                     "acEdit_DailyPointsAdded.Text", "acEdit_DailyPointsPercentLost.Text",
+                     "acEdit_DailyPointsLastDate.Text", "acCheckGroupBox_DailyPoints.Checked",
+                     "CheckBoxShowAsCurrency.Checked", "FormPlacement"}));
+    EXPECT_EQ(ini.Get(sk::kDataFormSection, sk::kLastLogFileName), configFolder + "diary one.logxml");
+    EXPECT_EQ(ini.Get(sk::kDataFormSection, sk::kActivePage), "TabSheetStats");
+    EXPECT_EQ(ini.Get(sk::kDataFormSection, sk::kLastEditedItemFile), items);
+    EXPECT_EQ(ini.Get(sk::kOptionsSection, sk::kDailyPointsPercentLost), "2,5");
+    EXPECT_EQ(ini.Get(sk::kRecentLogsSection, "Item0"), configFolder + "new.logxml");
+    EXPECT_EQ(ini.Get(sk::kRecentItemFilesSection, "Item0"), items);
+
+    // The next run reads it all back.
+    Restart();
+    form->SetupFolders();
+    EXPECT_TRUE(form->LoadSettings());
+    EXPECT_EQ(form->LabeledEdit_LastLogFileName->text().toStdString(), configFolder + "diary one.logxml");
+    EXPECT_EQ(form->PageControl->currentWidget(), form->TabSheetStats);
+    EXPECT_EQ(form->LastEditedItemFile, items);
+    EXPECT_EQ(GetFormPlacement(*form), placement);
+    EXPECT_EQ(OptionsForm->GetOptionValues(), options);
+    EXPECT_EQ(form->MRUFiles.Items(), Lines({configFolder + "new.logxml", configFolder + "old.logxml"}));
+    EXPECT_EQ(form->ItemDefsMRUFiles.Items(), Lines({items}));
+}
+
+TEST_F(StartUpTest, WindowNeverShownKeepsItsStoredPlace)
+{
+    Settings settings;
+    settings.mainPlacement = WindowPlacement{true, 10, 20, 640, 480, true};
+    settings.optionsPlacement = WindowPlacement{true, 30, 40, 400, 380, false};
+    WriteSettings(settings);
+    form->SetupFolders();
+    form->LoadSettings();
+    form->SaveSettings();
+    EXPECT_EQ(ReadSettings().mainPlacement, settings.mainPlacement);
+    EXPECT_EQ(ReadSettings().optionsPlacement, settings.optionsPlacement);
+}
+
+struct DamagedCase {
+    const char* name;
+    std::optional<std::string> content;  // nullopt: no settings file at all
+    const char* page;                    // the page after loading
+    const char* lastEdited;
+    bool showAsCurrency;
+    bool keepsForeignSection;
+};
+
+TEST_F(StartUpTest, DamagedSettingsFileGivesDefaultsForWhatItCannotGive)
+{
+    const DamagedCase cases[] = {
+        {"missing", std::nullopt, "TabSheetActivities", "", false, false},
+        {"empty", std::string(), "TabSheetActivities", "", false, false},
+        {"truncated",
+         std::string("[Other]\nkeep=1\n[DataForm.rsPropSaver_DataForm]\nLastediteditemfile=/x/items.itemxml\n"
+                     "PageControl.ActivePage=TabSheetRew"),
+         "TabSheetActivities", "/x/items.itemxml", false, true},
+        {"garbage",
+         std::string("\x01\xff[[[\n=\nno equals here\n[OptionsForm.rsPropSaver]\nCheckBoxCloseToTray.Checked=banana\n"
+                     "CheckBoxShowAsCurrency.Checked=1\nacEdit_DailyPointsAdded.Text=\xff\xfe\n"
+                     "FormPlacement=1,2,-5,x\n[DataForm.rsPropSaver_DataForm]\nPageControl.ActivePage=TabSheetDebug\n"
+                     "FormPlacement=a,b,c,d,e\n[Other]\nkeep=1\n"),
+         "TabSheetActivities", "", true, true},
+        {"hidden page", std::string("[DataForm.rsPropSaver_DataForm]\nPageControl.ActivePage=TabSheet1\n"),
+         "TabSheetActivities", "", false, false},
+        {"good page", std::string("[DataForm.rsPropSaver_DataForm]\nPageControl.ActivePage=TabSheetDiary\n"),
+         "TabSheetDiary", "", false, false},
+    };
+    for (const DamagedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart();
+        fs::remove(SettingsPath());
+        fs::remove(appFolder + "Tarnwick.ini");  // no default copy either
+        if (c.content)
+            testenv::WriteFile(SettingsPath(), *c.content);
+
+        form->StartUp();
+        EXPECT_EQ(form->PageControl->currentWidget()->objectName().toStdString(), c.page);
+        EXPECT_EQ(form->LastEditedItemFile, c.lastEdited);
+        EXPECT_EQ(form->ShowAsCurrency, c.showAsCurrency);
+        EXPECT_FALSE(OptionsForm->CheckBoxCloseToTray->isChecked());
+        EXPECT_FALSE(OptionsForm->acCheckGroupBox_DailyPoints->isChecked());
+        EXPECT_EQ(form->LabeledEdit_LastLogFileName->text().toStdString(), configFolder + "mydiarylog.logxml");
+
+        // Saving writes the whole settings and keeps what the program does not own.
+        EXPECT_TRUE(form->SaveSettings());
+        IniFile ini;
+        ASSERT_TRUE(ini.Load(SettingsPath()));
+        for (const char* section : {sk::kDataFormSection, sk::kOptionsSection})
+            EXPECT_TRUE(ini.HasSection(section)) << section;
+        EXPECT_EQ(ini.Get("Other", "keep"), c.keepsForeignSection ? "1" : "");
+        EXPECT_EQ(ini.Get(sk::kOptionsSection, sk::kCloseToTray), "0");
+    }
+}
+
+// ---- which log opens ------------------------------------------------------------
+
+struct LogCase {
+    const char* name;
+    bool commandLine;       // the command line names log A
+    const char* lastLog;    // in the settings: "A", "B", "missing", "broken" or ""
+    bool defaultLogExists;  // mydiarylog.logxml holds an entry
+    bool dailyPoints;       // enabled, last credited on an earlier day
+    const char* current;    // "A", "B", "default" or "" (CurrentLogFile)
+    std::vector<EntrySpec> entries;
+};
+
+TEST_F(StartUpTest, WhichLogOpens)
+{
+    const std::vector<EntrySpec> logA = {{"CustomEntry", "from A", 10}};
+    const std::vector<EntrySpec> logB = {{"CustomEntry", "from B", 20}, {"CustomEntry", "older B", 1}};
+    const std::vector<EntrySpec> logDefault = {{"CustomEntry", "from default", 30}};
+    const EntrySpec daily{"DailyPoints", "Daily Points", 5};
+    const LogCase cases[] = {
+        {"command line first", true, "B", false, false, "A", logA},
+        {"last log", false, "B", false, false, "B", logB},
+        {"last log gets the day's points", false, "B", false, true, "B", {daily, logB[0], logB[1]}},
+        {"last log missing", false, "missing", false, false, "default", {}},
+        {"last log missing, default there", false, "missing", true, false, "default", logDefault},
+        {"first start", false, "", false, false, "default", {}},
+        {"broken last log", false, "broken", false, true, "", {}},
+    };
+    const std::string pathA = dir.file("logs/a.logxml");
+    const std::string pathB = dir.file("logs/b.logxml");
+    const std::string broken = dir.file("logs/broken.logxml");
+    const std::string brokenBytes = "<?xml version=\"1.0\" ?>\r\n<Root>\r\n    <ByDate>\r\n        <LogEn";
+    const std::string defaultLog = configFolder + "mydiarylog.logxml";
+
+    for (const LogCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart();
+        testenv::WriteFile(pathA, LogText(logA));
+        testenv::WriteFile(pathB, LogText(logB));
+        testenv::WriteFile(broken, brokenBytes);
+        fs::remove(defaultLog);
+        if (c.defaultLogExists)
+            testenv::WriteFile(defaultLog, LogText(logDefault));
+
+        Settings settings;
+        const std::string last = c.lastLog;
+        settings.lastLogFileName = last == "A" ? pathA : last == "B" ? pathB : last == "broken" ? broken
+                                 : last == "missing" ? dir.file("logs/gone.logxml") : "";
+        settings.options.dailyPointsEnabled = c.dailyPoints;
+        settings.options.dailyPointsAdded = "5";
+        settings.options.dailyPointsLastDate = "03/04/2024";
+        WriteSettings(settings);
+        if (c.commandLine)
+            form->StartLogFile = pathA;
+
+        form->StartUp();
+        const std::string current = c.current;
+        const std::string expected = current == "A" ? pathA : current == "B" ? pathB
+                                   : current == "default" ? defaultLog : "";
+        EXPECT_EQ(form->CurrentLogFile, expected);
+        EXPECT_EQ(EntriesOf(form->ByDateNode), c.entries);
+        EXPECT_FALSE(form->LogModified);
+        if (current.empty()) {
+            // A log that could not be read is left as it is: no day's points,
+            // the day not counted as done, nothing written over it.
+            EXPECT_TRUE(form->StartLogLoadFailed);
+            EXPECT_EQ(OptionsForm->acEdit_DailyPointsLastDate->text().toStdString(), "03/04/2024");
+            EXPECT_EQ(ReadSettings().options.dailyPointsLastDate, "03/04/2024");
+            EXPECT_EQ(testenv::ReadFile(broken), brokenBytes);
+            // It stays the last log, so the next start tries it again.
+            form->SaveSettings();
+            EXPECT_EQ(ReadSettings().lastLogFileName, broken);
+            EXPECT_TRUE(prompts.saveRequests.empty());
+        } else {
+            EXPECT_FALSE(form->StartLogLoadFailed);
+            EXPECT_EQ(form->LabeledEdit_LastLogFileName->text().toStdString(), expected);
+        }
+        if (c.dailyPoints && !current.empty()) {
+            EXPECT_EQ(ReadSettings().options.dailyPointsLastDate, Today());
+            HNodeTreeT onDisk;
+            ASSERT_TRUE(onDisk.LoadFromXmlFile(expected));
+            const HNodeT* byDate = onDisk.root->firstChild;
+            EXPECT_EQ(EntriesOf(byDate), c.entries);
+        }
+    }
+}
+
+TEST_F(StartUpTest, LastLogWrittenWithoutAFolderIsTakenFromTheConfigurationFolder)
+{
+    const std::vector<EntrySpec> entries = {{"CustomEntry", "kept", 3}};
+    testenv::WriteFile(configFolder + "kept.logxml", LogText(entries));
+    Settings settings;
+    settings.lastLogFileName = "kept.logxml";
+    WriteSettings(settings);
+    form->StartUp();
+    EXPECT_EQ(form->CurrentLogFile, configFolder + "kept.logxml");
+    EXPECT_EQ(EntriesOf(form->ByDateNode), entries);
+}
+
+// ---- daily points ----------------------------------------------------------------
+
+// The window with a log of one opening entry worth the balance, its settings
+// file named, and the options dialog filled as the user left it.
+class DailyPointsTest : public StartUpTest {
+protected:
+    void Prepare(int balance, const std::string& points, const std::string& percent)
+    {
+        Restart();
+        form->SetupFolders();
+        form->LoadSettings();
+        logPath = configFolder + "daily.logxml";
+        testenv::WriteFile(logPath, LogText({{"CustomEntry", "Opening", balance}}));
+        ASSERT_TRUE(form->LoadLogFile(logPath, false));
+        form->BindTreeLists();
+        OptionsForm->acCheckGroupBox_DailyPoints->setChecked(true);
+        OptionsForm->acEdit_DailyPointsAdded->setText(QString::fromStdString(points));
+        OptionsForm->acEdit_DailyPointsPercentLost->setText(QString::fromStdString(percent));
+        OptionsForm->acEdit_DailyPointsLastDate->setText("03/04/2024");
+    }
+
+    std::string logPath;
+};
+
+struct DailyCase {
+    int balance;
+    const char* points;
+    const char* percent;
+    std::vector<EntrySpec> added;  // newest first
+};
+
+TEST_F(DailyPointsTest, EntriesOfANewDayGoIntoTheLogAndTheSettings)
+{
+    const auto loss = [](const std::string& percent, int points) {
+        return EntrySpec{"DailyLoss", "Daily Loss (" + percent + "%)", points};
+    };
+    const auto gain = [](int points) { return EntrySpec{"DailyPoints", "Daily Points", points}; };
+    const DailyCase cases[] = {
+        {1000, "5", "10", {gain(5), loss("10", -100)}},
+        {999, "0", "10", {loss("10", -99)}},
+        {100, "0", "1", {loss("1", 0)}},
+        {100, "0", "3", {loss("3", -2)}},
+        {100, "0", "7", {loss("7", -7)}},
+        {100, "", "150", {loss("150", -100)}},
+        {100, "0", "-5", {loss("-5", 5)}},
+        {1000, "0", "0.05", {}},
+        {1000, "0", "0.1", {loss("0.1", -1)}},
+        {0, "2,5", "10", {gain(2)}},
+        {-50, "-3.9", "10", {gain(-3)}},
+        {1000, "abc", "nan", {}},
+        {1000, "inf", "1e300", {loss("1e300", -1000)}},
+        {1000, "1e30", "0", {gain(2147483647)}},
+    };
+    for (const DailyCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.balance) + " '" + c.points + "' '" + c.percent + "'");
+        Prepare(c.balance, c.points, c.percent);
+        ASSERT_EQ(form->LastTotalPoints, c.balance);
+
+        form->CheckDailyPoints();
+        std::vector<EntrySpec> expected = c.added;
+        expected.push_back(EntrySpec{"CustomEntry", "Opening", c.balance});
+        EXPECT_EQ(EntriesOf(form->ByDateNode), expected);
+        int64_t balance = 0;
+        for (const EntrySpec& e : expected)
+            balance += e.points;
+        if (balance <= 2147483647) {
+            EXPECT_EQ(form->LastTotalPoints, balance);
+        }
+
+        // The day is done and stored at once; the log on disk holds the entries.
+        EXPECT_EQ(OptionsForm->acEdit_DailyPointsLastDate->text().toStdString(), Today());
+        EXPECT_EQ(ReadSettings().options.dailyPointsLastDate, Today());
+        EXPECT_FALSE(form->LogModified);
+        HNodeTreeT onDisk;
+        ASSERT_TRUE(onDisk.LoadFromXmlFile(logPath));
+        EXPECT_EQ(EntriesOf(onDisk.root->firstChild), expected);
+
+        // The same day again adds nothing.
+        form->CheckDailyPoints();
+        EXPECT_EQ(EntriesOf(form->ByDateNode), expected);
+    }
+}
+
+TEST_F(DailyPointsTest, NothingHappensWithTheFeatureOff)
+{
+    Prepare(1000, "5", "10");
+    OptionsForm->acCheckGroupBox_DailyPoints->setChecked(false);
+    form->CheckDailyPoints();
+    EXPECT_EQ(EntriesOf(form->ByDateNode).size(), 1u);
+    EXPECT_EQ(OptionsForm->acEdit_DailyPointsLastDate->text().toStdString(), "03/04/2024");
+    EXPECT_EQ(ReadSettings().options.dailyPointsLastDate, "");
+}
+
+TEST_F(DailyPointsTest, AnEditedDateStartsANewDayOnAnyPage)
+{
+    Prepare(1000, "5", "0");
+    form->PageControl->setCurrentWidget(form->TabSheetStats);
+    form->CheckDailyPoints();
+    EXPECT_EQ(EntriesOf(form->ByDateNode).size(), 2u);
+    OptionsForm->acEdit_DailyPointsLastDate->setText("");
+    form->CheckDailyPoints();
+    EXPECT_EQ(EntriesOf(form->ByDateNode).size(), 3u);
+}
+
+TEST_F(DailyPointsTest, ShowingTheWindowChecksTheDay)
+{
+    Prepare(1000, "5", "0");
+    form->show();
+    EXPECT_EQ(EntriesOf(form->ByDateNode).size(), 2u);
+}
+
+// ---- options -------------------------------------------------------------------
+
+TEST_F(StartUpTest, OptionsDialogAppliesWhicheverWayItCloses)
+{
+    EXPECT_TRUE(form->ActionOptions->isEnabled());
+    for (const int result : {int(QDialog::Accepted), int(QDialog::Rejected)}) {
+        SCOPED_TRACE(result);
+        const bool before = form->ShowAsCurrency;
+        QDialog* shown = nullptr;
+        prompts.onDialog = [&](QDialog* dialog) {
+            shown = dialog;
+            OptionsForm->CheckBoxShowAsCurrency->setChecked(!before);
+            return result;
+        };
+        const int dialogs = prompts.dialogsShown;
+        form->ActionOptions->trigger();
+        EXPECT_EQ(prompts.dialogsShown, dialogs + 1);
+        EXPECT_EQ(shown, OptionsForm);
+        EXPECT_EQ(form->ShowAsCurrency, !before);
+    }
+}
+
+TEST_F(StartUpTest, StartWithTheSessionMakesAndRemovesTheAutostartEntry)
+{
+    testenv::ScopedEnv env;
+    env.Set("XDG_CONFIG_HOME", dir.file("xdgconfig"));
+    const std::string entry = platform::AutostartEntryPath("Tarnwick");
+    ASSERT_EQ(entry, dir.file("xdgconfig") + "/autostart/Tarnwick.desktop");
+
+    OptionsForm->CheckBoxStartWithWindows->setChecked(true);
+    form->ApplyStartWithWindows();
+    ASSERT_TRUE(testenv::PathExists(entry));
+    const std::string text = testenv::ReadFile(entry);
+    EXPECT_NE(text.find("Exec=\"" + platform::ProgramPath() + "\""), std::string::npos) << text;
+
+    OptionsForm->CheckBoxStartWithWindows->setChecked(false);
+    form->ApplyStartWithWindows();
+    EXPECT_FALSE(testenv::PathExists(entry));
+
+    // The start-up applies it too, and a failure is silent.
+    Settings settings;
+    settings.options.startWithWindows = true;
+    WriteSettings(settings);
+    form->StartUp();
+    EXPECT_TRUE(testenv::PathExists(entry));
+    fs::remove(entry);
+    testenv::WriteFile(dir.file("xdgfile"), "x");
+    env.Set("XDG_CONFIG_HOME", dir.file("xdgfile"));
+    form->ApplyStartWithWindows();
+}
+
+TEST_F(StartUpTest, CloseToTrayFollowsTheOptionAndIsOffWithoutTheDialog)
+{
+    bool canClose = true;
+    OptionsForm->CheckBoxCloseToTray->setChecked(true);
+    form->FormCloseQuery(form, canClose);
+    EXPECT_FALSE(canClose);
+
+    delete OptionsForm;
+    OptionsForm = nullptr;
+    form->FormCloseQuery(form, canClose);
+    EXPECT_TRUE(canClose);
+    // Nothing that reads the options needs the dialog.
+    form->ApplyOptions();
+    form->CheckDailyPoints();
+    form->ActionOptionsExecute(form);
+    EXPECT_EQ(prompts.dialogsShown, 0);
+}
+
+TEST_F(StartUpTest, StartInTheTrayLeavesTheWindowReachable)
+{
+    Settings settings;
+    settings.options.startMinimized = true;
+    WriteSettings(settings);
+    QSignalSpy balloons(form, &TDataForm::BalloonShown);
+    form->StartUp();
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        EXPECT_FALSE(form->isVisible());
+        EXPECT_TRUE(form->TrayIcon->isVisible());
+    } else {
+        // No tray to wait in: minimised, never invisible.
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_TRUE(form->isMinimized());
+    }
+    EXPECT_EQ(balloons.count(), 0);
+}
+
+TEST_F(StartUpTest, StartOutsideTheTrayLeavesTheWindowToTheCaller)
+{
+    form->StartUp();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(form->TrayIcon->isVisible());
+}
+
+// ---- the item-definition file last edited ------------------------------------------
+
+TEST_F(StartUpTest, LastEditedItemFileFallsBackToTheSampleFile)
+{
+    form->StartUp();
+    const std::string sample = configFolder + "UserItemDefs/myitems.itemxml";
+    const std::string own = configFolder + "UserItemDefs/own.itemxml";
+    testenv::WriteFile(own, "x");
+
+    form->SetLastEditedItemFile(own);
+    EXPECT_EQ(form->GetLastEditedItemFile(), own);
+    form->SetLastEditedItemFile(configFolder + "UserItemDefs/gone.itemxml");
+    EXPECT_EQ(form->GetLastEditedItemFile(), sample);
+    form->SetLastEditedItemFile(configFolder + "UserItemDefs");  // a folder is no file
+    EXPECT_EQ(form->GetLastEditedItemFile(), sample);
+    fs::remove(sample);
+    EXPECT_EQ(form->GetLastEditedItemFile(), "");
+}
+
+TEST_F(StartUpTest, UserPropertyIsTheLastEditedItemFileUnderItsExactName)
+{
+    form->rsPropSaver_DataFormSetUserProperty(form, "Lastediteditemfile", "/a.itemxml");
+    form->rsPropSaver_DataFormSetUserProperty(form, "LastEditedItemFile", "/b.itemxml");
+    EXPECT_EQ(form->LastEditedItemFile, "/a.itemxml");
+    std::string value = "untouched";
+    form->rsPropSaver_DataFormGetUserProperty(form, "lastediteditemfile", value);
+    EXPECT_EQ(value, "untouched");
+    form->rsPropSaver_DataFormGetUserProperty(form, "Lastediteditemfile", value);
+    EXPECT_EQ(value, "/a.itemxml");
+}
+
+}  // namespace

@@ -1,0 +1,160 @@
+// Starts the built program as a separate process in an empty home whose
+// settings enable the daily points, asks it to exit, and looks at what it
+// left on disk.
+#include <QByteArray>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "DateTimeUtil.h"
+#include "Hnodes.h"
+#include "IniFile.h"
+#include "Settings.h"
+#include "TestEnvironment.h"
+
+namespace {
+
+namespace sk = settingskeys;
+
+// Generous: a loaded CI machine may take long to start a Qt program.
+constexpr int kStartMilliseconds = 60000;
+constexpr int kExitMilliseconds = 60000;
+
+class ProgramStartUp : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        home = dir.file("home");
+        const std::string runtime = dir.file("runtime");
+        QDir().mkpath(QString::fromStdString(home + "/.config"));
+        QDir().mkpath(QString::fromStdString(home + "/.local/share"));
+        QDir().mkpath(QString::fromStdString(home + "/.cache"));
+        QDir().mkpath(QString::fromStdString(runtime));
+        ::chmod(runtime.c_str(), 0700);
+        // No user-dirs.dirs: the documents folder is $HOME/Documents.
+        configFolder = home + "/Documents/Halvane/Tarnwick/";
+        QDir().mkpath(QString::fromStdString(configFolder));
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", QString::fromStdString(home));
+        env.insert("XDG_CONFIG_HOME", QString::fromStdString(home + "/.config"));
+        env.insert("XDG_DATA_HOME", QString::fromStdString(home + "/.local/share"));
+        env.insert("XDG_CACHE_HOME", QString::fromStdString(home + "/.cache"));
+        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime));
+        env.remove("XDG_DOCUMENTS_DIR");
+        env.insert("TARNWICK_REGISTRY_FILE", QString::fromStdString(dir.file("registry.ini")));
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        program.setProcessEnvironment(env);
+        program.setProgram(QStringLiteral(TARNWICK_BIN_DIR "/tarnwick"));
+        socketName = QString::fromStdString(runtime) + QStringLiteral("/Tarnwick-%1").arg(::getuid());
+    }
+
+    void TearDown() override
+    {
+        if (program.state() != QProcess::NotRunning) {
+            program.kill();
+            program.waitForFinished(kExitMilliseconds);
+        }
+    }
+
+    // One run: start, wait until the socket answers, ask for the real exit.
+    void RunOnce()
+    {
+        program.start();
+        ASSERT_TRUE(program.waitForStarted(kStartMilliseconds));
+        QLocalSocket socket;
+        bool connected = false;
+        QDeadlineTimer deadline(kStartMilliseconds);
+        while (!deadline.hasExpired() && program.state() != QProcess::NotRunning) {
+            socket.connectToServer(socketName);
+            if ((connected = socket.waitForConnected(1000)))
+                break;
+            socket.abort();
+            QThread::msleep(50);
+        }
+        ASSERT_TRUE(connected) << program.readAllStandardError().toStdString();
+        socket.write("1024 98 99\n");
+        ASSERT_TRUE(socket.waitForBytesWritten(kExitMilliseconds));
+        ASSERT_TRUE(program.waitForFinished(kExitMilliseconds)) << program.readAllStandardError().toStdString();
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0);
+    }
+
+    int CountEntries(const std::string& logPath, const std::string& kind)
+    {
+        HNodeTreeT tree;
+        if (!tree.LoadFromXmlFile(logPath))
+            return -1;
+        const HNodeT* byDate = tree.root->firstChild;
+        int count = 0;
+        for (const HNodeT* n = byDate ? byDate->firstChild : nullptr; n; n = n->nextSibling)
+            if (n->properties.GetString("TypeStr", "") == kind)
+                ++count;
+        return count;
+    }
+
+    testenv::TempDir dir;
+    std::string home;
+    std::string configFolder;
+    QProcess program;
+    QString socketName;
+};
+
+TEST_F(ProgramStartUp, DailyPointsOnceADayWithLogSettingsAndStatisticsOnDisk)
+{
+    // Settings as a user leaves them: the daily points on, last credited long ago.
+    const std::string settingsPath = configFolder + "Tarnwick.ini";
+    Settings settings;
+    settings.options.dailyPointsEnabled = true;
+    settings.options.dailyPointsAdded = "7";
+    settings.options.dailyPointsPercentLost = "0";
+    settings.options.dailyPointsLastDate = "01/01/2000";
+    ASSERT_TRUE(SaveSettingsFile(settingsPath, settings));
+
+    const std::string dayBefore = FormatDateTime(kDailyDatePattern, NowDateTime());
+    RunOnce();
+    const std::string dayAfter = FormatDateTime(kDailyDatePattern, NowDateTime());
+
+    // The log got the day's points under the default name.
+    const std::string log = configFolder + "mydiarylog.logxml";
+    ASSERT_TRUE(testenv::PathExists(log));
+    EXPECT_EQ(CountEntries(log, "DailyPoints"), 1);
+    EXPECT_NE(testenv::ReadFile(log).find("<Points>7</Points>"), std::string::npos);
+    EXPECT_TRUE(testenv::PathExists(configFolder + "mydiarylog.summarystats.txt"));
+
+    // The settings: the day counted, the log remembered, the four sections.
+    IniFile ini;
+    ASSERT_TRUE(ini.Load(settingsPath));
+    EXPECT_EQ(ini.Sections(), std::vector<std::string>({sk::kDataFormSection, sk::kOptionsSection,
+                                                        sk::kRecentLogsSection, sk::kRecentItemFilesSection}));
+    const std::string credited = ini.Get(sk::kOptionsSection, sk::kDailyPointsLastDate);
+    EXPECT_TRUE(credited == dayBefore || credited == dayAfter) << credited;
+    EXPECT_EQ(ini.Get(sk::kOptionsSection, sk::kDailyPointsEnabled), "1");
+    EXPECT_EQ(ini.Get(sk::kOptionsSection, sk::kDailyPointsAdded), "7");
+    EXPECT_EQ(ini.Get(sk::kDataFormSection, sk::kLastLogFileName), log);
+    EXPECT_EQ(ini.Get(sk::kRecentLogsSection, "Item0"), log);
+
+    // The first-run copy of the sample items, and the redirect file for the update tool.
+    EXPECT_TRUE(testenv::PathExists(configFolder + "UserItemDefs/myitems.itemxml"));
+    const std::string redirect = home + "/.local/share/Halvane/GxUpdater/RedirectFiles/Tarnwick.gxupdateredirect";
+    EXPECT_EQ(testenv::ReadFile(redirect), QFileInfo(QStringLiteral(TARNWICK_BIN_DIR)).canonicalFilePath().toStdString());
+
+    // A second start on the same day adds nothing.
+    RunOnce();
+    IniFile again;
+    ASSERT_TRUE(again.Load(settingsPath));
+    // (Unless the run crossed midnight and the next day was rightly credited.)
+    if (again.Get(sk::kOptionsSection, sk::kDailyPointsLastDate) == credited) {
+        EXPECT_EQ(CountEntries(log, "DailyPoints"), 1);
+    }
+}
+
+}  // namespace
