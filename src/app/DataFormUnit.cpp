@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -236,6 +237,8 @@ void TDataForm::BuildComponents()
     MemoStats = new QPlainTextEdit(TabSheetStats);
     MemoStats->setObjectName(QStringLiteral("MemoStats"));
     MemoStats->setReadOnly(true);
+    // The statistics text lines its numbers up with tabs every eight characters.
+    MemoStats->setTabStopDistance(QFontMetricsF(MemoStats->font()).averageCharWidth() * 8);
     auto* statsButtons = new QHBoxLayout();
     ButtonCopyStatsToClipboard = new QPushButton(QStringLiteral("&Copy to Clipboard"), TabSheetStats);
     ButtonCopyStatsToClipboard->setObjectName(QStringLiteral("ButtonCopyStatsToClipboard"));

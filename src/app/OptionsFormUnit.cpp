@@ -223,6 +223,9 @@ TOptionsForm::TOptionsForm(QWidget* parent)
         });
     }
     layout->addWidget(PanelButtons);
+    // Desktop fonts are often wider than the dialog was drawn for: it grows
+    // until every caption and tab fits.
+    resize(size().expandedTo(sizeHint()));
 }
 
 void TOptionsForm::ButtonOkClick()
