@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QTabWidget>
 #include <chrono>
+#include <malloc.h>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -121,9 +122,13 @@ void BM_AddCycleVsTinyXmlSave(benchmark::State& state)
     double cycle = 0;
     double bare = 0;
     for (auto _ : state) {
+        // Each side starts from a heap with nothing left over from the other.
+        malloc_trim(0);
         const auto t0 = Clock::now();
         const bool added = window.Add();
         const auto t1 = Clock::now();
+        malloc_trim(0);
+        const auto t2a = Clock::now();
         const bool saved = BareSave(document, bareTarget);
         const auto t2 = Clock::now();
         if (!added || !saved) {
@@ -131,7 +136,7 @@ void BM_AddCycleVsTinyXmlSave(benchmark::State& state)
             return;
         }
         cycle += Seconds(t1 - t0);
-        bare += Seconds(t2 - t1);
+        bare += Seconds(t2 - t2a);
         state.SetIterationTime(Seconds(t1 - t0));
     }
     const double n = static_cast<double>(state.iterations());

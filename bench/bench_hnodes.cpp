@@ -1,6 +1,7 @@
 // Loading and saving the diary log through the node tree, beside TinyXML's
 // own load and save of the same file as the floor.
 #include <chrono>
+#include <malloc.h>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -96,9 +97,13 @@ void BM_LoadVsTinyXml(benchmark::State& state)
     double bare = 0;
     double tree = 0;
     for (auto _ : state) {
+        // Both loads start from a heap with nothing left over from the other:
+        // the blocks one frees would otherwise decide the other's speed.
+        malloc_trim(0);
         const auto t0 = Clock::now();
         const bool bareOk = BareLoad(path);
         const auto t1 = Clock::now();
+        malloc_trim(0);
         auto log = std::make_unique<DiaryLogTree>();
         const auto t2 = Clock::now();
         const bool treeOk = TreeLoad(*log, path);
