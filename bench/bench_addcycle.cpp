@@ -3,12 +3,9 @@
 // log list rebuilt and the whole log saved. Beside it, as the floor, the bare
 // TinyXML save of the same log (print and a durable write). The cycle is
 // meant to stay within 1.5 times that save.
-#include <QApplication>
 #include <QDialog>
 #include <QTabWidget>
-#include <chrono>
 #include <malloc.h>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -16,22 +13,20 @@
 #include <benchmark/benchmark.h>
 #include <tinyxml.h>
 
+#include "BenchApplication.h"
+#include "BenchSupport.h"
 #include "DataFormUnit.h"
 #include "Hnodes_devexpress_bridge.h"
 #include "LogGenerator.h"
-#include "Nxutils_win.h"
 #include "OptionsFormUnit.h"
 #include "QuantityEntryFormUnit.h"
 #include "UserPrompts.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::duration d)
-{
-    return std::chrono::duration<double>(d).count();
-}
+using benchsupport::BareSave;
+using benchsupport::Clock;
+using benchsupport::Seconds;
 
 // Confirms every dialog as it was set up; tells nothing.
 class ConfirmingPrompts final : public UserPromptsT {
@@ -43,15 +38,6 @@ public:
     int ExecDialog(QDialog*) override { return QDialog::Accepted; }
     int messages = 0;
 };
-
-bool BareSave(TiXmlDocument& document, const std::string& path)
-{
-    TiXmlPrinter printer;
-    printer.SetIndent("    ");
-    printer.SetLineBreak("\r\n");
-    document.Accept(&printer);
-    return WriteWholeFile(path, printer.Str(), true);
-}
 
 // The main window with its two dialogs, a log of the given size opened from
 // a private copy, and one activity to add.
@@ -176,12 +162,5 @@ BENCHMARK(BM_AddCycleVsTinyXmlSave)
 
 int main(int argc, char** argv)
 {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::RunBenchmarksInApplication(argc, argv);
 }

@@ -1,6 +1,5 @@
 // Loading and saving the diary log through the node tree, beside TinyXML's
 // own load and save of the same file as the floor.
-#include <chrono>
 #include <malloc.h>
 #include <cstdlib>
 #include <fstream>
@@ -11,21 +10,18 @@
 #include <benchmark/benchmark.h>
 #include <tinyxml.h>
 
+#include "BenchSupport.h"
 #include "HeapMeter.h"
 #include "LogGenerator.h"
-#include "Nxutils_win.h"
 
+using benchsupport::BareSave;
+using benchsupport::Clock;
 using benchsupport::DiaryLogTree;
+using benchsupport::Seconds;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr double kMiB = 1024.0 * 1024.0;
-
-double Seconds(Clock::duration d)
-{
-    return std::chrono::duration<double>(d).count();
-}
 
 std::string ReadAll(const std::string& path)
 {
@@ -46,15 +42,6 @@ bool BareLoad(const std::string& path)
 bool TreeLoad(DiaryLogTree& log, const std::string& path)
 {
     return log.logs->LoadFromXmlFile(path);
-}
-
-bool BareSave(TiXmlDocument& document, const std::string& path)
-{
-    TiXmlPrinter printer;
-    printer.SetIndent("    ");
-    printer.SetLineBreak("\r\n");
-    document.Accept(&printer);
-    return WriteWholeFile(path, printer.Str(), true);
 }
 
 bool TreeSave(DiaryLogTree& log, const std::string& path)

@@ -1,28 +1,23 @@
 // Rebuilding the diary log list after a change, and the first paint of the
 // main window showing the log, each beside the load of the same log. The
 // rebuild is meant to stay under a tenth of the load.
-#include <QApplication>
 #include <QPixmap>
 #include <QTabWidget>
-#include <chrono>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
 #include <benchmark/benchmark.h>
 
+#include "BenchApplication.h"
+#include "BenchSupport.h"
 #include "DataFormUnit.h"
 #include "Hnodes_devexpress_bridge.h"
 #include "LogGenerator.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::duration d)
-{
-    return std::chrono::duration<double>(d).count();
-}
+using benchsupport::Clock;
+using benchsupport::Seconds;
 
 // Opens a log the way the main window does: the log's nodes go, a fresh
 // by-date node is made and the file is read under the "Logs" node. Returns
@@ -121,12 +116,5 @@ BENCHMARK(BM_FirstPaintWithLog)
 
 int main(int argc, char** argv)
 {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::RunBenchmarksInApplication(argc, argv);
 }

@@ -1,26 +1,22 @@
 // Recomputing the statistics after a change (the eight period sums, the
 // balance label, the quick summary and the "My Stats" text) beside the load of
 // the same log. The recompute is meant to stay under a tenth of the load.
-#include <chrono>
 #include <memory>
 #include <string>
 
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
 #include "LogGenerator.h"
 #include "Statistics.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using benchsupport::Clock;
+using benchsupport::Seconds;
 
 // Just after the newest generated entry, so every period holds entries.
 constexpr TDateTime kNow = 45800.8;
-
-double Seconds(Clock::duration d)
-{
-    return std::chrono::duration<double>(d).count();
-}
 
 // The main window opens a log by loading it under its "Logs" node. Returns
 // the seconds the load took, or a negative value when it failed.

@@ -1,22 +1,18 @@
 // Starts the built program as a separate process in an empty home whose
 // settings enable the daily points, asks it to exit, and looks at what it
 // left on disk.
-#include <QByteArray>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalSocket>
-#include <QProcess>
 #include <QProcessEnvironment>
-#include <QThread>
 #include <gtest/gtest.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <vector>
 
 #include "DateTimeUtil.h"
 #include "Hnodes.h"
 #include "IniFile.h"
+#include "RunningProgram.h"
 #include "Settings.h"
 #include "TestEnvironment.h"
 
@@ -24,68 +20,26 @@ namespace {
 
 namespace sk = settingskeys;
 
-// Generous: a loaded CI machine may take long to start a Qt program.
-constexpr int kStartMilliseconds = 60000;
-constexpr int kExitMilliseconds = 60000;
-
-class ProgramStartUp : public ::testing::Test {
+class ProgramStartUp : public RunningProgram {
 protected:
     void SetUp() override
     {
-        home = dir.file("home");
-        const std::string runtime = dir.file("runtime");
-        QDir().mkpath(QString::fromStdString(home + "/.config"));
-        QDir().mkpath(QString::fromStdString(home + "/.local/share"));
-        QDir().mkpath(QString::fromStdString(home + "/.cache"));
-        QDir().mkpath(QString::fromStdString(runtime));
-        ::chmod(runtime.c_str(), 0700);
+        RunningProgram::SetUp();
         // No user-dirs.dirs: the documents folder is $HOME/Documents.
         configFolder = home + "/Documents/Halvane/Tarnwick/";
         QDir().mkpath(QString::fromStdString(configFolder));
-
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", QString::fromStdString(home));
-        env.insert("XDG_CONFIG_HOME", QString::fromStdString(home + "/.config"));
-        env.insert("XDG_DATA_HOME", QString::fromStdString(home + "/.local/share"));
-        env.insert("XDG_CACHE_HOME", QString::fromStdString(home + "/.cache"));
-        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime));
+        QProcessEnvironment env = program.processEnvironment();
         env.remove("XDG_DOCUMENTS_DIR");
-        env.insert("TARNWICK_REGISTRY_FILE", QString::fromStdString(dir.file("registry.ini")));
-        env.insert("QT_QPA_PLATFORM", "offscreen");
         program.setProcessEnvironment(env);
-        program.setProgram(QStringLiteral(TARNWICK_BIN_DIR "/tarnwick"));
-        socketName = QString::fromStdString(runtime) + QStringLiteral("/Tarnwick-%1").arg(::getuid());
-    }
-
-    void TearDown() override
-    {
-        if (program.state() != QProcess::NotRunning) {
-            program.kill();
-            program.waitForFinished(kExitMilliseconds);
-        }
     }
 
     // One run: start, wait until the socket answers, ask for the real exit.
     void RunOnce()
     {
-        program.start();
-        ASSERT_TRUE(program.waitForStarted(kStartMilliseconds));
         QLocalSocket socket;
-        bool connected = false;
-        QDeadlineTimer deadline(kStartMilliseconds);
-        while (!deadline.hasExpired() && program.state() != QProcess::NotRunning) {
-            socket.connectToServer(socketName);
-            if ((connected = socket.waitForConnected(1000)))
-                break;
-            socket.abort();
-            QThread::msleep(50);
-        }
-        ASSERT_TRUE(connected) << program.readAllStandardError().toStdString();
-        socket.write("1024 98 99\n");
-        ASSERT_TRUE(socket.waitForBytesWritten(kExitMilliseconds));
-        ASSERT_TRUE(program.waitForFinished(kExitMilliseconds)) << program.readAllStandardError().toStdString();
-        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(program.exitCode(), 0);
+        ASSERT_TRUE(StartAndConnect({}, socket)) << program.readAllStandardError().toStdString();
+        ASSERT_NO_FATAL_FAILURE(Send(socket, "1024 98 99\n"));
+        ExpectCleanExit();
     }
 
     int CountEntries(const std::string& logPath, const std::string& kind)
@@ -101,11 +55,7 @@ protected:
         return count;
     }
 
-    testenv::TempDir dir;
-    std::string home;
     std::string configFolder;
-    QProcess program;
-    QString socketName;
 };
 
 TEST_F(ProgramStartUp, DailyPointsOnceADayWithLogSettingsAndStatisticsOnDisk)
