@@ -138,9 +138,12 @@ void BM_SaveVsTinyXml(benchmark::State& state)
     double bare = 0;
     double tree = 0;
     for (auto _ : state) {
+        malloc_trim(0);
         const auto t0 = Clock::now();
         const bool bareOk = BareSave(document, bareTarget);
         const auto t1 = Clock::now();
+        malloc_trim(0);
+        const auto t1a = Clock::now();
         const bool treeOk = TreeSave(log, treeTarget);
         const auto t2 = Clock::now();
         if (!bareOk || !treeOk) {
@@ -148,8 +151,8 @@ void BM_SaveVsTinyXml(benchmark::State& state)
             break;
         }
         bare += Seconds(t1 - t0);
-        tree += Seconds(t2 - t1);
-        state.SetIterationTime(Seconds(t2 - t1));
+        tree += Seconds(t2 - t1a);
+        state.SetIterationTime(Seconds(t2 - t1a));
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["tinyxml_ms"] = bare / n * 1e3;
