@@ -127,7 +127,11 @@ void TDataForm::ActionReloadItemDefsExecute(QObject*)
         LogsNode->MoveChildrenTo(&keptLog);
     }
     ReloadItemDefinitions(true);
-    if (!CurrentLogFile.empty() && FileExistsFast(CurrentLogFile) && !LoadLogFile(CurrentLogFile, true) && LogsNode) {
+    const bool reread = !CurrentLogFile.empty() && FileExistsFast(CurrentLogFile) && LoadLogFile(CurrentLogFile, true);
+    const HNodeT* keptByDate = keptLog.FindChildByKeyValue("TypeStr", "ByDate", false);
+    if (!reread && keptByDate && keptByDate->firstChild && LogsNode) {
+        // Not read back (no file now, or one that cannot be read): the
+        // entries stay, and the next save writes them all.
         ForgetLogNodes();
         LogsNode->DeleteAllChildren();
         keptLog.MoveChildrenTo(LogsNode);

@@ -16,6 +16,7 @@
 #include <limits>
 #include <system_error>
 
+#include "FileSystem.h"
 #include "Hnodes_devexpress_bridge.h"
 #include "Nxutils_mini.h"
 #include "PointsFormat.h"
@@ -145,8 +146,16 @@ void TDataForm::ConnectLogFileActions()
 
 void TDataForm::SetCurrentLogFile(const std::string& path)
 {
+    if (path != CurrentLogFile)
+        CurrentLogFileRead = false;
     CurrentLogFile = path;
     LabeledEdit_LastLogFileName->setText(ToQString(path));
+}
+
+bool TDataForm::LogFileUnread() const
+{
+    return !CurrentLogFile.empty() && !CurrentLogFileRead &&
+           platform::GetFileKind(CurrentLogFile) != platform::FileKind::Missing;
 }
 
 bool TDataForm::LoadLogFile(const std::string& path, bool refresh)
@@ -183,6 +192,7 @@ void TDataForm::SwitchToLog(HNodeT& replacement, const std::string& path, const 
     replacement.MoveChildrenTo(LogsNode);
     CreateByDateNode(LogsNode);
     SetCurrentLogFile(path);
+    CurrentLogFileRead = true;
     AddToRecentLogFiles(path);
     UpdateCaption(path);
     LogModified = false;
@@ -209,10 +219,12 @@ bool TDataForm::SaveLogFile(const std::string& path)
 void TDataForm::NoteLogSaved(const std::string& path)
 {
     SetCurrentLogFile(path);
+    CurrentLogFileRead = true;
     AddToRecentLogFiles(path);
     UpdateCaption(path);
     LogModified = false;
-    SetStatusText("Saved Diary Log File " + path);
+    // A statistics file that could not be written stays on the status line.
+    SetStatusText("Saved Diary Log File " + path + (StatsFileProblem.empty() ? "" : " - " + StatsFileProblem));
 }
 
 void TDataForm::NoteLogSaveFailed(const std::string& path)
@@ -272,7 +284,9 @@ bool TDataForm::SaveLogIfModified()
 
 bool TDataForm::SaveLog()
 {
-    if (!CurrentLogFile.empty())
+    // A file whose content never reached memory (it could not be read) is
+    // never written over unasked: the user picks the name.
+    if (!CurrentLogFile.empty() && !LogFileUnread())
         return SaveLogFile(CurrentLogFile);
     return SaveLogFileAs();
 }
@@ -280,8 +294,12 @@ bool TDataForm::SaveLog()
 bool TDataForm::SaveLogFileAs()
 {
     std::string chosen;
-    if (!Prompts().PromptSaveFile(LogFileRequest(kSaveAsTitle, true, CurrentLogFile, ConfigFolder), chosen))
+    if (!Prompts().PromptSaveFile(LogFileRequest(kSaveAsTitle, true, CurrentLogFile, ConfigFolder), chosen)) {
+        // A cancelled name is a save that did not happen: never a silent one.
+        if (LogModified)
+            SetStatusText("The Diary Log has changes that are not saved in a file yet.");
         return false;
+    }
     return SaveLogFile(AbsolutePath(chosen));
 }
 
@@ -298,8 +316,11 @@ bool TDataForm::SaveLogBeforeExit()
                               "Do you want to save them now? If you choose No, these changes are lost.")
                 : "The Diary Log has changes that could not be saved to " + CurrentLogFile +
                       ".\r\n\r\nDo you want to save them under another name? If you choose No, these changes are lost.";
-        if (!Prompts().AskYesNo(question))
+        if (!Prompts().AskYesNo(question)) {
+            // The user let them go: nothing later in the exit asks again.
+            LogModified = false;
             return false;
+        }
         if (SaveLogFileAs())
             return true;
     }
@@ -472,9 +493,12 @@ bool TDataForm::SaveStatsFile()
     // Before the folders are known there is no place for the file.
     if (name.empty() || name[0] != '/')
         return false;
-    if (WriteStatsFile(name, StatsText))
+    if (WriteStatsFile(name, StatsText)) {
+        StatsFileProblem.clear();
         return true;
-    SetStatusText("Could not write the statistics file " + name);
+    }
+    StatsFileProblem = "Could not write the statistics file " + name;
+    SetStatusText(StatsFileProblem);
     return false;
 }
 

@@ -97,7 +97,9 @@ void TDataForm::CheckDailyPoints()
 {
     if (!OptionsForm || !OptionsForm->acCheckGroupBox_DailyPoints->isChecked())
         return;
-    if (StartLogLoadFailed && CurrentLogFile.empty())
+    // Daily entries are saved at once: never while the log's file exists but
+    // could not be read, or they would be written over it.
+    if ((StartLogLoadFailed && CurrentLogFile.empty()) || LogFileUnread())
         return;
     if (!OptionsForm->CheckNewDay())
         return;

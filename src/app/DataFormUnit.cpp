@@ -545,10 +545,14 @@ void TDataForm::ActionExitExecute(QObject*)
 
 void TDataForm::SaveSettingsAndTerminate()
 {
-    SaveSettings();
+    // The log first: saved under another name, it is the last log that the
+    // settings then remember.
     SaveLogBeforeExit();
+    SaveSettings();
     emit TerminateRequested();
-    QCoreApplication::quit();
+    // exit() rather than quit(): it also ends the loop of a message box that
+    // start-up may have open, and works before the main loop has started.
+    QCoreApplication::exit(0);
 }
 
 // ---------------------------------------------------------------------------

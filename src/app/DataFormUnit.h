@@ -243,7 +243,13 @@ public:
     void ActionHistoryItemDeleteExecute(QObject* sender);
     void ActionHistoryItemEditExecute(QObject* sender);
     void FinishDeletedEntry(HNodeT* parent, HNodeDevXCDataSource* source);
+    // True when CurrentLogFile names a file that exists but that this run has
+    // neither read nor written: its content is not in memory, so nothing may
+    // be saved over it without the user choosing to.
+    bool LogFileUnread() const;
 private:
+    // CurrentLogFile was read or written by this run.
+    bool CurrentLogFileRead = false;
     // The log's nodes are replaced only by a log that is complete in memory
     // (and, for a new log, already on disk): replacement's children (nodes of
     // MainTree) become the log and path the current log file.
@@ -272,6 +278,8 @@ private:
     // Earliest date of the entries counted by the last recompute; NaN when
     // none counted.
     TDateTime OldestCountedEntry = 0.0;
+    // Why the last statistics file could not be written; empty when it was.
+    std::string StatsFileProblem;
 public:
 
     // ---- item definitions and adding entries (DataFormItems.cpp) -------------

@@ -1,6 +1,8 @@
 #include "FormPlacement.h"
 
+#include <QGuiApplication>
 #include <QRect>
+#include <QScreen>
 #include <QWidget>
 
 WindowPlacement GetFormPlacement(const QWidget& window)
@@ -23,7 +25,19 @@ void SetFormPlacement(QWidget& window, const WindowPlacement& placement)
 {
     if (!placement.valid || placement.width <= 0 || placement.height <= 0)
         return;
-    window.setGeometry(placement.x, placement.y, placement.width, placement.height);
+    // A place kept from another screen layout (or a damaged settings file)
+    // must still leave the window on a screen and no larger than it.
+    QRect rect(placement.x, placement.y, placement.width, placement.height);
+    const QScreen* screen = QGuiApplication::screenAt(rect.center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (screen) {
+        const QRect available = screen->availableGeometry();
+        rect.setSize(rect.size().boundedTo(available.size()));
+        if (!available.intersects(rect))
+            rect.moveTopLeft(available.topLeft());
+    }
+    window.setGeometry(rect);
     if (placement.maximized)
         window.setWindowState(window.windowState() | Qt::WindowMaximized);
     else

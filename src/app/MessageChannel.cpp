@@ -186,8 +186,11 @@ void MessageChannelT::ReadRequests(QLocalSocket* socket)
             return;
         }
         TMessage message;
+        // Handled from the event loop, not from inside this read: an exit
+        // may open a dialog whose own loop frees this socket meanwhile.
         if (ParseMessageLine(line.toStdString(), message))
-            Form->Dispatch(message);
+            QMetaObject::invokeMethod(
+                this, [this, message]() mutable { Form->Dispatch(message); }, Qt::QueuedConnection);
     }
     if (socket->bytesAvailable() > kMaxLineLength)
         socket->abort();

@@ -113,8 +113,7 @@ void NxConfigManager::Rescan(bool clearFirst)
 
 void NxConfigManager::ScanFolder(const std::string& scanFolder, const std::string& mask, bool recursive)
 {
-    std::set<FolderId> visited;
-    ScanFolderOnce(*this, scanFolder, mask, recursive, visited);
+    ScanFolderOnce(*this, scanFolder, mask, recursive, walkedFolders_);
 }
 
 void NxConfigManager::AddFile(const std::string& path)
@@ -137,6 +136,7 @@ void NxConfigManager::ClearEntries()
     for (ConfigEntry* entry : entries)
         delete entry;
     entries.clear();
+    walkedFolders_.clear();
 }
 
 // ---- the reload's pieces ------------------------------------------------------

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 // One item-definition file found by a scan.
@@ -38,8 +40,10 @@ public:
     // follow those already listed.
     void Rescan(bool clearFirst);
     // Files of the folder first (by name), then each sub-folder that is not
-    // skipped, depth first. No directory is walked twice in one scan, so a
-    // symbolic link back up the tree cannot make the walk endless.
+    // skipped, depth first. No directory is walked twice until the list is
+    // cleared, so a symbolic link back up the tree cannot make the walk
+    // endless, and a link from the user's folder into the program's cannot
+    // list the program's files a second time under other names.
     void ScanFolder(const std::string& scanFolder, const std::string& mask, bool recursive);
     void AddFile(const std::string& path);
     bool IsDuplicateDisplayName(const ConfigEntry* entry) const;
@@ -49,6 +53,10 @@ public:
     std::string fileMask;
     std::string folder;
     bool relativeNames = false;
+
+private:
+    // Folders walked since the list was last cleared: (device, inode).
+    std::set<std::pair<unsigned long long, unsigned long long>> walkedFolders_;
 };
 
 // Sub-folders that hold no live item files: "junk" in any letter case, "old"

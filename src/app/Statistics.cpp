@@ -44,17 +44,24 @@ const NxSimpleVariantT* FindProperty(const HNodeT* node, const std::string& key)
     return &it->second;
 }
 
-// The next node of a depth-first walk that never leaves top's subtree.
-const HNodeT* NextInSubtree(const HNodeT* node, const HNodeT* top)
+// Asks for the entries after node early: the entries of a large log lie far
+// apart in memory, and the walk would otherwise wait on every one. A node's
+// properties are allocated right after it when a log is loaded.
+void PrefetchFollowingEntries(const HNodeT* node)
 {
-    if (node->firstChild)
-        return node->firstChild;
-    while (node && node != top) {
-        if (node->nextSibling)
-            return node->nextSibling;
-        node = node->parent;
+    const HNodeT* next = node->nextSibling;
+    if (!next)
+        return;
+    if (const HNodeT* after = next->nextSibling) {
+        const char* bytes = reinterpret_cast<const char*>(after);
+        for (int line = 0; line < 1024; line += 64)
+            __builtin_prefetch(bytes + line);
     }
-    return nullptr;
+    if (!next->properties.empty()) {
+        const char* bytes = reinterpret_cast<const char*>(&*next->properties.begin());
+        for (int line = 0; line < 256; line += 64)
+            __builtin_prefetch(bytes + line);
+    }
 }
 
 const DatePointerT kEmptyBucket("", "", kDatePointerAllTime, 0.0);
@@ -80,41 +87,31 @@ int ComputeStatistics(const HNodeT* logsNode, TDateTime now, DatePointerManagerT
     manager.ResetAll();
     bool counted = false;
     TDateTime oldest = 0.0;
-    for (const HNodeT* node = logsNode ? logsNode->firstChild : nullptr; node; node = NextInSubtree(node, logsNode)) {
-        // The entries of a large log lie far apart in memory: asking for the
-        // next ones early keeps the walk from waiting on every node.
-        // A node's properties are allocated right after it when a log is
-        // loaded, so the bytes after the node hold them too.
-        if (const HNodeT* next = node->nextSibling) {
-            if (const HNodeT* after = next->nextSibling) {
-                const char* bytes = reinterpret_cast<const char*>(after);
-                for (int line = 0; line < 1024; line += 64)
-                    __builtin_prefetch(bytes + line);
-            }
-            if (!next->properties.empty()) {
-                const char* bytes = reinterpret_cast<const char*>(&*next->properties.begin());
-                for (int line = 0; line < 256; line += 64)
-                    __builtin_prefetch(bytes + line);
-            }
+    // The entries are the children of the by-date node: nothing else in the
+    // "Logs" subtree (or outside it) is counted, and nothing that a save of
+    // the log would not keep.
+    for (const HNodeT* byDate = logsNode ? logsNode->firstChild : nullptr; byDate; byDate = byDate->nextSibling) {
+        const NxSimpleVariantT* byDateKind = FindProperty(byDate, kTypeKey);
+        if (!byDateKind || byDateKind->value != kByDateKind)
+            continue;
+        for (const HNodeT* node = byDate->firstChild; node; node = node->nextSibling) {
+            PrefetchFollowingEntries(node);
+            const NxSimpleVariantT* pointsValue = FindProperty(node, kPointsKey);
+            if (!pointsValue)
+                continue;
+            const int points = StrToIntSafe(pointsValue->value.c_str());
+            if (points == 0)
+                continue;
+            const NxSimpleVariantT* dateValue = FindProperty(node, kDateKey);
+            TDateTime date = dateValue ? StrToDoubleSafe(dateValue->value.c_str()) : 0.0;
+            // "nan" is no date either; infinities stay and sort past every period start.
+            if (std::isnan(date))
+                date = 0.0;
+            manager.AddEntryToAll(node, date, points);
+            if (!counted || date < oldest)
+                oldest = date;
+            counted = true;
         }
-        const NxSimpleVariantT* pointsValue = FindProperty(node, kPointsKey);
-        if (!pointsValue)
-            continue;
-        const int points = StrToIntSafe(pointsValue->value.c_str());
-        if (points == 0)
-            continue;
-        const NxSimpleVariantT* kind = FindProperty(node, kTypeKey);
-        if (kind && kind->value == kByDateKind)
-            continue;
-        const NxSimpleVariantT* dateValue = FindProperty(node, kDateKey);
-        TDateTime date = dateValue ? StrToDoubleSafe(dateValue->value.c_str()) : 0.0;
-        // "nan" is no date either; infinities stay and sort past every period start.
-        if (std::isnan(date))
-            date = 0.0;
-        manager.AddEntryToAll(node, date, points);
-        if (!counted || date < oldest)
-            oldest = date;
-        counted = true;
     }
     if (counted && oldestEntryDate)
         *oldestEntryDate = oldest;

@@ -25,9 +25,9 @@ StatisticBucketsT CreateStatisticBuckets(DatePointerManagerT& manager);
 
 // Recomputes every bucket from the entries under logsNode (the "Logs" node)
 // with period starts taken from now, and returns the balance (earned + spent
-// of "TotalPoints"). Only the subtree of logsNode is read. Every node in it
-// with a non-zero "Points" counts, except "ByDate" nodes; a missing or
-// unreadable "Date" counts as 0.0. When at least one entry counted,
+// of "TotalPoints"). The entries are the children of logsNode's "ByDate"
+// nodes; each with a non-zero "Points" counts, and nothing else is read. A
+// missing or unreadable "Date" counts as 0.0. When at least one entry counted,
 // *oldestEntryDate (if given) is set to the earliest counted date; otherwise it
 // is left as it was. A null logsNode counts nothing.
 int ComputeStatistics(const HNodeT* logsNode, TDateTime now, DatePointerManagerT& manager,

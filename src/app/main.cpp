@@ -60,11 +60,16 @@ int main(int argc, char** argv)
         channel->Start();
 
         DataForm->StartUp();
-        // A start in the tray leaves the window hidden (or minimised where
-        // there is no tray); otherwise it is shown now.
-        if (!DataForm->isVisible() && !DataForm->TrayIcon->isVisible())
-            DataForm->show();
-        QApplication::exec();
+        // An exit asked for while start-up was still running (from a message
+        // box's own loop) has saved everything already; the message loop,
+        // which a quit before it starts cannot end, is then not entered.
+        if (ExitPending()) {
+            // A start in the tray leaves the window hidden (or minimised
+            // where there is no tray); otherwise it is shown now.
+            if (!DataForm->isVisible() && !DataForm->TrayIcon->isVisible())
+                DataForm->show();
+            QApplication::exec();
+        }
     } catch (const std::exception& e) {
         ShowTextMessage(e.what());
     } catch (...) {

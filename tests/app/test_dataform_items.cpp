@@ -409,18 +409,23 @@ TEST_F(ItemsFixture, ReloadKeepsTheEntriesWhenTheLogFileCanNoLongerBeRead)
     EXPECT_EQ(testenv::ReadFile(form->CurrentLogFile), "<Root><ByDate>");
 }
 
-TEST_F(ItemsFixture, ReloadWithoutALogFileLeavesAnEmptyLog)
+TEST_F(ItemsFixture, ReloadWithoutALogFileKeepsTheEntriesInMemory)
 {
     WriteStandardFiles();
+    // No log named, or one whose file is gone (a drive not mounted): the
+    // entries are not in any file, so the rebuilt tree keeps them.
     for (const std::string& name : {std::string(), configFolder + "missing.logxml"}) {
         form->CurrentLogFile = name;
-        HNodeDevXCDataSource::AddLogEntryNode(form->ByDateNode, "CustomEntry", "Custom Entry", 3, "", "");
+        HNodeDevXCDataSource::AddLogEntryNode(form->ByDateNode, "CustomEntry", "", 3, "", name + "entry");
         Reload();
         ASSERT_NE(form->ByDateNode, nullptr);
-        EXPECT_EQ(form->ByDateNode->firstChild, nullptr) << name;
+        ASSERT_NE(form->ByDateNode->firstChild, nullptr) << name;
+        EXPECT_EQ(Prop(form->ByDateNode->firstChild, "Label"), name + "entry");
         EXPECT_EQ(Prop(form->ByDateNode, "Category"), "By Date");
         EXPECT_THAT(Labels(form->ActivitiesSource), ElementsAre("Walk", "Swim"));
     }
+    EXPECT_EQ(ChildCount(form->ByDateNode), 2);
+    EXPECT_EQ(form->LastTotalPoints, 6);
     EXPECT_TRUE(prompts.messages.empty());
 }
 

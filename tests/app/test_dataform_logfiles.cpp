@@ -370,6 +370,16 @@ TEST_F(LogFilesTest, SaveWithoutANameAsksForOne)
     EXPECT_FALSE(form->SaveLogIfModified());
 }
 
+TEST_F(LogFilesTest, ACancelledNameLeavesAStatusThatTheEntryIsNotSaved)
+{
+    form->SetCurrentLogFile("");
+    AddEntry("Run", "3");
+    prompts.saveAnswers = {std::nullopt};
+    form->SetLogModified(true, true);
+    EXPECT_TRUE(form->LogModified);
+    EXPECT_EQ(Status(), "The Diary Log has changes that are not saved in a file yet.");
+}
+
 TEST_F(LogFilesTest, AFailedSaveIsReportedAndKeepsTheEntries)
 {
     ASSERT_TRUE(form->LoadLogFile(logA, true));
@@ -384,10 +394,11 @@ TEST_F(LogFilesTest, AFailedSaveIsReportedAndKeepsTheEntries)
     EXPECT_EQ(form->MRUFiles.Items(), std::vector<std::string>({logA}));
 
     // The next save tries again and succeeds once the name is good.
-    form->SetCurrentLogFile(logA);
+    const std::string good = dir.file("good.logxml");
+    form->SetCurrentLogFile(good);
     EXPECT_TRUE(form->SaveLogIfModified());
     EXPECT_FALSE(form->LogModified);
-    EXPECT_NE(testenv::ReadFile(logA).find("<Label>Run</Label>"), std::string::npos);
+    EXPECT_NE(testenv::ReadFile(good).find("<Label>Run</Label>"), std::string::npos);
 }
 
 // ---- exit ----------------------------------------------------------------------------------
@@ -414,6 +425,19 @@ TEST_F(LogFilesTest, AtExitUnsavedEntriesAreOfferedAnotherPlace)
     EXPECT_EQ(prompts.questions.size(), 2u);
 }
 
+TEST_F(LogFilesTest, AnExitWithoutALogNameAsksForItOnceBeforeTheWarning)
+{
+    form->SetCurrentLogFile("");
+    AddEntry("Run", "3");
+    form->LogModified = true;
+    prompts.saveAnswers = {std::nullopt};
+    prompts.yesNoAnswers = {false};
+    form->ActionExitExecute(form->ActionExit);
+    EXPECT_EQ(prompts.saveRequests.size(), 1u);
+    ASSERT_EQ(prompts.questions.size(), 1u);
+    EXPECT_NE(prompts.questions[0].find("Do you want to save them now?"), std::string::npos);
+}
+
 TEST_F(LogFilesTest, TheExitWarnsAndTheUserMayLetTheEntriesGo)
 {
     ASSERT_TRUE(form->LoadLogFile(logA, true));
@@ -425,7 +449,8 @@ TEST_F(LogFilesTest, TheExitWarnsAndTheUserMayLetTheEntriesGo)
     ASSERT_EQ(prompts.questions.size(), 1u);
     EXPECT_NE(prompts.questions[0].find("Do you want to save them under another name?"), std::string::npos);
     EXPECT_TRUE(prompts.saveRequests.empty());
-    EXPECT_TRUE(form->LogModified);
+    // Given up by the user: nothing later in the exit tries to save them again.
+    EXPECT_FALSE(form->LogModified);
 }
 
 // ---- new log -------------------------------------------------------------------------------
@@ -714,6 +739,9 @@ TEST_F(LogFilesTest, AStatisticsFileThatCannotBeWrittenStopsNothingElse)
     form->ActionHistoryItemDelete->trigger();
     EXPECT_EQ(testenv::ReadFile(path), kEmptyLogBytes);
     EXPECT_EQ(FromQString(form->LabelPoints->text()), "0 points");
+    // The save that follows does not hide the failure.
+    EXPECT_EQ(Status(), "Saved Diary Log File " + path + " - Could not write the statistics file " + folder +
+                            "/x.summarystats.txt");
 }
 
 TEST_F(LogFilesTest, StatusTextsDoubleAmpersandsInPaths)

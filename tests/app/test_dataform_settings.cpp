@@ -411,6 +411,40 @@ TEST_F(StartUpTest, WhichLogOpens)
     }
 }
 
+// The default log is there but cannot be read: it is never written over,
+// neither by the day's points nor by the next entry.
+TEST_F(StartUpTest, AnUnreadableDefaultLogIsNeverWrittenOver)
+{
+    const std::string defaultLog = configFolder + "mydiarylog.logxml";
+    const std::string brokenBytes = "this is not xml";
+    testenv::WriteFile(defaultLog, brokenBytes);
+    Settings settings;
+    settings.options.dailyPointsEnabled = true;
+    settings.options.dailyPointsAdded = "5";
+    settings.options.dailyPointsLastDate = "03/04/2024";
+    WriteSettings(settings);
+
+    form->StartUp();
+    EXPECT_EQ(form->CurrentLogFile, defaultLog);
+    EXPECT_TRUE(form->LogFileUnread());
+    EXPECT_EQ(form->ByDateNode->firstChild, nullptr);
+    EXPECT_EQ(OptionsForm->acEdit_DailyPointsLastDate->text().toStdString(), "03/04/2024");
+    EXPECT_EQ(testenv::ReadFile(defaultLog), brokenBytes);
+
+    // The next entry asks for a name instead of saving over the file.
+    form->PageControl->setCurrentWidget(form->TabSheetActivities);
+    prompts.onDialog = [](QDialog* dialog) {
+        if (auto* quantity = qobject_cast<TQuantityForm*>(dialog))
+            quantity->EditQuantityInput->setText("4");
+        return QDialog::Accepted;
+    };
+    form->ActionQuickAdd->trigger();
+    ASSERT_NE(form->ByDateNode->firstChild, nullptr);
+    EXPECT_EQ(prompts.saveRequests.size(), 1u);
+    EXPECT_TRUE(form->LogModified);
+    EXPECT_EQ(testenv::ReadFile(defaultLog), brokenBytes);
+}
+
 TEST_F(StartUpTest, LastLogWrittenWithoutAFolderIsTakenFromTheConfigurationFolder)
 {
     const std::vector<EntrySpec> entries = {{"CustomEntry", "kept", 3}};

@@ -233,10 +233,24 @@ TEST_F(ItemScanTest, RescanAppendsOrStartsAfresh)
     EXPECT_THAT(DisplayNames(manager), ElementsAre("a.itemxml", "b.itemxml"));
     manager.Rescan(true);
     EXPECT_THAT(DisplayNames(manager), ElementsAre("b.itemxml"));
-    manager.Rescan(false);  // the same files again: all marked
-    EXPECT_THAT(DuplicateMarks(manager), ElementsAre(false, true));
+    manager.Rescan(false);  // the same folder again: walked already, nothing more
+    EXPECT_THAT(DisplayNames(manager), ElementsAre("b.itemxml"));
     manager.ClearEntries();
     EXPECT_TRUE(manager.entries.empty());
+    manager.Rescan(false);  // cleared: the folder is walked again
+    EXPECT_THAT(DisplayNames(manager), ElementsAre("b.itemxml"));
+}
+
+TEST_F(ItemScanTest, AUserFolderLinkIntoTheProgramFolderListsNothingTwice)
+{
+    Touch(core + "/Sports/run.itemxml");
+    Touch(user + "/mine.itemxml");
+    fs::create_directory_symlink(core + "/Sports", user + "/Sports2");
+    NxConfigManager manager;
+    ScanItemDefinitionFolders(manager, core, user);
+    // Under another name the program's file would not count as a duplicate
+    // and would be merged a second time.
+    EXPECT_THAT(DisplayNames(manager), ElementsAre("Sports/run.itemxml", "mine.itemxml"));
 }
 
 TEST_F(ItemScanTest, NamesWithoutRelativePathsAreTheFileNamesUpToTheFirstDot)

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -14,6 +17,7 @@
 #include <QTabWidget>
 
 #include "DateTimeUtil.h"
+#include "FormPlacement.h"
 
 namespace {
 
@@ -291,6 +295,36 @@ TEST(OptionsForm, OkClosesTheDialogAccepted)
     Settings settings;
     form.SaveToSettings(settings);
     EXPECT_TRUE(settings.optionsPlacement.valid);
+}
+
+}  // namespace
+
+namespace {
+
+// A place kept from another screen layout, or a damaged one, still leaves the
+// window on the screen and no larger than it.
+TEST(FormPlacementOnScreen, PlacesOffTheScreenOrTooLargeAreBroughtBack)
+{
+    QWidget window;
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    WindowPlacement far;
+    far.valid = true;
+    far.x = 1000000;
+    far.y = -1000000;
+    far.width = 400;
+    far.height = 300;
+    SetFormPlacement(window, far);
+    EXPECT_TRUE(screen.intersects(window.geometry()));
+    EXPECT_EQ(window.size(), QSize(400, 300));
+
+    WindowPlacement huge = far;
+    huge.x = screen.x();
+    huge.y = screen.y();
+    huge.width = 2000000000;
+    huge.height = 2000000000;
+    SetFormPlacement(window, huge);
+    EXPECT_LE(window.width(), screen.width());
+    EXPECT_LE(window.height(), screen.height());
 }
 
 }  // namespace

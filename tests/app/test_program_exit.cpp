@@ -35,4 +35,18 @@ TEST_F(RunningProgram, TerminateSignalEndsTheSession)
     ExpectCleanExit();
 }
 
+// Start-up shows a message for a broken item file; an exit asked for while
+// that message is open ends the program, saves the settings, and leaves no
+// process behind.
+TEST_F(RunningProgram, ExitRequestWhileStartUpShowsAMessage)
+{
+    const std::string config = home + "/Documents/Halvane/Tarnwick/";
+    testenv::WriteFile(config + "UserItemDefs/broken.itemxml", "<Root><Activities>");
+    QLocalSocket socket;
+    ASSERT_TRUE(StartAndConnect({}, socket)) << program.readAllStandardError().toStdString();
+    Send(socket, "1024 98 99\n");
+    ExpectCleanExit();
+    EXPECT_TRUE(testenv::PathExists(config + "Tarnwick.ini"));
+}
+
 }  // namespace

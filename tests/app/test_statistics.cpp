@@ -288,16 +288,18 @@ TEST_F(StatisticsTest, OnlyEntriesWithReadablePointsCount)
     EXPECT_EQ(FormatDateTime(kSincePattern, since), "Dec 29, 1899");
 }
 
-TEST_F(StatisticsTest, NothingOutsideTheLogsSubtreeCounts)
+TEST_F(StatisticsTest, OnlyTheEntriesUnderTheByDateNodeCount)
 {
-    // Nested below an entry is still inside the log.
     HNodeT* entry = AddNode(byDate, "LogEntry");
     entry->properties.SetString("Points", "10");
     entry->properties.SetString("Date", "45364.5");
+    // Nested below an entry is no entry; neither is a node beside the by-date
+    // node (a save of the log would not even keep it).
     AddNode(entry, "Note")->properties.SetString("Points", "20");
+    AddNode(logs, "Other")->properties.SetString("Points", "500");
     // A second "ByDate" node is a container too, never an entry.
     AddNode(logs, "ByDate")->properties.SetString("Points", "40");
-    EXPECT_EQ(ComputeStatistics(logs, kNow, manager), 30);
+    EXPECT_EQ(ComputeStatistics(logs, kNow, manager), 10);
     EXPECT_EQ(buckets.totalPoints->spent, 0);
 
     // With the log as the tree's last node the walk still ends cleanly.
