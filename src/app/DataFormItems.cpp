@@ -157,11 +157,6 @@ void TDataForm::ActionExploreUserItemDefsExecute(QObject*)
     OpenFolder(UserItemDefsFolder);
 }
 
-bool TDataForm::RewardsOnCreditAllowed() const
-{
-    return AllowRewardsOnCreditOption();
-}
-
 void TDataForm::cxEditRepositoryButtonAddPropertiesButtonClick(HNodeDevXCDataSource* source, int rowIndex)
 {
     if (!source || source != GetActiveDataSource())

@@ -293,9 +293,9 @@ public:
     void ActionExploreUserItemDefsExecute(QObject* sender);
     void ActionQuickAddExecute(QObject* sender);
     void FinishAddedEntry(HNodeT* node);
-    // "Allow Purchase of Rewards on Credit": the list sources read it when a
-    // reward is added.
-    bool RewardsOnCreditAllowed() const;
+    // "Allow Purchase of Rewards on Credit" of the options dialog: the list
+    // sources read it when a reward is added (DataFormSettings.cpp).
+    bool AllowRewardsOnCreditOption() const;
 private:
     // While a reload merges its files, the debug page is written once at the
     // end instead of after every file.
@@ -347,7 +347,6 @@ private:
     // The options of the options dialog that the main window reads
     // (DataFormSettings.cpp).
     virtual bool CloseToTrayOption() const;
-    bool AllowRewardsOnCreditOption() const;
     bool StartMinimizedOption() const;
     // False where the desktop has no tray: "to the tray" then minimises.
     virtual bool TrayAvailable() const;

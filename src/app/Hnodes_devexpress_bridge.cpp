@@ -39,13 +39,6 @@ constexpr std::size_t kKnownKeySets = 16;
 constexpr int kAddButtonWidth = 40;
 constexpr int kAddColumnMinWidth = 43;
 
-void PrefetchBytes(const void* start, std::size_t bytes)
-{
-    const char* p = static_cast<const char*>(start);
-    for (std::size_t offset = 0; offset < bytes; offset += 64)
-        __builtin_prefetch(p + offset);
-}
-
 QDateTime DayCountToQDateTime(double value)
 {
     const CivilDateTime c = DecodeDateTime(value);
@@ -122,15 +115,7 @@ void HNodeDataSource::BuildRows(HNodeT* node, int32_t parentIndex, bool addThis)
             AddColumnsForNode(node);
     }
     for (HNodeT* child = node->firstChild; child; child = child->nextSibling) {
-        // Reading a large log is bound by memory latency: while this child
-        // is read, the next one's properties and the one after it (a node
-        // read from a file lies just before its properties) are fetched.
-        if (HNodeT* next = child->nextSibling) {
-            if (next->nextSibling)
-                PrefetchBytes(next->nextSibling, 1024);
-            if (!next->properties.empty())
-                PrefetchBytes(&*next->properties.begin(), 256);
-        }
+        PrefetchFollowingSiblings(child);
         BuildRows(child, rowIndex, true);
     }
 }
@@ -1085,7 +1070,7 @@ HNodeT* HNodeDevXCDataSource::AddEntryForItem(int32_t rowIndex, HNodeT* byDate)
     const QuantityResults results = QuantityForm->GetResults();
     const int points = ItemEntryPointsFor(item, results.units);
     const int64_t balance = DataForm ? DataForm->LastTotalPoints : 0;
-    const bool credit = DataForm && DataForm->RewardsOnCreditAllowed();
+    const bool credit = DataForm && DataForm->AllowRewardsOnCreditOption();
     const std::string refusal = RewardCheckMessage(balance, points, IsRewardItem(item), credit);
     if (!refusal.empty()) {
         ShowTextMessage(refusal);

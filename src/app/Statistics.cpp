@@ -44,26 +44,6 @@ const NxSimpleVariantT* FindProperty(const HNodeT* node, const std::string& key)
     return &it->second;
 }
 
-// Asks for the entries after node early: the entries of a large log lie far
-// apart in memory, and the walk would otherwise wait on every one. A node's
-// properties are allocated right after it when a log is loaded.
-void PrefetchFollowingEntries(const HNodeT* node)
-{
-    const HNodeT* next = node->nextSibling;
-    if (!next)
-        return;
-    if (const HNodeT* after = next->nextSibling) {
-        const char* bytes = reinterpret_cast<const char*>(after);
-        for (int line = 0; line < 1024; line += 64)
-            __builtin_prefetch(bytes + line);
-    }
-    if (!next->properties.empty()) {
-        const char* bytes = reinterpret_cast<const char*>(&*next->properties.begin());
-        for (int line = 0; line < 256; line += 64)
-            __builtin_prefetch(bytes + line);
-    }
-}
-
 const DatePointerT kEmptyBucket("", "", kDatePointerAllTime, 0.0);
 
 const DatePointerT& Or(const DatePointerT* bucket)
@@ -95,7 +75,7 @@ int ComputeStatistics(const HNodeT* logsNode, TDateTime now, DatePointerManagerT
         if (!byDateKind || byDateKind->value != kByDateKind)
             continue;
         for (const HNodeT* node = byDate->firstChild; node; node = node->nextSibling) {
-            PrefetchFollowingEntries(node);
+            PrefetchFollowingSiblings(node);
             const NxSimpleVariantT* pointsValue = FindProperty(node, kPointsKey);
             if (!pointsValue)
                 continue;

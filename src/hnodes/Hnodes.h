@@ -62,6 +62,27 @@ public:
     HNodeT* parent = nullptr;
 };
 
+// Asks the memory early for the two siblings after node and their properties.
+// The children of a large log lie far apart in memory, and a walk over them
+// would otherwise wait on every one; a node read from a file has its
+// properties allocated right after it.
+inline void PrefetchFollowingSiblings(const HNodeT* node)
+{
+    const HNodeT* next = node->nextSibling;
+    if (!next)
+        return;
+    if (const HNodeT* after = next->nextSibling) {
+        const char* bytes = reinterpret_cast<const char*>(after);
+        for (int line = 0; line < 1024; line += 64)
+            __builtin_prefetch(bytes + line);
+    }
+    if (!next->properties.empty()) {
+        const char* bytes = reinterpret_cast<const char*>(&*next->properties.begin());
+        for (int line = 0; line < 256; line += 64)
+            __builtin_prefetch(bytes + line);
+    }
+}
+
 // A node tree: the root node (kind "Root") and the text of the last error.
 class HNodeTreeT {
 public:
