@@ -53,6 +53,47 @@ FileKind GetFileKind(const std::string& path)
     return FileKind::Other;
 }
 
+bool ReadRegularFile(const std::string& path, std::string& bytes, int* errorCode, std::size_t maxBytes)
+{
+    bytes.clear();
+    int error = 0;
+    const int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        error = path.empty() ? ENOENT : errno;
+    } else {
+        struct stat st;
+        if (::fstat(fd, &st) != 0)
+            error = errno;
+        else if (!S_ISREG(st.st_mode))
+            error = EINVAL;
+        else if (static_cast<unsigned long long>(st.st_size) > maxBytes)
+            error = EFBIG;
+        else
+            bytes.reserve(static_cast<std::size_t>(st.st_size));
+        char buffer[65536];
+        while (error == 0) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n < 0) {
+                if (errno != EINTR)
+                    error = errno;
+                continue;
+            }
+            if (n == 0)
+                break;
+            if (bytes.size() + static_cast<std::size_t>(n) > maxBytes)
+                error = EFBIG;
+            else
+                bytes.append(buffer, static_cast<std::size_t>(n));
+        }
+        ::close(fd);
+    }
+    if (error != 0)
+        bytes.clear();
+    if (errorCode)
+        *errorCode = error;
+    return error == 0;
+}
+
 bool CopyFileContents(const std::string& source, const std::string& target, bool failIfExists)
 {
     if (source.empty() || target.empty())

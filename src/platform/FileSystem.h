@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 // POSIX file operations behind the utility library's file helpers.
@@ -21,6 +22,15 @@ bool MoveFileNoReplace(const std::string& source, const std::string& target);
 // Removes a file (never a folder).
 bool DeleteFileEntry(const std::string& path);
 bool CreateFolder(const std::string& path);
+
+// Reads a whole file into bytes. Only a regular file is read: the open never
+// waits (a FIFO or device where a file is expected fails at once instead of
+// blocking the program), and anything that is not a regular file, or a file
+// larger than maxBytes, fails. On failure bytes is left empty and errorCode
+// (when given) holds the errno of the cause (EINVAL: not a regular file,
+// EFBIG: too large).
+bool ReadRegularFile(const std::string& path, std::string& bytes, int* errorCode = nullptr,
+                     std::size_t maxBytes = static_cast<std::size_t>(-1));
 
 // Writes the whole byte string, checking every write; with sync the data is
 // on the disk before the file is closed.

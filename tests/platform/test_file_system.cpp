@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#include <cerrno>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -113,3 +114,32 @@ TEST_F(FileSystem, ResolveLinks)
 }
 
 }  // namespace
+
+TEST_F(FileSystem, ReadRegularFileReadsOnlyRegularFilesAndNeverWaits)
+{
+    WriteFile(File("f"), std::string("a\0b", 3));
+    fs::create_directories(File("d"));
+    ASSERT_EQ(::mkfifo(File("fifo").c_str(), 0600), 0);
+
+    std::string bytes = "stale";
+    int error = -1;
+    EXPECT_TRUE(ReadRegularFile(File("f"), bytes, &error));
+    EXPECT_EQ(bytes, std::string("a\0b", 3));
+    EXPECT_EQ(error, 0);
+
+    struct Case {
+        std::string path;
+        int error;
+    };
+    // A FIFO with no writer would block a plain open for ever.
+    for (const Case& c : {Case{File("fifo"), EINVAL}, Case{File("d"), EINVAL}, Case{File("missing"), ENOENT},
+                          Case{"", ENOENT}, Case{"/dev/null", EINVAL}}) {
+        bytes = "stale";
+        EXPECT_FALSE(ReadRegularFile(c.path, bytes, &error)) << c.path;
+        EXPECT_TRUE(bytes.empty()) << c.path;
+        EXPECT_EQ(error, c.error) << c.path;
+    }
+    EXPECT_FALSE(ReadRegularFile(File("f"), bytes, &error, 2));
+    EXPECT_EQ(error, EFBIG);
+    EXPECT_TRUE(ReadRegularFile(File("f"), bytes, nullptr, 3));
+}
