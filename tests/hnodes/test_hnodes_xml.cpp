@@ -439,6 +439,16 @@ std::string Nested(int levels)
     return text + "</Root>";
 }
 
+// Each "<a>&#x</a>x;" opens one level to TinyXML, which reads the character
+// reference from "&#x" to the ';' straight over the end tag.
+std::string NestedBehindReferences(int levels)
+{
+    std::string text = kDeclaration + "<Root>";
+    for (int i = 0; i < levels; ++i)
+        text += "<a>&#x</a>x;";
+    return text;
+}
+
 }  // namespace
 
 TEST(HnodesXmlLoad, FailuresLeaveTheTreeAsItWasAndSayWhy)
@@ -467,6 +477,7 @@ TEST(HnodesXmlLoad, FailuresLeaveTheTreeAsItWasAndSayWhy)
         {"unclosed", "<Root><a>1</a>", "", tiny + "Error reading Element value."},
         {"one level too deep", Nested(1001), "", tooDeep},
         {"deep enough to crash the parser", Nested(100000), "", tooDeep},
+        {"levels hidden behind character references", NestedBehindReferences(40000), "", tooDeep},
         {"no Root", "<Other><a>1</a></Other>", "", ""},
     };
     for (const Case& c : cases) {
