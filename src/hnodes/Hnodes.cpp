@@ -1,5 +1,6 @@
 #include "Hnodes.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -453,12 +454,39 @@ void SetLoadedProperty(VarValmapT& properties, const std::string& key, const std
         properties.SetString(key, text);
 }
 
+// Whether a node read from a file goes under the sections its "CategoryPath"
+// names. That is how items are grouped: only inside "Activities" and
+// "Rewards". Inside the diary log ("Logs", "ByDate") nothing ever moves: an
+// entry taken out of the by-date list would drop out of the balance, and the
+// save, which keeps sections, would nest it one level deeper at every load.
+enum class Placement { Outside, Items, Log };
+
+Placement PlacementInside(Placement outer, const std::string& kind)
+{
+    if (outer == Placement::Log || kind == "Logs" || kind == "ByDate")
+        return Placement::Log;
+    if (kind == "Activities" || kind == "Rewards")
+        return Placement::Items;
+    return outer;
+}
+
+Placement PlacementUnder(const HNodeT* node)
+{
+    std::vector<const HNodeT*> chain;
+    for (; node; node = node->parent)
+        chain.push_back(node);
+    Placement placement = Placement::Outside;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+        placement = PlacementInside(placement, PropertyText(*it, kTypeKey));
+    return placement;
+}
+
 // The reader: each element with content and no text becomes a node, any
 // other element a property of the parent. With consume, each child element is
 // freed as soon as it has been read (only for a document the load made
 // itself), so that the parsed document and the new nodes never both exist in
 // full.
-void LoadElementContent(TiXmlElement* element, HNodeT* parent, int depth, bool consume)
+void LoadElementContent(TiXmlElement* element, HNodeT* parent, int depth, bool consume, Placement placement)
 {
     HNodeT* tail = nullptr;  // the parent's last child, found once and then kept up to date
     bool tailKnown = false;
@@ -485,10 +513,10 @@ void LoadElementContent(TiXmlElement* element, HNodeT* parent, int depth, bool c
                 node->properties.SetString(kTypeKey, name);
             }
             if (depth < HNodeTreeT::MaxXmlNesting)
-                LoadElementContent(childElement, node, depth + 1, consume);
+                LoadElementContent(childElement, node, depth + 1, consume, PlacementInside(placement, name));
             HNodeT* target = parent;
             const std::string& categoryPath = PropertyText(node, "CategoryPath");
-            if (!categoryPath.empty()) {
+            if (placement == Placement::Items && !categoryPath.empty()) {
                 target = parent->FindOrCreatePath("Category", categoryPath, "Section", true);
                 tailKnown = false;
             }
@@ -540,6 +568,50 @@ int ElementNesting(const TiXmlElement* top)
     return deepest;
 }
 
+// Levels of sections a "CategoryPath" can make: one per field, counted on the
+// safe side (a dot inside quotes counts too).
+int CategoryLevels(const TiXmlElement* node)
+{
+    int levels = 0;
+    for (const TiXmlElement* e = node->FirstChildElement("CategoryPath"); e; e = e->NextSiblingElement("CategoryPath")) {
+        const std::string* text = ElementText(e);
+        if (text && !text->empty())
+            levels = std::max(levels, 1 + static_cast<int>(std::count(text->begin(), text->end(), '.')));
+    }
+    return levels;
+}
+
+// True when the nodes the load makes below top, with the sections their
+// category paths add, stay within MaxXmlNesting levels. Nothing may nest
+// deeper than a file may: the walks over a tree are recursive. Subtrees where
+// nothing is placed by category are not looked into.
+bool CategorySectionsFit(const TiXmlElement* top, Placement placement)
+{
+    struct Pending {
+        const TiXmlElement* element;
+        int level;
+        Placement placement;
+    };
+    std::vector<Pending> pending{{top, 0, placement}};
+    while (!pending.empty()) {
+        const Pending at = pending.back();
+        pending.pop_back();
+        for (const TiXmlElement* child = at.element->FirstChildElement(); child; child = child->NextSiblingElement()) {
+            const std::string* text = ElementText(child);
+            if (!child->FirstChild() || (text && !text->empty()))
+                continue;  // a property
+            const Placement inner = PlacementInside(at.placement, child->ValueStr());
+            if (inner == Placement::Log)
+                continue;
+            const int level = at.level + 1 + (at.placement == Placement::Items ? CategoryLevels(child) : 0);
+            if (level > HNodeTreeT::MaxXmlNesting)
+                return false;
+            pending.push_back({child, level, inner});
+        }
+    }
+    return true;
+}
+
 std::string NotLoadedText(const std::string& fileName, const std::string& reason)
 {
     return "File '" + fileName + "' could not be loaded by TinyXml lib - " + reason;
@@ -548,6 +620,12 @@ std::string NotLoadedText(const std::string& fileName, const std::string& reason
 std::string TooDeepText(const std::string& name)
 {
     return "File '" + name + "' could not be loaded because its elements are nested more than "
+           + IntToString(HNodeTreeT::MaxXmlNesting) + " levels deep.";
+}
+
+std::string TooManySectionsText(const std::string& name)
+{
+    return "File '" + name + "' could not be loaded because its category paths nest items more than "
            + IntToString(HNodeTreeT::MaxXmlNesting) + " levels deep.";
 }
 
@@ -577,7 +655,10 @@ bool LoadXmlFileUnder(HNodeT* target, HNodeTreeT* errors, const std::string& fil
     TiXmlNode* start = HNodeTreeT::FindXmlNodeByValue(&document, "Root");
     if (!start || !start->ToElement())
         return fail(NoStartNodeText("Root"));
-    LoadElementContent(start->ToElement(), target, 1, true);
+    const Placement placement = PlacementUnder(target);
+    if (!CategorySectionsFit(start->ToElement(), placement))
+        return fail(TooManySectionsText(fileName));
+    LoadElementContent(start->ToElement(), target, 1, true, placement);
     return true;
 }
 
@@ -592,7 +673,7 @@ bool HNodeT::LoadAddTreeFromXmlFile(TiXmlElement* element)
 {
     if (!element)
         return false;
-    LoadElementContent(element, this, 1, false);
+    LoadElementContent(element, this, 1, false, PlacementUnder(this));
     return true;
 }
 
@@ -620,6 +701,10 @@ bool HNodeTreeT::LoadFromXmlDocument(TiXmlDocument& document, const std::string&
         SetErrorText(TooDeepText(document.ValueStr()));
         return false;
     }
+    if (!CategorySectionsFit(start->ToElement(), PlacementUnder(root))) {
+        SetErrorText(TooManySectionsText(document.ValueStr()));
+        return false;
+    }
     return LoadAddTreeFromXmlFile(start->ToElement(), root);
 }
 
@@ -627,7 +712,7 @@ bool HNodeTreeT::LoadAddTreeFromXmlFile(TiXmlElement* element, HNodeT* parent)
 {
     if (!element || !parent)
         return false;
-    LoadElementContent(element, parent, 1, false);
+    LoadElementContent(element, parent, 1, false, PlacementUnder(parent));
     return true;
 }
 

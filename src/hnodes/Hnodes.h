@@ -42,7 +42,9 @@ public:
 
     // XML: merges the content of the file's "Root" element under this node.
     // The file is parsed whole first: a load that fails changes nothing and
-    // leaves its error text with the node's tree.
+    // leaves its error text with the node's tree. Items inside "Activities"
+    // and "Rewards" go under the sections their "CategoryPath" names; every
+    // other node, a diary entry above all, stays where the file has it.
     bool LoadFromXmlFile(const std::string& fileName);
     bool LoadAddTreeFromXmlFile(TiXmlElement* element);
 

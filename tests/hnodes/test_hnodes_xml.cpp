@@ -245,6 +245,79 @@ TEST(HnodesXmlLoad, DiaryLogRoundTripsByteForByte)
     EXPECT_EQ(again.tree.DebugDump(), log.tree.DebugDump());
 }
 
+// An entry that carries a category path (copied from its item) stays where
+// it is in the by-date list: loading and saving the log, however often, gives
+// the same file and every entry stays counted as a child of the by-date node.
+TEST(HnodesXmlLoad, LogEntriesNeverMoveIntoSections)
+{
+    testenv::TempDir dir;
+    const std::string file = dir.file("paths.logxml");
+    LogTree log;
+    AddChild(log.byDate, {{"TypeStr", "LogEntry"}, {"Name", "Run"}, {"Points", "5"}, {"CategoryPath", "Health.Running"}});
+    AddChild(log.byDate, {{"TypeStr", "LogEntry"}, {"Name", "Walk"}, {"Points", "2"}});
+    AddChild(log.byDate, {{"TypeStr", "LogEntry"}, {"Name", "Cake"}, {"Points", "-3"}, {"CategoryPath", "Treats"}});
+    ASSERT_TRUE(log.tree.SaveToXmlFile(log.byDate, file, true, false));
+    const std::string first = ReadFile(file);
+
+    for (int cycle = 0; cycle < 1000; ++cycle) {
+        // As the main window loads a log: into a "Logs" node of its tree.
+        HNodeTreeT tree;
+        HNodeT logs(&tree);
+        logs.properties.SetString("TypeStr", "Logs");
+        ASSERT_TRUE(logs.LoadFromXmlFile(file)) << tree.GetErrorText(false);
+        HNodeT* byDate = logs.firstChild;
+        ASSERT_NE(byDate, nullptr);
+        ASSERT_EQ(ChildCount(&logs), 1);
+        ASSERT_EQ(ChildCount(byDate), 3) << "cycle " << cycle;
+        int points = 0;
+        for (HNodeT* entry = byDate->firstChild; entry; entry = entry->nextSibling) {
+            ASSERT_EQ(entry->firstChild, nullptr);
+            points += std::stoi(entry->properties.GetString("Points", "0"));
+        }
+        ASSERT_EQ(points, 4);
+        EXPECT_EQ(byDate->firstChild->properties.GetString("CategoryPath", ""), "Health.Running");
+        ASSERT_TRUE(tree.SaveToXmlFile(byDate, file, true, false)) << tree.GetErrorText(false);
+        ASSERT_EQ(ReadFile(file), first) << "cycle " << cycle;
+    }
+}
+
+// Category paths build sections only for items; a path deep enough to make
+// the tree's walks run out of stack refuses the file, which changes nothing.
+TEST(HnodesXmlLoad, CategoryPathsBuildSectionsOnlyForItemsAndOnlySoDeep)
+{
+    testenv::TempDir dir;
+    const std::string path = dir.file("paths.itemxml");
+    const auto itemFile = [](const std::string& categoryPath) {
+        return kDeclaration + "<Root><Activities><Activity><Name>Run</Name><CategoryPath>" + categoryPath +
+               "</CategoryPath></Activity></Activities><FileInfo><Kind>x</Kind><CategoryPath>Top</CategoryPath>"
+               "</FileInfo></Root>";
+    };
+    std::string deep = "a";
+    for (int i = 1; i < 100000; ++i)
+        deep += ".a";
+
+    HNodeTreeT tree;
+    WriteFile(path, itemFile(deep));
+    EXPECT_FALSE(tree.LoadFromXmlFile(path));
+    EXPECT_EQ(tree.GetErrorText(true), "File '" + path +
+                                           "' could not be loaded because its category paths nest items more than "
+                                           "1000 levels deep.");
+    EXPECT_EQ(tree.root->firstChild, nullptr);
+
+    WriteFile(path, itemFile("A.B"));
+    ASSERT_TRUE(tree.LoadFromXmlFile(path)) << tree.GetErrorText(false);
+    HNodeT* activities = tree.root->FindChildByKeyValue("TypeStr", "Activities", false);
+    ASSERT_NE(activities, nullptr);
+    HNodeT* b = activities->FindOrCreatePath("Category", "A.B", "Section", false);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->firstChild->properties.GetString("Name", ""), "Run");
+    // Outside the item sections a node stays where the file has it.
+    HNodeT* info = tree.root->FindChildByKeyValue("TypeStr", "FileInfo", false);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->parent, tree.root);
+    EXPECT_EQ(tree.root->FindChildByKeyValue("Category", "Top", false), nullptr);
+}
+
 TEST(HnodesXmlLoad, ItemFileRebuildsSectionsAndRoundTrips)
 {
     testenv::TempDir dir;
