@@ -904,36 +904,6 @@ private:
     TiXmlElement emptyElement_{""};
 };
 
-// Writes the bytes to name.tmp, keeps the previous file as name.bak (a second
-// name of it, else a copy) and renames name.tmp over name, so that name always
-// holds one complete document, the old one or the new one.
-bool WriteFileSafely(const std::string& fileName, const std::string& bytes)
-{
-    const std::string target = ResolveFileLink(fileName);
-    const std::string temporary = target + ".tmp";
-    const std::string backup = target + ".bak";
-
-    UnlinkFile(temporary);
-    if (!WriteWholeFile(temporary, bytes, true)) {
-        UnlinkFile(temporary);
-        return false;
-    }
-    struct stat previous;
-    if (::stat(target.c_str(), &previous) == 0 && S_ISREG(previous.st_mode)) {
-        // The new file keeps the permissions the user gave the old one.
-        ::chmod(temporary.c_str(), previous.st_mode & 07777);
-        UnlinkFile(backup);
-        if (!FileHardLink(target, backup) && !FileCopy(target, backup)) {
-            UnlinkFile(temporary);
-            return false;
-        }
-    }
-    if (!FileReplace(temporary, target))
-        return false;
-    SyncParentFolder(target);  // the rename is done; a folder that cannot be synced does not undo it
-    return true;
-}
-
 }  // namespace
 
 bool HNodeTreeT::SaveAddTreeToXmlFile(HNodeT* node, TiXmlElement* parentElement, bool writeTop, bool flattenSections)
@@ -1002,5 +972,10 @@ bool HNodeTreeT::SaveToXmlFile(HNodeT* startNode, const std::string& fileName, b
     TiXmlPrinter printer;
     if (!PrintXml(startNode, writeTop, flattenSections, printer))
         return false;
-    return WriteFileSafely(fileName, printer.Str());
+    std::string error;
+    if (!WriteFileSafely(fileName, printer.Str(), true, error)) {
+        (startNode->tree ? startNode->tree : this)->SetErrorText(error);
+        return false;
+    }
+    return true;
 }

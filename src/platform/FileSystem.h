@@ -44,4 +44,31 @@ bool SyncFolderOf(const std::string& path);
 // (or when the link cannot be read). A dangling link gives its target path.
 std::string ResolveLinks(const std::string& path);
 
+// Replaces the file at path by bytes so that, whenever the program is killed
+// or the machine stops, path names one complete file, the old or the new one:
+// 1. the bytes go to a new file "<name>.tmp.XXXXXX" of a unique name in the
+//    same folder (so two writers never share one), every write checked, then
+//    fsync and close;
+// 2. with keepBackup, the previous file becomes "<name>.bak": a second name
+//    of it (a copy where the file system has no hard links) is made under a
+//    unique temporary name and renamed over the old backup, so that a backup
+//    exists at every moment;
+// 3. the temporary file is renamed over the name, and the folder synced.
+// A name that is a symbolic link gets its target written; the file keeps its
+// permission bits; a name that exists but is no regular file is refused. On
+// failure the file and its backup are as they were, no temporary file stays
+// behind, and error holds why (with the system's reason, e.g. "No space left
+// on device"); on success error is empty.
+bool WriteFileSafely(const std::string& path, const std::string& bytes, bool keepBackup, std::string& error);
+
+// For tests only: called at each step of WriteFileSafely, so a test can kill
+// the process or disturb the folder right there. Null (the default) for none.
+enum class SafeWriteStep {
+    TemporaryWritten,  // the new content is on disk under its temporary name
+    BackupStaged,      // the previous file also has its temporary backup name
+    BackupReplaced,    // "<name>.bak" holds the previous file
+};
+using SafeWriteHook = void (*)(SafeWriteStep step, const std::string& temporary);
+void SetSafeWriteHookForTests(SafeWriteHook hook);
+
 }  // namespace platform

@@ -27,7 +27,10 @@ struct FileTimeT {
 void TimeTToFileTime(int32_t t, FileTimeT* fileTime);
 uint32_t Random32();
 
-// ---- durable writes (the safe save builds on these) -------------------------
+// ---- durable writes ---------------------------------------------------------
+
+// The safe save of the files the program keeps: see platform::WriteFileSafely.
+bool WriteFileSafely(const std::string& path, const std::string& bytes, bool keepBackup, std::string& error);
 
 // Writes bytes to path (created or truncated), checking every write; with
 // sync, the data reaches the disk (fsync) before the file is closed.

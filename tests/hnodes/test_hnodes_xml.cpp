@@ -96,7 +96,7 @@ TEST(HnodesXmlSave, DiaryLogHasTheExactLayout)
     const std::string file = dir.file("mydiarylog.logxml");
     ASSERT_TRUE(log.tree.SaveToXmlFile(log.byDate, file, true, false));
     EXPECT_EQ(ReadFile(file), ReadFile(kFixtures + "diarylog.logxml"));
-    EXPECT_FALSE(PathExists(file + ".tmp"));
+    EXPECT_TRUE(testenv::TemporaryFilesIn(dir.path()).empty());
     EXPECT_FALSE(PathExists(file + ".bak"));  // a first save keeps no backup
 }
 
@@ -621,18 +621,20 @@ TEST(HnodesXmlSave, SecondSaveKeepsThePreviousFileAsBackup)
     ASSERT_TRUE(log.tree.SaveToXmlFile(log.byDate, file, true, false));
     EXPECT_EQ(ReadFile(file + ".bak"), first);
     EXPECT_NE(ReadFile(file), first);
-    EXPECT_FALSE(PathExists(file + ".tmp"));
+    EXPECT_TRUE(testenv::TemporaryFilesIn(dir.path()).empty());
     struct stat a {}, b {};
     ASSERT_EQ(stat(file.c_str(), &a), 0);
     ASSERT_EQ(stat((file + ".bak").c_str(), &b), 0);
     EXPECT_NE(a.st_ino, b.st_ino);
 
-    // A third save replaces the old backup and ignores a stale temporary file.
+    // A third save replaces the old backup and leaves a file of the name an
+    // older save used for its temporary file alone: it may be another's.
     WriteFile(file + ".tmp", "stale");
     const std::string second = ReadFile(file);
     ASSERT_TRUE(log.tree.SaveToXmlFile(log.byDate, file, true, false));
     EXPECT_EQ(ReadFile(file + ".bak"), second);
-    EXPECT_FALSE(PathExists(file + ".tmp"));
+    EXPECT_EQ(ReadFile(file + ".tmp"), "stale");
+    EXPECT_EQ(testenv::TemporaryFilesIn(dir.path()), std::vector<std::string>{"log.logxml.tmp"});
 }
 
 TEST(HnodesXmlSave, SavingThroughALinkWritesTheLinksTarget)
@@ -674,7 +676,12 @@ TEST(HnodesXmlSave, UnwritablePlaceFailsAndTouchesNothing)
     WriteFile(blocker, "x");
     LogTree log;
     EXPECT_FALSE(log.tree.SaveToXmlFile(log.byDate, blocker + "/log.logxml", true, false));
-    EXPECT_FALSE(log.tree.SaveToXmlFile(log.byDate, dir.file("no/such/folder/log.logxml"), true, false));
+    EXPECT_EQ(log.tree.GetErrorText(true),
+              "Could not save '" + blocker + "/log.logxml': its folder cannot be reached (Not a directory).");
+    const std::string nowhere = dir.file("no/such/folder/log.logxml");
+    EXPECT_FALSE(log.tree.SaveToXmlFile(log.byDate, nowhere, true, false));
+    EXPECT_EQ(log.tree.GetErrorText(true),
+              "Could not save '" + nowhere + "': a temporary file cannot be created beside it (No such file or directory).");
     EXPECT_EQ(ReadFile(blocker), "x");
 }
 
@@ -707,7 +714,7 @@ TEST(HnodesXmlSave, NamesTinyXmlCouldNotReadBackAreRefused)
         EXPECT_FALSE(log.tree.SaveToXmlFile(log.byDate, file, true, false));
         EXPECT_EQ(log.tree.GetErrorText(true), "Xml save error: '" + c.badName + "' cannot be used as an xml element name.");
         EXPECT_EQ(ReadFile(file), "previous");
-        EXPECT_FALSE(PathExists(file + ".tmp"));
+        EXPECT_TRUE(testenv::TemporaryFilesIn(dir.path()).empty());
         EXPECT_FALSE(PathExists(file + ".bak"));
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace testenv {
 
@@ -32,6 +33,9 @@ const std::string& TestRoot();
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 bool PathExists(const std::string& path);
+// The names in folder that look like temporary files of a save (".tmp" in
+// them), sorted: a save must leave none behind.
+std::vector<std::string> TemporaryFilesIn(const std::string& folder);
 
 bool RunningAsRoot();
 
