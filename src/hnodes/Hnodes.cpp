@@ -1,15 +1,10 @@
 #include "Hnodes.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <tinyxml.h>
 
@@ -334,82 +329,31 @@ namespace {
 class XmlFileText {
 public:
     bool Read(const std::string& fileName);
-    const char* data() const { return bytes_.get(); }
-    void Release() { bytes_.reset(); }
+    const char* data() const { return bytes_.c_str(); }
+    void Release() { std::string().swap(bytes_); }
 
 private:
-    bool Grow(std::size_t capacity);
     void NormaliseLineEnds();
 
-    std::unique_ptr<char[]> bytes_;
-    std::size_t length_ = 0;
-    std::size_t capacity_ = 0;
+    std::string bytes_;
 };
-
-bool XmlFileText::Grow(std::size_t capacity)
-{
-    std::unique_ptr<char[]> bigger(new (std::nothrow) char[capacity + 1 + XmlTextPadding]);
-    if (!bigger)
-        return false;
-    if (length_)
-        std::memcpy(bigger.get(), bytes_.get(), length_);
-    bytes_ = std::move(bigger);
-    capacity_ = capacity;
-    return true;
-}
 
 bool XmlFileText::Read(const std::string& fileName)
 {
-    // Without O_NONBLOCK, opening a FIFO would wait for a writer forever.
-    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
+    // Only a regular file, and never waiting on a FIFO.
+    if (!ReadWholeFile(fileName, bytes_))
         return false;
-    struct stat status;
-    bool ok = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)
-              && Grow(static_cast<std::size_t>(status.st_size));
-    while (ok) {
-        if (length_ == capacity_) {
-            // The file may have grown since fstat; only copy when it did.
-            char probe[4096];
-            const ssize_t n = ::read(fd, probe, sizeof probe);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                ok = n == 0;
-                break;
-            }
-            ok = Grow(capacity_ * 2 + sizeof probe);
-            if (ok) {
-                std::memcpy(bytes_.get() + length_, probe, static_cast<std::size_t>(n));
-                length_ += static_cast<std::size_t>(n);
-            }
-            continue;
-        }
-        const ssize_t n = ::read(fd, bytes_.get() + length_, capacity_ - length_);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            ok = false;
-        else if (n == 0)
-            break;
-        else
-            length_ += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    if (!ok) {
-        bytes_.reset();
-        return false;
-    }
     NormaliseLineEnds();
-    std::memset(bytes_.get() + length_, 0, 1 + XmlTextPadding);
+    bytes_.append(XmlTextPadding, '\0');  // the string's own zero ends the text
     return true;
 }
 
 void XmlFileText::NormaliseLineEnds()
 {
-    char* const begin = bytes_.get();
-    const char* const end = begin + length_;
-    char* cr = static_cast<char*>(std::memchr(begin, '\r', length_));
+    char* const begin = bytes_.data();
+    const std::size_t length = bytes_.size();
+    const char* const end = begin + length;
+    char* cr = static_cast<char*>(std::memchr(begin, '\r', length));
     if (!cr)
         return;
     char* out = cr;
@@ -429,7 +373,7 @@ void XmlFileText::NormaliseLineEnds()
                 ++in;
         }
     }
-    length_ = static_cast<std::size_t>(out - begin);
+    bytes_.resize(static_cast<std::size_t>(out - begin));
 }
 
 // The value of an element's first text child without copying it; null when

@@ -66,6 +66,7 @@ bool ReadRegularFile(const std::string& path, std::string& bytes, int* errorCode
         error = path.empty() ? ENOENT : errno;
     } else {
         struct stat st;
+        std::size_t size = 0;
         if (::fstat(fd, &st) != 0)
             error = errno;
         else if (!S_ISREG(st.st_mode))
@@ -73,10 +74,19 @@ bool ReadRegularFile(const std::string& path, std::string& bytes, int* errorCode
         else if (static_cast<unsigned long long>(st.st_size) > maxBytes)
             error = EFBIG;
         else
-            bytes.reserve(static_cast<std::size_t>(st.st_size));
-        char buffer[65536];
+            size = static_cast<std::size_t>(st.st_size);
+        if (error == 0) {
+            // Read straight into the text, with room for a caller's terminator.
+            bytes.reserve(size + kReadRoom);
+            bytes.resize(size);
+        }
+        std::size_t got = 0;
+        char more[4096];
         while (error == 0) {
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            // Past the size fstat gave, the file has grown: read on in pieces.
+            const bool inPlace = got < size;
+            char* into = inPlace ? &bytes[got] : more;
+            const ssize_t n = ::read(fd, into, inPlace ? size - got : sizeof more);
             if (n < 0) {
                 if (errno != EINTR)
                     error = errno;
@@ -84,11 +94,14 @@ bool ReadRegularFile(const std::string& path, std::string& bytes, int* errorCode
             }
             if (n == 0)
                 break;
-            if (bytes.size() + static_cast<std::size_t>(n) > maxBytes)
+            if (got + static_cast<std::size_t>(n) > maxBytes)
                 error = EFBIG;
-            else
-                bytes.append(buffer, static_cast<std::size_t>(n));
+            else if (!inPlace)
+                bytes.append(more, static_cast<std::size_t>(n));
+            got += static_cast<std::size_t>(n);
         }
+        if (error == 0)
+            bytes.resize(got);  // shrunk since fstat
         ::close(fd);
     }
     if (error != 0)
@@ -96,6 +109,23 @@ bool ReadRegularFile(const std::string& path, std::string& bytes, int* errorCode
     if (errorCode)
         *errorCode = error;
     return error == 0;
+}
+
+bool ReadFileLines(const std::string& path, std::vector<std::string>& lines)
+{
+    lines.clear();
+    std::string bytes;
+    if (!ReadRegularFile(path, bytes))
+        return false;
+    std::size_t start = 0;
+    while (start < bytes.size()) {
+        std::size_t end = bytes.find('\n', start);
+        if (end == std::string::npos)
+            end = bytes.size();
+        lines.push_back(bytes.substr(start, end - start));
+        start = end + 1;
+    }
+    return true;
 }
 
 bool CopyFileContents(const std::string& source, const std::string& target, bool failIfExists)

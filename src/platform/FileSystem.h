@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 // POSIX file operations behind the utility library's file helpers.
 namespace platform {
@@ -29,8 +30,16 @@ bool CreateFolder(const std::string& path);
 // larger than maxBytes, fails. On failure bytes is left empty and errorCode
 // (when given) holds the errno of the cause (EINVAL: not a regular file,
 // EFBIG: too large).
+// A little room is kept past the end of bytes, so that a caller can add a
+// terminator or padding without copying the text again.
 bool ReadRegularFile(const std::string& path, std::string& bytes, int* errorCode = nullptr,
                      std::size_t maxBytes = static_cast<std::size_t>(-1));
+constexpr std::size_t kReadRoom = 16;
+
+// Reads a regular file as ReadRegularFile does and splits it at each LF (the
+// LF dropped, a CR kept); a last line without an LF counts, an empty text
+// after the last LF does not. False (no lines) when the file cannot be read.
+bool ReadFileLines(const std::string& path, std::vector<std::string>& lines);
 
 // Writes the whole byte string, checking every write; with sync the data is
 // on the disk before the file is closed.

@@ -27,6 +27,10 @@ struct FileTimeT {
 void TimeTToFileTime(int32_t t, FileTimeT* fileTime);
 uint32_t Random32();
 
+// Reads a whole file; only a regular file, and never waiting on a FIFO or a
+// device (platform::ReadRegularFile). False and empty bytes otherwise.
+bool ReadWholeFile(const std::string& path, std::string& bytes);
+
 // ---- durable writes ---------------------------------------------------------
 
 // The safe save of the files the program keeps: see platform::WriteFileSafely.

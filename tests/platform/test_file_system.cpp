@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 #include <cerrno>
 #include <sys/stat.h>
 
@@ -114,6 +115,31 @@ TEST_F(FileSystem, ResolveLinks)
 }
 
 }  // namespace
+
+TEST_F(FileSystem, ReadFileLinesSplitsAtLineFeeds)
+{
+    struct Case {
+        std::string content;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases = {
+        {"", {}},
+        {"a", {"a"}},
+        {"a\n", {"a"}},
+        {"a\r\n\nb", {"a\r", "", "b"}},
+        {"\n\n", {"", ""}},
+        {std::string("x\0y\n", 4), {std::string("x\0y", 3)}},
+    };
+    std::vector<std::string> lines;
+    for (const Case& c : cases) {
+        WriteFile(File("lines"), c.content);
+        ASSERT_TRUE(ReadFileLines(File("lines"), lines));
+        EXPECT_EQ(lines, c.lines);
+    }
+    ASSERT_EQ(::mkfifo(File("fifo").c_str(), 0600), 0);
+    EXPECT_FALSE(ReadFileLines(File("fifo"), lines));
+    EXPECT_TRUE(lines.empty());
+}
 
 TEST_F(FileSystem, ReadRegularFileReadsOnlyRegularFilesAndNeverWaits)
 {

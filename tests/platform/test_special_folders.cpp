@@ -3,6 +3,7 @@
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,16 @@ TEST_F(SpecialFolders, EmptyOrRelativeXdgVariablesAreIgnored)
     EXPECT_EQ(SpecialFolderPath(kFolderCommonAppData), home + "/.local/share");
     EXPECT_EQ(UserConfigFolder(), home + "/.config");
     EXPECT_EQ(UserDataFolder(), home + "/.local/share");
+}
+
+// A FIFO would block a plain open for ever; here it is no file at all.
+TEST_F(SpecialFolders, AFifoInPlaceOfUserDirsIsNoFile)
+{
+    testenv::WriteFile(config + "/placeholder", "");
+    ASSERT_EQ(mkfifo((config + "/user-dirs.dirs").c_str(), 0600), 0);
+    testenv::FailIfStuck guard(20);
+    EXPECT_EQ(SpecialFolderPath(kFolderDocuments), home + "/Documents");
+    EXPECT_EQ(XdgUserDir("XDG_PICTURES_DIR"), "");
 }
 
 TEST_F(SpecialFolders, TrailingSlashesAreDropped)

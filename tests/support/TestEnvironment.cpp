@@ -113,4 +113,14 @@ bool RunningAsRoot()
     return geteuid() == 0;
 }
 
+FailIfStuck::FailIfStuck(unsigned seconds)
+{
+    alarm(seconds);
+}
+
+FailIfStuck::~FailIfStuck()
+{
+    alarm(0);
+}
+
 }  // namespace testenv

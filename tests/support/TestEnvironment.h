@@ -39,4 +39,14 @@ std::vector<std::string> TemporaryFilesIn(const std::string& folder);
 
 bool RunningAsRoot();
 
+// Ends the test program (SIGALRM) when the scope takes longer than the given
+// time: for tests of calls that must not wait, which would otherwise hang.
+class FailIfStuck {
+public:
+    explicit FailIfStuck(unsigned seconds);
+    ~FailIfStuck();
+    FailIfStuck(const FailIfStuck&) = delete;
+    FailIfStuck& operator=(const FailIfStuck&) = delete;
+};
+
 }  // namespace testenv
