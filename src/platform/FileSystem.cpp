@@ -132,11 +132,12 @@ bool CopyFileContents(const std::string& source, const std::string& target, bool
 {
     if (source.empty() || target.empty())
         return false;
-    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    // Only a regular file is copied, and a FIFO must not block the open.
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (in < 0)
         return false;
     struct stat srcStat;
-    if (::fstat(in, &srcStat) != 0 || S_ISDIR(srcStat.st_mode)) {
+    if (::fstat(in, &srcStat) != 0 || !S_ISREG(srcStat.st_mode)) {
         ::close(in);
         return false;
     }

@@ -12,7 +12,8 @@ enum class FileKind { Missing, File, Folder, Other };
 // What the path names, following symbolic links.
 FileKind GetFileKind(const std::string& path);
 
-// Copies the bytes and permission bits of source to target. With failIfExists
+// Copies the bytes and permission bits of source, a regular file (anything
+// else fails at once, a FIFO too), to target. With failIfExists
 // an existing target is left alone and the copy fails. Copying a file onto
 // itself (the same file under any name) changes nothing and succeeds unless
 // failIfExists is set.

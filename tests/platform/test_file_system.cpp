@@ -48,6 +48,17 @@ TEST_F(FileSystem, CopyKeepsBytesAndPermissionBits)
     EXPECT_TRUE((fs::status(File("copy")).permissions() & fs::perms::owner_exec) != fs::perms::none);
 }
 
+TEST_F(FileSystem, CopyReadsOnlyARegularFile)
+{
+    ASSERT_EQ(::mkfifo(File("fifo").c_str(), 0600), 0);
+    fs::create_directories(File("d"));
+    testenv::FailIfStuck guard(20);
+    for (const std::string& source : {File("fifo"), File("d"), std::string("/dev/null")}) {
+        EXPECT_FALSE(CopyFileContents(source, File("copy"), false)) << source;
+        EXPECT_FALSE(PathExists(File("copy"))) << source;
+    }
+}
+
 TEST_F(FileSystem, CopyOntoTheSameFileUnderAnotherName)
 {
     WriteFile(File("a"), "keep");
