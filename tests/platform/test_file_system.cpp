@@ -179,4 +179,9 @@ TEST_F(FileSystem, ReadRegularFileReadsOnlyRegularFilesAndNeverWaits)
     EXPECT_FALSE(ReadRegularFile(File("f"), bytes, &error, 2));
     EXPECT_EQ(error, EFBIG);
     EXPECT_TRUE(ReadRegularFile(File("f"), bytes, nullptr, 3));
+
+    // A file longer than its size said (as the kernel's own files are) is read whole.
+    EXPECT_TRUE(ReadRegularFile("/proc/self/maps", bytes, &error));
+    EXPECT_GT(bytes.size(), 4096u);
+    EXPECT_EQ(bytes.back(), '\n');
 }
