@@ -227,16 +227,31 @@ void HNodeT::CopyPropertiesFrom(const HNodeT* source)
         properties = source->properties;
 }
 
-std::string HNodeT::DebugDump(const std::string& indent) const
+namespace {
+
+// One text for the whole dump: a dump returned level by level would copy each
+// subtree's text once per level above it, seconds for a deep tree.
+void AppendDump(const HNodeT* node, const std::string& indent, std::string& text)
 {
     const std::string inner = indent + "    ";
-    std::string text = indent + "Node\r\n";
-    text += inner + "{\r\n";
-    if (!properties.empty())
-        text += properties.ToString(inner);
-    for (const HNodeT* child = firstChild; child; child = child->nextSibling)
-        text += child->DebugDump(inner);
-    text += inner + "}\r\n";
+    text += indent;
+    text += "Node\r\n";
+    text += inner;
+    text += "{\r\n";
+    if (!node->properties.empty())
+        text += node->properties.ToString(inner);
+    for (const HNodeT* child = node->firstChild; child; child = child->nextSibling)
+        AppendDump(child, inner, text);
+    text += inner;
+    text += "}\r\n";
+}
+
+}  // namespace
+
+std::string HNodeT::DebugDump(const std::string& indent) const
+{
+    std::string text;
+    AppendDump(this, indent, text);
     return text;
 }
 
