@@ -26,7 +26,7 @@
 #include "Nxutils_win.h"
 #include "ProgramPath.h"
 #include "Settings.h"
-#include "../utils/ScopedEnv.h"
+#include "ScopedEnv.h"
 
 namespace {
 
