@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QPlainTextEdit>
 #include <QUrl>
+#include <string_view>
 
 #include "Hnodes_devexpress_bridge.h"
 #include "LogEntries.h"
@@ -11,6 +12,7 @@
 #include "OptionsFormUnit.h"
 #include "QtText.h"
 #include "UserPrompts.h"
+#include "NodeKeys.h"
 
 // Item definitions and adding entries in the main window.
 
@@ -56,11 +58,11 @@ void TDataForm::ResetRootNodes()
     LogsNode = nullptr;
     ByDateNode = nullptr;
     MainTree.Clear();
-    for (const char* kind : {"Activities", "Rewards", "Logs"}) {
+    for (const char* kind : {nodekind::kActivities, nodekind::kRewards, nodekind::kLogs}) {
         auto* node = new HNodeT(&MainTree);
-        node->properties.SetString("TypeStr", kind);
+        node->properties.SetString(nodekey::kTypeStr, kind);
         MainTree.root->AppendChild(node);
-        if (std::string(kind) == "Logs")
+        if (std::string_view(kind) == nodekind::kLogs)
             LogsNode = node;
     }
     CreateByDateNode(LogsNode);
@@ -128,7 +130,7 @@ void TDataForm::ActionReloadItemDefsExecute(QObject*)
     }
     ReloadItemDefinitions(true);
     const bool reread = !CurrentLogFile.empty() && FileExistsFast(CurrentLogFile) && LoadLogFile(CurrentLogFile, true);
-    const HNodeT* keptByDate = keptLog.FindChildByKeyValue("TypeStr", "ByDate", false);
+    const HNodeT* keptByDate = keptLog.FindChildByKeyValue(nodekey::kTypeStr, nodekind::kByDate, false);
     if (!reread && keptByDate && keptByDate->firstChild && LogsNode) {
         // Not read back (no file now, or one that cannot be read): the
         // entries stay, and the next save writes them all.
@@ -184,7 +186,7 @@ void TDataForm::FinishAddedEntry(HNodeT* node)
         return;
     RefreshLogView();
     PendingFocusNode = node;
-    SetStatusText(AddedEntryStatusText(node->properties.GetInt("Points", 0), ShowAsCurrency));
+    SetStatusText(AddedEntryStatusText(node->properties.GetInt(nodekey::kPoints, 0), ShowAsCurrency));
     UpdateStatistics();
     SetLogModified(true, true);
 }

@@ -23,6 +23,7 @@
 #include "QtText.h"
 #include "Statistics.h"
 #include "UserPrompts.h"
+#include "NodeKeys.h"
 
 // Diary log files and statistics of the main window.
 
@@ -39,8 +40,6 @@ const char* const kSelectFirstText = "Please select a node first.";
 const char* const kCannotDeleteText = "This node cannot be deleted.";
 const char* const kModifyText = "Sorry, this feature is not supported yet.\r\n\r\n You can either delete this entry or "
                                 "edit your .logxml file manually to modify it.";
-const std::string kTypeKey = "TypeStr";
-const std::string kByDateKind = "ByDate";
 
 // The folder part of a path, with its trailing '/'; empty when it has none.
 std::string FolderPart(const std::string& path)
@@ -165,12 +164,12 @@ bool TDataForm::LoadLogFile(const std::string& path, bool refresh)
     // The file is read into a detached node first, so a file that cannot be
     // read leaves the current log (and whatever a later save writes) as it was.
     HNodeT loaded(&MainTree);
-    loaded.properties.SetString(kTypeKey, "Logs");
+    loaded.properties.SetString(nodekey::kTypeStr, nodekind::kLogs);
     MainTree.GetErrorText(true);
     std::string reason;
     if (!loaded.LoadFromXmlFile(path)) {
         reason = MainTree.GetErrorText(true);
-    } else if (!loaded.FindChildByKeyValue(kTypeKey, kByDateKind, false) && !loaded.properties.Has(kByDateKind)) {
+    } else if (!loaded.FindChildByKeyValue(nodekey::kTypeStr, nodekind::kByDate, false) && !loaded.properties.Has(nodekind::kByDate)) {
         // Only the by-date node is ever saved: whatever else a file without
         // one holds (an item file opened by mistake) would be written over by
         // the next entry.
@@ -207,7 +206,7 @@ void TDataForm::SwitchToLog(HNodeT& replacement, const std::string& path, const 
 
 bool TDataForm::SaveLogFile(const std::string& path)
 {
-    HNodeT* byDate = LogsNode ? LogsNode->FindChildByKeyValue(kTypeKey, kByDateKind, false) : nullptr;
+    HNodeT* byDate = LogsNode ? LogsNode->FindChildByKeyValue(nodekey::kTypeStr, nodekind::kByDate, false) : nullptr;
     if (!byDate || !MainTree.SaveToXmlFile(byDate, path, true, false)) {
         NoteLogSaveFailed(path);
         return false;
@@ -357,9 +356,9 @@ void TDataForm::ActionNewLogFileExecute(QObject*)
     // The empty log goes to disk first; the log in memory is given up only
     // once its successor exists.
     HNodeT fresh(&MainTree);
-    fresh.properties.SetString(kTypeKey, "Logs");
-    HNodeT* byDate = fresh.FindOrCreatePath(kTypeKey, kByDateKind, kByDateKind, true);
-    byDate->properties.SetString("Category", "By Date");
+    fresh.properties.SetString(nodekey::kTypeStr, nodekind::kLogs);
+    HNodeT* byDate = fresh.FindOrCreatePath(nodekey::kTypeStr, nodekind::kByDate, nodekind::kByDate, true);
+    byDate->properties.SetString(nodekey::kCategory, kByDateCategory);
     if (!MainTree.SaveToXmlFile(byDate, path, true, false)) {
         NoteLogSaveFailed(path);
         return;
@@ -386,7 +385,7 @@ HNodeT* TDataForm::FocusedLogEntry()
         Prompts().ShowMessage(kSelectFirstText);
         return nullptr;
     }
-    if (!node->properties.Has("Label")) {
+    if (!node->properties.Has(nodekey::kLabel)) {
         Prompts().ShowMessage(kCannotDeleteText);
         return nullptr;
     }

@@ -31,6 +31,7 @@
 #include "Hnodes_devexpress_bridge.h"
 #include "QtText.h"
 #include "Statistics.h"
+#include "NodeKeys.h"
 
 TDataForm* DataForm = nullptr;
 
@@ -799,11 +800,11 @@ void TDataForm::BindTreeLists()
         const char* kind;
         bool withAdd;
     };
-    const Binding bindings[] = {{ActivitiesSource, cxvtlActivities, "Activities", true},
-                                {RewardsSource, cxvtlRewards, "Rewards", true},
-                                {LogSource, cxvtlLog, "Logs", false}};
+    const Binding bindings[] = {{ActivitiesSource, cxvtlActivities, nodekind::kActivities, true},
+                                {RewardsSource, cxvtlRewards, nodekind::kRewards, true},
+                                {LogSource, cxvtlLog, nodekind::kLogs, false}};
     for (const Binding& b : bindings) {
-        b.source->Attach(MainTree.root, b.list, "TypeStr", b.kind, false);
+        b.source->Attach(MainTree.root, b.list, nodekey::kTypeStr, b.kind, false);
         b.source->RebuildRows(b.withAdd);
         b.source->ApplyTreeListOptions();
         b.source->ExpandAll();
@@ -824,9 +825,9 @@ void TDataForm::CreateByDateNode(HNodeT* logNode)
     // A by-date node is made when the log has just been emptied: whatever the
     // pending focus named is gone.
     PendingFocusNode = nullptr;
-    ByDateNode = logNode->FindOrCreatePath("TypeStr", "ByDate", "ByDate", true);
+    ByDateNode = logNode->FindOrCreatePath(nodekey::kTypeStr, nodekind::kByDate, nodekind::kByDate, true);
     if (ByDateNode)
-        ByDateNode->properties.SetString("Category", "By Date");
+        ByDateNode->properties.SetString(nodekey::kCategory, kByDateCategory);
 }
 
 void TDataForm::ForgetLogNodes()

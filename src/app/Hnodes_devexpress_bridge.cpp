@@ -26,12 +26,13 @@
 #include "QtText.h"
 #include "QuantityEntryFormUnit.h"
 #include "UserPrompts.h"
+#include "NodeKeys.h"
 
 namespace {
 
-const char* const kCategory = "Category";
+using nodekey::kCategory;
+// The column of the "ADD" buttons.
 const char* const kAddColumn = "_ADD";
-const char* const kTypeStr = "TypeStr";
 
 // Key lists remembered per rebuild; a log holds a handful of entry layouts.
 constexpr std::size_t kKnownKeySets = 16;
@@ -45,9 +46,18 @@ QDateTime DayCountToQDateTime(double value)
     return QDateTime(QDate(c.year, c.month, c.day), QTime(c.hour, c.minute, c.second, c.msec));
 }
 
+// Keys of items and entries that no list shows as a column ("PointsPerUnit"
+// twice, as the lists have always named it).
+const char* const kItemDetailKeys[] = {
+    nodekey::kName,          nodekey::kPointsPerUnit,         nodekey::kCategoryPath,
+    nodekey::kTypeStr,       nodekey::kLabel,                 nodekey::kConfirmationText,
+    nodekey::kMaxUnitsPerEntry, nodekey::kPointsPerUnit,      nodekey::kPointsPerUnitFunction,
+    nodekey::kUnitsQuestion, nodekey::kDefaultUnits,          nodekey::kUnitCount,
+    nodekey::kUnitString,    nodekey::kHumanDate};
+
 bool IsNumberColumn(const std::string& name)
 {
-    return name == "Points" || name == "Units";
+    return name == nodekey::kPoints || name == nodekey::kUnits;
 }
 
 }  // namespace
@@ -102,7 +112,7 @@ void HNodeDataSource::BuildRows(HNodeT* node, int32_t parentIndex, bool addThis)
     // its keys all have columns already.
     const NxSimpleVariantT* kind = nullptr;
     const bool keysMet = KeysAlreadyMet(node, kind);
-    if (kind && kind->isSet && kind->value == "FileInfo")
+    if (kind && kind->isSet && kind->value == nodekind::kFileInfo)
         addThis = false;
     if (addThis) {
         rowIndex = static_cast<int32_t>(Rows.size());
@@ -129,7 +139,7 @@ void HNodeDataSource::AddColumnsForNode(HNodeT* node)
 
 bool HNodeDataSource::KeysAlreadyMet(const HNodeT* node, const NxSimpleVariantT*& kind) const
 {
-    static const std::string typeKey = kTypeStr;
+    static const std::string typeKey = nodekey::kTypeStr;
     const VarValmapT& properties = node->properties;
     kind = nullptr;
     for (const std::vector<std::string>& keys : KnownKeySets) {
@@ -270,14 +280,14 @@ HNodeCellValueT HNodeDataSource::GetCellValue(int32_t rowIndex, int32_t columnIn
     std::string text = node->properties.GetString(name, std::string());
     if (name == kCategory) {
         if (text.empty())
-            text = node->properties.GetString("Label", std::string());
+            text = node->properties.GetString(nodekey::kLabel, std::string());
         if (text.empty())
-            text = node->properties.GetString("Name", std::string());
+            text = node->properties.GetString(nodekey::kName, std::string());
         if (text.empty())
-            text = node->properties.GetString(kTypeStr, std::string());
+            text = node->properties.GetString(nodekey::kTypeStr, std::string());
         value.Kind = HNodeCellValueT::Text;
         value.TextValue = text + "   ";
-    } else if (name == "Date") {
+    } else if (name == nodekey::kDate) {
         value.Kind = HNodeCellValueT::DateTime;
         value.DateTimeValue = text.empty() ? NowDateTime() : StrToDoubleSafe(text);
     } else {
@@ -297,31 +307,30 @@ void HNodeDataSource::SetCellText(int32_t rowIndex, int32_t columnIndex, const s
 
 void ConfigureMainListColumns(HNodeDataSource& source)
 {
-    static const char* const hidden[] = {
-        "Name", "PointsPerUnit", "CategoryPath", "TypeStr", "Label", "ConfirmationText", "MaxUnitsPerEntry",
-        "PointsPerUnit", "PointsPerUnitFunction", "UnitsQuestion", "DefaultUnits", "UnitCount", "UnitString",
-        "HumanDate"};
-    for (const char* name : hidden)
+    for (const char* name : kItemDetailKeys)
         source.AddHiddenColumnName(name);
-    source.SetColumnOrder("Category", -1000);
-    source.SetColumnOrder("Description", -90);
-    source.SetColumnOrder("Cost", 100);
-    source.SetColumnOrder("Reward", 100);
-    source.SetColumnOrder("Units", 300);
-    source.SetColumnOrder("Comments", 450);
-    source.SetColumnOrder("Date", 480);
-    source.SetColumnOrder("Points", 500);
+    source.SetColumnOrder(nodekey::kCategory, -1000);
+    source.SetColumnOrder(nodekey::kDescription, -90);
+    source.SetColumnOrder(nodekey::kCost, 100);
+    source.SetColumnOrder(nodekey::kReward, 100);
+    source.SetColumnOrder(nodekey::kUnits, 300);
+    source.SetColumnOrder(nodekey::kComments, 450);
+    source.SetColumnOrder(nodekey::kDate, 480);
+    source.SetColumnOrder(nodekey::kPoints, 500);
 }
 
 void ConfigureEditorListColumns(HNodeDataSource& source)
 {
-    static const char* const hidden[] = {
-        "Name", "PointsPerUnit", "CategoryPath", "TypeStr", "Label", "ConfirmationText", "MaxUnitsPerEntry",
-        "PointsPerUnit", "PointsPerUnitFunction", "UnitsQuestion", "DefaultUnits", "UnitCount", "UnitString",
-        "HumanDate", "Description", "Cost", "Reward", "Units", "Comments", "Date", "Points"};
-    for (const char* name : hidden)
+    // The editor's list shows the tree's structure: the item and entry
+    // columns the main lists show are hidden too.
+    static const char* const shownInMainLists[] = {nodekey::kDescription, nodekey::kCost, nodekey::kReward,
+                                                   nodekey::kUnits, nodekey::kComments, nodekey::kDate,
+                                                   nodekey::kPoints};
+    for (const char* name : kItemDetailKeys)
         source.AddHiddenColumnName(name);
-    source.SetColumnOrder("Category", -1000);
+    for (const char* name : shownInMainLists)
+        source.AddHiddenColumnName(name);
+    source.SetColumnOrder(nodekey::kCategory, -1000);
 }
 
 // ---------------------------------------------------------------------------
@@ -402,7 +411,7 @@ public:
         case Qt::EditRole:
             return Owner->GetValue(row, index.column());
         case Qt::TextAlignmentRole:
-            if (name == "Date" || name == kAddColumn)
+            if (name == nodekey::kDate || name == kAddColumn)
                 return int(Qt::AlignCenter);
             if (IsNumberColumn(name))
                 return int(Qt::AlignRight | Qt::AlignVCenter);
@@ -690,9 +699,9 @@ void HNodeDevXCDataSource::CustomizeColumn(const std::string& name, int columnIn
     if (name == kAddColumn) {
         Captions[i] = QString();
         MinWidths[i] = kAddColumnMinWidth;
-    } else if (name == "Date") {
+    } else if (name == nodekey::kDate) {
         MinWidths[i] = 62;
-    } else if (name == "Units") {
+    } else if (name == nodekey::kUnits) {
         MinWidths[i] = 80;
     }
 }
@@ -1089,7 +1098,7 @@ HNodeT* HNodeDevXCDataSource::AddQuickCustomEntry(HNodeT* byDate)
     if (Prompts().ExecDialog(QuantityForm) != QDialog::Accepted)
         return nullptr;
     const QuantityResults results = QuantityForm->GetResults();
-    return AddLogEntryNode(byDate, "CustomEntry", "Custom Entry", results.units, results.comments, results.label);
+    return AddLogEntryNode(byDate, nodekind::kCustomEntry, "Custom Entry", results.units, results.comments, results.label);
 }
 
 HNodeT* HNodeDevXCDataSource::AddLogEntryNode(HNodeT* byDate, const std::string& kind, const std::string& defaultLabel,

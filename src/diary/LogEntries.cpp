@@ -6,6 +6,7 @@
 #include "Hnodes.h"
 #include "Nxutils_mini.h"
 #include "PointsFormat.h"
+#include "NodeKeys.h"
 
 namespace {
 
@@ -29,12 +30,12 @@ double ItemPointsPerUnit(const HNodeT* item)
 {
     if (!item)
         return 1.0;
-    return StrToDoubleSafe(item->properties.GetString("PointsPerUnit", "1"));
+    return StrToDoubleSafe(item->properties.GetString(nodekey::kPointsPerUnit, "1"));
 }
 
 bool IsRewardItem(const HNodeT* item)
 {
-    return item && item->properties.Has("Cost");
+    return item && item->properties.Has(nodekey::kCost);
 }
 
 int ItemEntryPoints(int units, double pointsPerUnit)
@@ -74,15 +75,15 @@ HNodeT* MakeLogEntryNode(HNodeT* byDate, const std::string& kind, const std::str
         return nullptr;
     HNodeT* entry = new HNodeT(byDate->tree);
     VarValmapT& p = entry->properties;
-    p.SetString("Units", IntToString(points));
-    p.SetString("Label", label.empty() ? defaultLabel : label);
-    p.SetString("TypeStr", kind);
-    p.SetString("Points", IntToString(points));
-    p.SetString("Date", DoubleToString(now));
-    p.SetString("HumanDate", FormatDateTime(kHumanDatePattern, now));
-    p.SetString("UnitCount", "");
+    p.SetString(nodekey::kUnits, IntToString(points));
+    p.SetString(nodekey::kLabel, label.empty() ? defaultLabel : label);
+    p.SetString(nodekey::kTypeStr, kind);
+    p.SetString(nodekey::kPoints, IntToString(points));
+    p.SetString(nodekey::kDate, DoubleToString(now));
+    p.SetString(nodekey::kHumanDate, FormatDateTime(kHumanDatePattern, now));
+    p.SetString(nodekey::kUnitCount, "");
     if (!comments.empty())
-        p.SetString("Comments", comments);
+        p.SetString(nodekey::kComments, comments);
     return PutFirst(byDate, entry);
 }
 
@@ -95,19 +96,19 @@ HNodeT* MakeItemEntryNode(const HNodeT* item, HNodeT* byDate, int units, const s
     const int points = ItemEntryPoints(units, ItemPointsPerUnit(item));
     HNodeT* entry = new HNodeT(byDate->tree);
     VarValmapT& p = entry->properties;
-    p.SetString("Units", IntToString(units));
-    p.SetString("Name", item ? item->properties.GetString("Name", "") : std::string());
-    p.SetString("Label", item ? item->properties.GetString("Label", "") : std::string());
-    p.SetString("TypeStr", "LogEntry");
-    p.SetString("Points", IntToString(points));
-    p.SetString("Date", DoubleToString(now));
-    p.SetString("HumanDate", FormatDateTime(kHumanDatePattern, now));
-    p.SetString("UnitCount", IntToString(units));
+    p.SetString(nodekey::kUnits, IntToString(units));
+    p.SetString(nodekey::kName, item ? item->properties.GetString(nodekey::kName, "") : std::string());
+    p.SetString(nodekey::kLabel, item ? item->properties.GetString(nodekey::kLabel, "") : std::string());
+    p.SetString(nodekey::kTypeStr, nodekind::kLogEntry);
+    p.SetString(nodekey::kPoints, IntToString(points));
+    p.SetString(nodekey::kDate, DoubleToString(now));
+    p.SetString(nodekey::kHumanDate, FormatDateTime(kHumanDatePattern, now));
+    p.SetString(nodekey::kUnitCount, IntToString(units));
     const std::string unitText = item ? item->FormatUnits(units) : std::string();
     if (!unitText.empty())
-        p.SetString("Units", unitText);
+        p.SetString(nodekey::kUnits, unitText);
     if (!comments.empty())
-        p.SetString("Comments", comments);
+        p.SetString(nodekey::kComments, comments);
     return PutFirst(byDate, entry);
 }
 

@@ -6,13 +6,15 @@
 #include "Nxutils_mini.h"
 #include "Nxutils_win.h"
 #include "PointsFormat.h"
+#include "NodeKeys.h"
 
 namespace {
 
-const std::string kPointsKey = "Points";
-const std::string kDateKey = "Date";
-const std::string kTypeKey = "TypeStr";
-const std::string kByDateKind = "ByDate";
+// Strings made once: the walk compares them with every entry's keys.
+const std::string kPointsKey = nodekey::kPoints;
+const std::string kDateKey = nodekey::kDate;
+const std::string kTypeKey = nodekey::kTypeStr;
+const std::string kByDateKind = nodekind::kByDate;
 const std::string kRule(60, '-');
 
 struct BucketRow {
