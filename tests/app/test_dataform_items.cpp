@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "DataFormFixture.h"
+#include "DiaryTestFiles.h"
 #include "Hnodes.h"
 #include "Hnodes_devexpress_bridge.h"
 #include "LogEntries.h"
@@ -61,30 +62,14 @@ TDateTime Now()
     return EncodeDateTime(2024, 3, 15, 18, 5);
 }
 
-std::string ItemXml(const Props& props)
-{
-    std::string xml = "        <Item>\r\n";
-    for (const auto& [key, value] : props)
-        xml += "            <" + key + ">" + value + "</" + key + ">\r\n";
-    return xml + "        </Item>\r\n";
-}
-
 std::string ItemFile(const std::vector<Props>& activities, const std::vector<Props>& rewards = {})
 {
-    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-16\" ?>\r\n<Root>\r\n";
-    if (!activities.empty()) {
-        xml += "    <Activities>\r\n";
-        for (const Props& item : activities)
-            xml += ItemXml(item);
-        xml += "    </Activities>\r\n";
-    }
-    if (!rewards.empty()) {
-        xml += "    <Rewards>\r\n";
-        for (const Props& item : rewards)
-            xml += ItemXml(item);
-        xml += "    </Rewards>\r\n";
-    }
-    return xml + "</Root>\r\n";
+    testfiles::ItemFile file;
+    for (const Props& item : activities)
+        file.Activity({item.begin(), item.end()});
+    for (const Props& item : rewards)
+        file.Reward({item.begin(), item.end()});
+    return file.Bytes();
 }
 
 Props Activity(const std::string& label, const std::string& perUnit = "5")

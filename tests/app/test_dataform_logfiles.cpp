@@ -21,6 +21,7 @@
 
 #include "DataFormFixture.h"
 #include "DataFormUnit.h"
+#include "DiaryTestFiles.h"
 #include "Hnodes.h"
 #include "Hnodes_devexpress_bridge.h"
 #include "QtText.h"
@@ -54,22 +55,16 @@ const char* const kEmptyLogBytes =
 // A log file as the program writes it: the by-date element, entries newest first.
 void WriteLog(const std::string& path, const std::vector<Entry>& entries)
 {
-    HNodeTreeT tree;
-    auto* byDate = new HNodeT(&tree);
-    byDate->properties.SetString("TypeStr", "ByDate");
-    byDate->properties.SetString("Category", "By Date");
-    tree.root->AppendChild(byDate);
+    testfiles::LogFile log;
     for (const Entry& e : entries) {
-        auto* node = new HNodeT(&tree);
-        node->properties.SetString("TypeStr", "LogEntry");
-        node->properties.SetString("Label", e.label);
+        testfiles::Props props = {{"Label", e.label}};
         if (e.points)
-            node->properties.SetString("Points", e.points);
+            props.emplace_back("Points", e.points);
         if (e.date)
-            node->properties.SetString("Date", e.date);
-        byDate->AppendChild(node);
+            props.emplace_back("Date", e.date);
+        log.Entry(props);
     }
-    ASSERT_TRUE(tree.SaveToXmlFile(byDate, path, true, false));
+    log.Write(path);
 }
 
 class LogFilesTest : public DataFormFixture {

@@ -17,6 +17,7 @@
 
 #include "Autostart.h"
 #include "DataFormFixture.h"
+#include "DiaryTestFiles.h"
 #include "Datepointer.h"
 #include "FormPlacement.h"
 #include "Hnodes.h"
@@ -53,19 +54,20 @@ std::ostream& operator<<(std::ostream& out, const EntrySpec& e)
 
 std::string LogText(const std::vector<EntrySpec>& entries)
 {
-    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-16\" ?>\r\n<Root>\r\n    <ByDate>\r\n"
-                       "        <Category>By Date</Category>\r\n";
+    testfiles::LogFile log;
     double date = 45000.5;
     for (const EntrySpec& e : entries) {
         const std::string points = std::to_string(e.points);
-        text += "        <" + e.kind + ">\r\n            <Date>" + std::to_string(static_cast<int>(date)) +
-                ".5000</Date>\r\n            <HumanDate>x</HumanDate>\r\n            <Label>" + e.label +
-                "</Label>\r\n            <Points>" + points + "</Points>\r\n            <UnitCount></UnitCount>\r\n"
-                "            <Units>" + points + "</Units>\r\n        </" + e.kind + ">\r\n";
+        log.Entry({{"Date", std::to_string(static_cast<int>(date)) + ".5000"},
+                   {"HumanDate", "x"},
+                   {"Label", e.label},
+                   {"Points", points},
+                   {"UnitCount", ""},
+                   {"Units", points}},
+                  e.kind);
         date -= 1.0;
     }
-    text += "    </ByDate>\r\n</Root>\r\n";
-    return text;
+    return log.Bytes();
 }
 
 std::vector<EntrySpec> EntriesOf(const HNodeT* byDate)

@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "DiaryTestFiles.h"
 #include "Hnodes.h"
 #include "TestEnvironment.h"
 
@@ -17,14 +18,9 @@ using Names = std::vector<std::string>;
 
 namespace {
 
-const char* const kItemFile =
-    "<?xml version=\"1.0\" encoding=\"UTF-16\" ?>\r\n<Root>\r\n    <Activities>\r\n        <Activity>\r\n"
-    "            <Label>x</Label>\r\n        </Activity>\r\n    </Activities>\r\n</Root>\r\n";
-
 void Touch(const std::string& path)
 {
-    fs::create_directories(fs::path(path).parent_path());
-    testenv::WriteFile(path, kItemFile);
+    testfiles::ItemFile().Activity({{"Label", "x"}}, "Activity").Write(path);
 }
 
 Names DisplayNames(const NxConfigManager& manager)
