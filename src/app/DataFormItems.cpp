@@ -5,6 +5,7 @@
 #include <QPlainTextEdit>
 #include <QUrl>
 #include <string_view>
+#include <utility>
 
 #include "Hnodes_devexpress_bridge.h"
 #include "LogEntries.h"
@@ -55,17 +56,17 @@ void TDataForm::ResetRootNodes()
     for (HNodeDevXCDataSource* source : {ActivitiesSource, RewardsSource, LogSource})
         if (source)
             source->ReleaseStartNode();
-    LogsNode = nullptr;
-    ByDateNode = nullptr;
+    Diary.SetLogsNode(nullptr);
     MainTree.Clear();
+    HNodeT* logs = nullptr;
     for (const char* kind : {nodekind::kActivities, nodekind::kRewards, nodekind::kLogs}) {
         auto* node = new HNodeT(&MainTree);
         node->properties.SetString(nodekey::kTypeStr, kind);
         MainTree.root->AppendChild(node);
         if (std::string_view(kind) == nodekind::kLogs)
-            LogsNode = node;
+            logs = node;
     }
-    CreateByDateNode(LogsNode);
+    CreateByDateNode(logs);
 }
 
 void TDataForm::ReloadItemDefinitions(bool newRoots)
@@ -123,21 +124,14 @@ void TDataForm::ActionReloadItemDefsExecute(QObject*)
     // The entries in memory are kept aside until the file is read back: a
     // file that can no longer be read must not leave an empty log that the
     // next save would write over it.
-    HNodeT keptLog(&MainTree);
-    if (LogsNode) {
-        ForgetLogNodes();
-        LogsNode->MoveChildrenTo(&keptLog);
-    }
+    DiaryDocument::PendingLog keptLog = Diary.TakeNodes();
     ReloadItemDefinitions(true);
     const bool reread = !CurrentLogFile.empty() && FileExistsFast(CurrentLogFile) && LoadLogFile(CurrentLogFile, true);
-    const HNodeT* keptByDate = keptLog.FindChildByKeyValue(nodekey::kTypeStr, nodekind::kByDate, false);
+    const HNodeT* keptByDate = keptLog->FindChildByKeyValue(nodekey::kTypeStr, nodekind::kByDate, false);
     if (!reread && keptByDate && keptByDate->firstChild && LogsNode) {
         // Not read back (no file now, or one that cannot be read): the
         // entries stay, and the next save writes them all.
-        ForgetLogNodes();
-        LogsNode->DeleteAllChildren();
-        keptLog.MoveChildrenTo(LogsNode);
-        CreateByDateNode(LogsNode);
+        Diary.ReplaceNodes(std::move(keptLog));
         UpdateStatistics();
     }
     BindTreeLists();

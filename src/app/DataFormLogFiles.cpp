@@ -15,8 +15,8 @@
 #include <filesystem>
 #include <limits>
 #include <system_error>
+#include <utility>
 
-#include "FileSystem.h"
 #include "Hnodes_devexpress_bridge.h"
 #include "Nxutils_mini.h"
 #include "PointsFormat.h"
@@ -145,56 +145,40 @@ void TDataForm::ConnectLogFileActions()
 
 void TDataForm::SetCurrentLogFile(const std::string& path)
 {
-    if (path != CurrentLogFile)
-        CurrentLogFileRead = false;
-    CurrentLogFile = path;
+    Diary.SetCurrentFile(path);
     LabeledEdit_LastLogFileName->setText(ToQString(path));
 }
 
 bool TDataForm::LogFileUnread() const
 {
-    return !CurrentLogFile.empty() && !CurrentLogFileRead &&
-           platform::GetFileKind(CurrentLogFile) != platform::FileKind::Missing;
+    return Diary.FileUnread();
 }
 
 bool TDataForm::LoadLogFile(const std::string& path, bool refresh)
 {
     if (!LogsNode)
         return false;
-    // The file is read into a detached node first, so a file that cannot be
-    // read leaves the current log (and whatever a later save writes) as it was.
-    HNodeT loaded(&MainTree);
-    loaded.properties.SetString(nodekey::kTypeStr, nodekind::kLogs);
-    MainTree.GetErrorText(true);
-    std::string reason;
-    if (!loaded.LoadFromXmlFile(path)) {
-        reason = MainTree.GetErrorText(true);
-    } else if (!loaded.FindChildByKeyValue(nodekey::kTypeStr, nodekind::kByDate, false) && !loaded.properties.Has(nodekind::kByDate)) {
-        // Only the by-date node is ever saved: whatever else a file without
-        // one holds (an item file opened by mistake) would be written over by
-        // the next entry.
-        reason = "The file holds no Diary Log: it has no \"ByDate\" element.";
-    } else {
-        SwitchToLog(loaded, path, "Loaded Diary Log File ", refresh);
-        return true;
+    // The file is read apart first, so a file that cannot be read leaves the
+    // current log (and whatever a later save writes) as it was.
+    DiaryDocument::PendingLog loaded = Diary.ReadFile(path);
+    if (!loaded) {
+        const std::string& reason = Diary.ErrorText();
+        Prompts().ShowMessage("Could not load Diary Log File " + path + (reason.empty() ? "" : "\r\n\r\n" + reason));
+        return false;
     }
-    Prompts().ShowMessage("Could not load Diary Log File " + path + (reason.empty() ? "" : "\r\n\r\n" + reason));
-    return false;
+    SwitchToLog(std::move(loaded), path, "Loaded Diary Log File ", refresh);
+    return true;
 }
 
-void TDataForm::SwitchToLog(HNodeT& replacement, const std::string& path, const std::string& statusPrefix, bool refresh)
+void TDataForm::SwitchToLog(DiaryDocument::PendingLog log, const std::string& path, const std::string& statusPrefix,
+                            bool refresh)
 {
     if (refresh && LogSource)
         LogSource->BeginRefresh();
-    ForgetLogNodes();
-    LogsNode->DeleteAllChildren();
-    replacement.MoveChildrenTo(LogsNode);
-    CreateByDateNode(LogsNode);
+    Diary.Adopt(std::move(log), path);
     SetCurrentLogFile(path);
-    CurrentLogFileRead = true;
     AddToRecentLogFiles(path);
     UpdateCaption(path);
-    LogModified = false;
     SetStatusText(statusPrefix + path);
     UpdateStatistics();
     if (refresh && LogSource) {
@@ -206,8 +190,7 @@ void TDataForm::SwitchToLog(HNodeT& replacement, const std::string& path, const 
 
 bool TDataForm::SaveLogFile(const std::string& path)
 {
-    HNodeT* byDate = LogsNode ? LogsNode->FindChildByKeyValue(nodekey::kTypeStr, nodekind::kByDate, false) : nullptr;
-    if (!byDate || !MainTree.SaveToXmlFile(byDate, path, true, false)) {
+    if (!Diary.Save(path)) {
         NoteLogSaveFailed(path);
         return false;
     }
@@ -218,10 +201,8 @@ bool TDataForm::SaveLogFile(const std::string& path)
 void TDataForm::NoteLogSaved(const std::string& path)
 {
     SetCurrentLogFile(path);
-    CurrentLogFileRead = true;
     AddToRecentLogFiles(path);
     UpdateCaption(path);
-    LogModified = false;
     // A statistics file that could not be written stays on the status line.
     SetStatusText("Saved Diary Log File " + path + (StatsFileProblem.empty() ? "" : " - " + StatsFileProblem));
 }
@@ -269,7 +250,7 @@ void TDataForm::RebuildRecentLogMenu()
 
 void TDataForm::SetLogModified(bool modified, bool saveNow)
 {
-    LogModified = modified;
+    Diary.SetModified(modified);
     if (modified && saveNow)
         SaveLogIfModified();
 }
@@ -285,7 +266,7 @@ bool TDataForm::SaveLog()
 {
     // A file whose content never reached memory (it could not be read) is
     // never written over unasked: the user picks the name.
-    if (!CurrentLogFile.empty() && !LogFileUnread())
+    if (!Diary.NeedsFileName())
         return SaveLogFile(CurrentLogFile);
     return SaveLogFileAs();
 }
@@ -317,7 +298,7 @@ bool TDataForm::SaveLogBeforeExit()
                       ".\r\n\r\nDo you want to save them under another name? If you choose No, these changes are lost.";
         if (!Prompts().AskYesNo(question)) {
             // The user let them go: nothing later in the exit asks again.
-            LogModified = false;
+            Diary.SetModified(false);
             return false;
         }
         if (SaveLogFileAs())
@@ -355,15 +336,12 @@ void TDataForm::ActionNewLogFileExecute(QObject*)
     const std::string path = AbsolutePath(chosen);
     // The empty log goes to disk first; the log in memory is given up only
     // once its successor exists.
-    HNodeT fresh(&MainTree);
-    fresh.properties.SetString(nodekey::kTypeStr, nodekind::kLogs);
-    HNodeT* byDate = fresh.FindOrCreatePath(nodekey::kTypeStr, nodekind::kByDate, nodekind::kByDate, true);
-    byDate->properties.SetString(nodekey::kCategory, kByDateCategory);
-    if (!MainTree.SaveToXmlFile(byDate, path, true, false)) {
+    DiaryDocument::PendingLog fresh = Diary.WriteNewFile(path);
+    if (!fresh) {
         NoteLogSaveFailed(path);
         return;
     }
-    SwitchToLog(fresh, path, "Saved Diary Log File ", true);
+    SwitchToLog(std::move(fresh), path, "Saved Diary Log File ", true);
 }
 
 void TDataForm::MRUFilesMRUItemClick(QObject*, const std::string& path)
@@ -397,15 +375,11 @@ void TDataForm::ActionHistoryItemDeleteExecute(QObject*)
     HNodeT* node = FocusedLogEntry();
     if (!node)
         return;
-    // Only entries go: never the by-date node that new entries are put under,
-    // even when a file gave it a label.
-    if ((ByDateNode && ByDateNode->IsInSubtreeOf(node)) || (LogsNode && LogsNode->IsInSubtreeOf(node))) {
+    HNodeT* parent = node->parent;
+    if (!Diary.DeleteEntry(node)) {
         Prompts().ShowMessage(kCannotDeleteText);
         return;
     }
-    HNodeT* parent = node->parent;
-    ForgetLogNodes();
-    delete node;
     FinishDeletedEntry(parent, LogSource);
 }
 

@@ -128,6 +128,7 @@ bool ClockMinuteChanged(int16_t lastMinute, TDateTime now, int16_t& minute)
 TDataForm::TDataForm(QWidget* owner) : QMainWindow(owner)
 {
     BuildComponents();
+    Diary.SetBeforeNodesChange([this] { ForgetLogNodes(); });
     ConnectLogFileActions();
     ConnectItemActions();
     ConnectSettingsActions();
@@ -825,9 +826,7 @@ void TDataForm::CreateByDateNode(HNodeT* logNode)
     // A by-date node is made when the log has just been emptied: whatever the
     // pending focus named is gone.
     PendingFocusNode = nullptr;
-    ByDateNode = logNode->FindOrCreatePath(nodekey::kTypeStr, nodekind::kByDate, nodekind::kByDate, true);
-    if (ByDateNode)
-        ByDateNode->properties.SetString(nodekey::kCategory, kByDateCategory);
+    Diary.SetLogsNode(logNode);
 }
 
 void TDataForm::ForgetLogNodes()

@@ -7,6 +7,7 @@
 
 #include "DateTimeUtil.h"
 #include "Datepointer.h"
+#include "DiaryDocument.h"
 #include "Hnodes.h"
 #include "NxConfigManager.h"
 #include "RecentFileList.h"
@@ -59,6 +60,11 @@ public:
     ~TDataForm() override;
 
     // ---- members --------------------------------------------------------
+    // Item definitions and the diary log.
+    HNodeTreeT MainTree;
+    // The diary log: its nodes in MainTree, its file, its unsaved changes.
+    DiaryDocument Diary{MainTree};
+
     std::string ProgramIdName;
     std::string ProgramTitle;
     std::string ForumAddress;
@@ -67,7 +73,8 @@ public:
     std::string ConfigFolder;
     std::string CoreItemDefsFolder;
     std::string UserItemDefsFolder;
-    bool LogModified = false;
+    // The diary's changes that are not in its file yet (read-only here).
+    const bool& LogModified = Diary.Modified();
     int16_t LastClockMinute = -1;
     bool ExitRequested = false;
     bool SessionEnding = false;
@@ -88,13 +95,15 @@ public:
     TDateTime ClockNow = 0.0;
     bool ShowAsCurrency = false;
     std::string StartLogFile;
-    std::string CurrentLogFile;
-    HNodeTreeT MainTree;
+    // The diary's file (read-only here; SetCurrentLogFile changes it).
+    const std::string& CurrentLogFile = Diary.CurrentFile();
     HNodeDevXCDataSource* ActivitiesSource = nullptr;
     HNodeDevXCDataSource* RewardsSource = nullptr;
     HNodeDevXCDataSource* LogSource = nullptr;
-    HNodeT* ByDateNode = nullptr;
-    HNodeT* LogsNode = nullptr;
+    // The diary's by-date node, which new entries go first under, and the
+    // "Logs" node that holds it (read-only here).
+    HNodeT* const& ByDateNode = Diary.ByDateNode();
+    HNodeT* const& LogsNode = Diary.LogsNode();
     HNodeT* PendingFocusNode = nullptr;
     NxConfigManager ItemFileList;
 
@@ -205,10 +214,12 @@ public:
     void ActionCollapseAllExecute(QObject* sender);
     void BindTreeLists();
     void RefreshLogView();
+    // Makes logNode the diary's "Logs" node and gives it its by-date node.
     void CreateByDateNode(HNodeT* logNode);
     // Before the log's nodes are deleted (log emptied, reloaded or replaced):
     // the log list lets go of its rows and the pending focus is dropped, so
-    // neither can reach a freed node.
+    // neither can reach a freed node. The diary calls it before it changes
+    // its nodes.
     void ForgetLogNodes();
 
     void SetStatusText(const std::string& text);
@@ -248,12 +259,11 @@ public:
     // be saved over it without the user choosing to.
     bool LogFileUnread() const;
 private:
-    // CurrentLogFile was read or written by this run.
-    bool CurrentLogFileRead = false;
     // The log's nodes are replaced only by a log that is complete in memory
-    // (and, for a new log, already on disk): replacement's children (nodes of
-    // MainTree) become the log and path the current log file.
-    void SwitchToLog(HNodeT& replacement, const std::string& path, const std::string& statusPrefix, bool refresh);
+    // (and, for a new log, already on disk): it becomes the diary, and path
+    // the current log file.
+    void SwitchToLog(DiaryDocument::PendingLog log, const std::string& path, const std::string& statusPrefix,
+                     bool refresh);
     void NoteLogSaved(const std::string& path);
     void NoteLogSaveFailed(const std::string& path);
     // The focused entry of the log list for delete and modify; null (after

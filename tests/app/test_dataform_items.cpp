@@ -99,7 +99,7 @@ protected:
         DataFormFixture::SetUp();
         core = form->CoreItemDefsFolder;
         user = form->UserItemDefsFolder;
-        form->CurrentLogFile = configFolder + "mydiarylog.logxml";
+        form->SetCurrentLogFile(configFolder + "mydiarylog.logxml");
         SetNowOverride(Now());
         QObject::connect(form->StatusBar, &QStatusBar::messageChanged,
                 [this](const QString& text) { statuses.push_back(FromQString(text)); });
@@ -334,9 +334,9 @@ TEST_F(ItemsFixture, ReloadIsRefusedWhileTheLogHasChangesThatCannotBeSaved)
     WriteStandardFiles();
     Reload();
     testenv::WriteFile(dir.file("blocker"), "a file, so no folder can be made here");
-    form->CurrentLogFile = dir.file("blocker") + "/mydiarylog.logxml";
+    form->SetCurrentLogFile(dir.file("blocker") + "/mydiarylog.logxml");
     HNodeT* unsaved = HNodeDevXCDataSource::AddLogEntryNode(form->ByDateNode, "CustomEntry", "Custom Entry", 7, "", "");
-    form->LogModified = true;
+    form->SetLogModified(true, false);
     Write(core + "/later.itemxml", ItemFile({Activity("Added Later")}));
 
     Reload();
@@ -400,7 +400,7 @@ TEST_F(ItemsFixture, ReloadWithoutALogFileKeepsTheEntriesInMemory)
     // No log named, or one whose file is gone (a drive not mounted): the
     // entries are not in any file, so the rebuilt tree keeps them.
     for (const std::string& name : {std::string(), configFolder + "missing.logxml"}) {
-        form->CurrentLogFile = name;
+        form->SetCurrentLogFile(name);
         HNodeDevXCDataSource::AddLogEntryNode(form->ByDateNode, "CustomEntry", "", 3, "", name + "entry");
         Reload();
         ASSERT_NE(form->ByDateNode, nullptr);

@@ -177,7 +177,7 @@ TEST_F(LogFilesTest, OpenSavesUnsavedEntriesFirstAndStopsWhenThatFails)
 {
     ASSERT_TRUE(form->LoadLogFile(logA, true));
     AddEntry("Run", "3");
-    form->LogModified = true;
+    form->SetLogModified(true, false);
     prompts.openAnswers = {logB};
     form->ActionOpenLogFile->trigger();
     EXPECT_EQ(form->CurrentLogFile, logB);
@@ -186,7 +186,7 @@ TEST_F(LogFilesTest, OpenSavesUnsavedEntriesFirstAndStopsWhenThatFails)
     // The current log cannot be written: the entries stay and nothing is opened.
     form->SetCurrentLogFile(unwritable);
     AddEntry("Row", "2");
-    form->LogModified = true;
+    form->SetLogModified(true, false);
     prompts.openAnswers = {logA};
     form->ActionOpenLogFile->trigger();
     EXPECT_EQ(prompts.openRequests.size(), 1u);
@@ -403,7 +403,7 @@ TEST_F(LogFilesTest, AtExitUnsavedEntriesAreOfferedAnotherPlace)
     ASSERT_TRUE(form->LoadLogFile(logA, true));
     form->SetCurrentLogFile(unwritable);
     AddEntry("Run", "3");
-    form->LogModified = true;
+    form->SetLogModified(true, false);
 
     // Yes, a place that fails too, Yes again, a good place.
     const std::string rescue = dir.file("rescue.logxml");
@@ -424,7 +424,7 @@ TEST_F(LogFilesTest, AnExitWithoutALogNameAsksForItOnceBeforeTheWarning)
 {
     form->SetCurrentLogFile("");
     AddEntry("Run", "3");
-    form->LogModified = true;
+    form->SetLogModified(true, false);
     prompts.saveAnswers = {std::nullopt};
     prompts.yesNoAnswers = {false};
     form->ActionExitExecute(form->ActionExit);
@@ -438,7 +438,7 @@ TEST_F(LogFilesTest, TheExitWarnsAndTheUserMayLetTheEntriesGo)
     ASSERT_TRUE(form->LoadLogFile(logA, true));
     form->SetCurrentLogFile(unwritable);
     AddEntry("Run", "3");
-    form->LogModified = true;
+    form->SetLogModified(true, false);
     prompts.yesNoAnswers = {false};
     form->ActionExitExecute(form->ActionExit);
     ASSERT_EQ(prompts.questions.size(), 1u);
@@ -504,7 +504,7 @@ TEST_F(LogFilesTest, NewLogThatCannotBeWrittenLeavesTheOldLogCurrent)
     // Unsaved entries that cannot be written: no name is even asked for.
     form->SetCurrentLogFile(unwritable);
     AddEntry("Run", "3");
-    form->LogModified = true;
+    form->SetLogModified(true, false);
     const size_t asked = prompts.saveRequests.size();
     form->ActionNewLogFile->trigger();
     EXPECT_EQ(prompts.saveRequests.size(), asked);
@@ -542,7 +542,7 @@ TEST_F(LogFilesTest, ChoosingARecentLogSavesUnsavedEntriesFirst)
     ASSERT_TRUE(form->LoadLogFile(logB, true));
     ASSERT_TRUE(form->LoadLogFile(logA, true));
     AddEntry("Run", "3");
-    form->LogModified = true;
+    form->SetLogModified(true, false);
     form->MRUMenu->actions()[1]->trigger();
     EXPECT_EQ(form->CurrentLogFile, logB);
     EXPECT_NE(testenv::ReadFile(logA).find("<Label>Run</Label>"), std::string::npos);
@@ -550,7 +550,7 @@ TEST_F(LogFilesTest, ChoosingARecentLogSavesUnsavedEntriesFirst)
     // When they cannot be saved the chosen log is not loaded over them.
     form->SetCurrentLogFile(unwritable);
     AddEntry("Row", "2");
-    form->LogModified = true;
+    form->SetLogModified(true, false);
     form->MRUFilesMRUItemClick(form->MRUMenu, logA);
     EXPECT_EQ(form->CurrentLogFile, unwritable);
     EXPECT_EQ(Labels(), std::vector<std::string>({"Row", "Swim"}));
