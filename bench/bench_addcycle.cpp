@@ -17,6 +17,7 @@
 #include "BenchSupport.h"
 #include "DataFormUnit.h"
 #include "Hnodes_devexpress_bridge.h"
+#include "LogEntries.h"
 #include "LogGenerator.h"
 #include "OptionsFormUnit.h"
 #include "QuantityEntryFormUnit.h"
@@ -135,7 +136,7 @@ void BM_AddCycleVsTinyXmlSave(benchmark::State& state)
         return Seconds(Clock::now() - t0) * 1e3;
     };
     state.counters["entry_ms"] = timed([&] {
-        HNodeDevXCDataSource::AddLogEntryNode(form.ByDateNode, "CustomEntry", "Custom Entry", 1, "", "");
+        AddLogEntryNode(form.ByDateNode, "CustomEntry", "Custom Entry", 1, "", "");
     });
     state.counters["statistics_sums_ms"] = timed([&] { form.ComputeStatistics(); });
     state.counters["statistics_text_ms"] = timed([&] { form.ShowStatistics(); });

@@ -1,6 +1,7 @@
 #include "DataFormUnit.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QDesktopServices>
 #include <QPlainTextEdit>
 #include <QUrl>
@@ -11,6 +12,7 @@
 #include "LogEntries.h"
 #include "Nxutils_mini.h"
 #include "OptionsFormUnit.h"
+#include "QuantityEntryFormUnit.h"
 #include "QtText.h"
 #include "UserPrompts.h"
 #include "NodeKeys.h"
@@ -163,15 +165,44 @@ void TDataForm::cxEditRepositoryButtonAddPropertiesButtonClick(HNodeDevXCDataSou
     // The clicked row becomes the focused one, so what the list shows and
     // what is added agree.
     source->FocusNode(item);
-    FinishAddedEntry(source->AddEntryForItem(rowIndex, ByDateNode));
+    FinishAddedEntry(AddEntryForItem(item));
+}
+
+HNodeT* TDataForm::AddEntryForItem(const HNodeT* item)
+{
+    if (!ByDateNode || !QuantityForm)
+        return nullptr;
+    QuantityForm->Setup(TQuantityForm::PrepareFromItem(item));
+    if (Prompts().ExecDialog(QuantityForm) != QDialog::Accepted)
+        return nullptr;
+    // A hidden quantity field still holds the item's default units.
+    const QuantityResults results = QuantityForm->GetResults();
+    const ItemEntryResult added = AddItemEntry(item, ByDateNode, results.units, results.comments, LastTotalPoints,
+                                               AllowRewardsOnCreditOption(), NowDateTime());
+    if (!added.refusal.empty())
+        ShowTextMessage(added.refusal);
+    return added.entry;
 }
 
 void TDataForm::ActionQuickAddExecute(QObject*)
 {
-    HNodeDevXCDataSource* source = GetActiveDataSource();
-    if (!source)
+    if (!GetActiveDataSource())
         return;
-    FinishAddedEntry(source->AddQuickCustomEntry(ByDateNode));
+    FinishAddedEntry(AddQuickCustomEntry());
+}
+
+HNodeT* TDataForm::AddQuickCustomEntry()
+{
+    if (!ByDateNode || !QuantityForm)
+        return nullptr;
+    // The label field is left alone: it offers the previous quick add's label.
+    QuantityForm->Setup(kQuickAddCaption, kQuickAddQuestion, std::string(), std::string(), 1, kQuickAddHighestUnits,
+                        true);
+    if (Prompts().ExecDialog(QuantityForm) != QDialog::Accepted)
+        return nullptr;
+    const QuantityResults results = QuantityForm->GetResults();
+    return AddLogEntryNode(ByDateNode, nodekind::kCustomEntry, "Custom Entry", results.units, results.comments,
+                           results.label);
 }
 
 void TDataForm::FinishAddedEntry(HNodeT* node)

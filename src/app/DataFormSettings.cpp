@@ -10,6 +10,7 @@
 #include "Autostart.h"
 #include "DailyPoints.h"
 #include "FormPlacement.h"
+#include "LogEntries.h"
 #include "Hnodes_devexpress_bridge.h"
 #include "Nxutils_gxu.h"
 #include "Nxutils_mini.h"
@@ -116,7 +117,7 @@ void TDataForm::AddDailyPointsEntries()
         ComputeDailyEntries(balance, FromQString(OptionsForm->acEdit_DailyPointsAdded->text()),
                             FromQString(OptionsForm->acEdit_DailyPointsPercentLost->text()));
     for (const DailyEntry& entry : entries) {
-        HNodeT* node = HNodeDevXCDataSource::AddLogEntryNode(ByDateNode, entry.kind, "", entry.points, "", entry.label);
+        HNodeT* node = AddLogEntryNode(ByDateNode, entry.kind, "", entry.points, "", entry.label);
         FinishAddedEntry(node);
     }
 }

@@ -302,6 +302,12 @@ public:
     void ActionExploreAppItemDefsExecute(QObject* sender);
     void ActionExploreUserItemDefsExecute(QObject* sender);
     void ActionQuickAddExecute(QObject* sender);
+    // Adding an entry: each puts its new entry first under ByDateNode and
+    // returns it, or returns null when nothing was added. The item through
+    // the quantity dialog and, for a reward, the check against the balance.
+    HNodeT* AddEntryForItem(const HNodeT* item);
+    // A free label and points value through the quantity dialog.
+    HNodeT* AddQuickCustomEntry();
     void FinishAddedEntry(HNodeT* node);
     // "Allow Purchase of Rewards on Credit" of the options dialog: the list
     // sources read it when a reward is added (DataFormSettings.cpp).

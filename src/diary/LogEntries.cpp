@@ -87,6 +87,12 @@ HNodeT* MakeLogEntryNode(HNodeT* byDate, const std::string& kind, const std::str
     return PutFirst(byDate, entry);
 }
 
+HNodeT* AddLogEntryNode(HNodeT* byDate, const std::string& kind, const std::string& defaultLabel, int points,
+                        const std::string& comments, const std::string& label)
+{
+    return MakeLogEntryNode(byDate, kind, defaultLabel, points, comments, label, NowDateTime());
+}
+
 HNodeT* MakeItemEntryNode(const HNodeT* item, HNodeT* byDate, int units, const std::string& comments,
                           TDateTime now)
 {
@@ -110,6 +116,16 @@ HNodeT* MakeItemEntryNode(const HNodeT* item, HNodeT* byDate, int units, const s
     if (!comments.empty())
         p.SetString(nodekey::kComments, comments);
     return PutFirst(byDate, entry);
+}
+
+ItemEntryResult AddItemEntry(const HNodeT* item, HNodeT* byDate, int units, const std::string& comments,
+                             int64_t balance, bool creditAllowed, TDateTime now)
+{
+    ItemEntryResult result;
+    result.refusal = RewardCheckMessage(balance, ItemEntryPointsFor(item, units), IsRewardItem(item), creditAllowed);
+    if (result.refusal.empty())
+        result.entry = MakeItemEntryNode(item, byDate, units, comments, now);
+    return result;
 }
 
 std::string AddedEntryStatusText(int points, bool asCurrency)

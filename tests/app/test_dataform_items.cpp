@@ -335,7 +335,7 @@ TEST_F(ItemsFixture, ReloadIsRefusedWhileTheLogHasChangesThatCannotBeSaved)
     Reload();
     testenv::WriteFile(dir.file("blocker"), "a file, so no folder can be made here");
     form->SetCurrentLogFile(dir.file("blocker") + "/mydiarylog.logxml");
-    HNodeT* unsaved = HNodeDevXCDataSource::AddLogEntryNode(form->ByDateNode, "CustomEntry", "Custom Entry", 7, "", "");
+    HNodeT* unsaved = AddLogEntryNode(form->ByDateNode, "CustomEntry", "Custom Entry", 7, "", "");
     form->SetLogModified(true, false);
     Write(core + "/later.itemxml", ItemFile({Activity("Added Later")}));
 
@@ -401,7 +401,7 @@ TEST_F(ItemsFixture, ReloadWithoutALogFileKeepsTheEntriesInMemory)
     // entries are not in any file, so the rebuilt tree keeps them.
     for (const std::string& name : {std::string(), configFolder + "missing.logxml"}) {
         form->SetCurrentLogFile(name);
-        HNodeDevXCDataSource::AddLogEntryNode(form->ByDateNode, "CustomEntry", "", 3, "", name + "entry");
+        AddLogEntryNode(form->ByDateNode, "CustomEntry", "", 3, "", name + "entry");
         Reload();
         ASSERT_NE(form->ByDateNode, nullptr);
         ASSERT_NE(form->ByDateNode->firstChild, nullptr) << name;
