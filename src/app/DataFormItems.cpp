@@ -114,7 +114,7 @@ bool TDataForm::LoadItemDefinitionFile(const std::string& path, bool resetRoots)
 
 bool TDataForm::IsItemFileExcluded(const std::string& displayName) const
 {
-    return OptionsForm && ::IsItemFileExcluded(displayName, OptionsForm->ExcludedItemFiles());
+    return ::IsItemFileExcluded(displayName, Options.excludedItemFiles);
 }
 
 void TDataForm::ActionReloadItemDefsExecute(QObject*)
@@ -178,7 +178,7 @@ HNodeT* TDataForm::AddEntryForItem(const HNodeT* item)
     // A hidden quantity field still holds the item's default units.
     const QuantityResults results = QuantityForm->GetResults();
     const ItemEntryResult added = AddItemEntry(item, ByDateNode, results.units, results.comments, LastTotalPoints,
-                                               AllowRewardsOnCreditOption(), NowDateTime());
+                                               Options.allowNegativeRewardBuying, NowDateTime());
     if (!added.refusal.empty())
         ShowTextMessage(added.refusal);
     return added.entry;

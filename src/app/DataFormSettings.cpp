@@ -46,46 +46,30 @@ void TDataForm::ConnectSettingsActions()
 // ---------------------------------------------------------------------------
 // Options
 
-bool TDataForm::CloseToTrayOption() const
-{
-    return OptionsForm && OptionsForm->CheckBoxCloseToTray->isChecked();
-}
-
-bool TDataForm::AllowRewardsOnCreditOption() const
-{
-    return OptionsForm && OptionsForm->CheckBoxAllowNegtiveRewardBuying->isChecked();
-}
-
-bool TDataForm::StartMinimizedOption() const
-{
-    return OptionsForm && OptionsForm->CheckBoxStartMinimized->isChecked();
-}
-
 void TDataForm::ActionOptionsExecute(QObject*)
 {
     if (!OptionsForm)
         return;
-    // The controls take the user's changes as they are made; there is no
-    // cancel, so closing the dialog any way applies them.
+    // The dialog edits a copy. There is no cancel: closing the dialog any way
+    // hands the changes back, and they are applied.
+    OptionsForm->SetOptionValues(Options);
     Prompts().ExecDialog(OptionsForm);
+    Options = OptionsForm->GetOptionValues();
     ApplyOptions();
 }
 
 void TDataForm::ApplyOptions()
 {
-    if (OptionsForm)
-        ShowAsCurrency = OptionsForm->CheckBoxShowAsCurrency->isChecked();
+    ShowAsCurrency = Options.showAsCurrency;
     ApplyStartWithWindows();
     ActionReloadItemDefsExecute(this);
 }
 
 void TDataForm::ApplyStartWithWindows()
 {
-    if (!OptionsForm)
-        return;
     // Failures are silent: starting with the session is a convenience, and
     // the option is applied again at every start.
-    if (OptionsForm->CheckBoxStartWithWindows->isChecked())
+    if (Options.startWithWindows)
         platform::AddAutostartEntry(ProgramIdName, platform::ProgramPath());
     else
         platform::RemoveAutostartEntry(ProgramIdName);
@@ -96,26 +80,27 @@ void TDataForm::ApplyStartWithWindows()
 
 void TDataForm::CheckDailyPoints()
 {
-    if (!OptionsForm || !OptionsForm->acCheckGroupBox_DailyPoints->isChecked())
+    if (!Options.dailyPointsEnabled)
         return;
     // Daily entries are saved at once: never while the log's file exists but
     // could not be read, or they would be written over it.
     if ((StartLogLoadFailed && CurrentLogFile.empty()) || LogFileUnread())
         return;
-    if (!OptionsForm->CheckNewDay())
+    const NewDayCheck day = CheckNewDay(Options.dailyPointsLastDate, NowDateTime());
+    if (!day.isNewDay)
         return;
+    Options.dailyPointsLastDate = day.dateText;
     AddDailyPointsEntries();
     SaveSettings();
 }
 
 void TDataForm::AddDailyPointsEntries()
 {
-    if (!OptionsForm || !ByDateNode)
+    if (!ByDateNode)
         return;
     const int64_t balance = TotalPoints ? static_cast<int64_t>(TotalPoints->earned) + TotalPoints->spent : 0;
     const std::vector<DailyEntry> entries =
-        ComputeDailyEntries(balance, FromQString(OptionsForm->acEdit_DailyPointsAdded->text()),
-                            FromQString(OptionsForm->acEdit_DailyPointsPercentLost->text()));
+        ComputeDailyEntries(balance, Options.dailyPointsAdded, Options.dailyPointsPercentLost);
     for (const DailyEntry& entry : entries) {
         HNodeT* node = AddLogEntryNode(ByDateNode, entry.kind, "", entry.points, "", entry.label);
         FinishAddedEntry(node);
@@ -162,7 +147,7 @@ void TDataForm::RunStartUpSequence()
     LoadItemDefinitionsAndLog();
     ApplyOptions();
     CheckDailyPoints();
-    if (StartMinimizedOption())
+    if (Options.startMinimized)
         MinimizeToTray(false);
 }
 
@@ -244,8 +229,9 @@ bool TDataForm::LoadSettings()
     rsPropSaver_DataFormSetUserProperty(this, kLastEditedItemFileProperty, settings.lastEditedItemFile);
     SetFormPlacement(*this, settings.mainPlacement);
 
+    Options = settings.options;
     if (OptionsForm)
-        OptionsForm->LoadFromSettings(settings);
+        OptionsForm->LoadPlacement(settings);
 
     MRUFiles = settings.recentLogs;
     RebuildRecentLogMenu();
@@ -269,8 +255,9 @@ bool TDataForm::SaveSettings()
         if (windowHandle())
             settings.mainPlacement = GetFormPlacement(*this);
 
+        settings.options = Options;
         if (OptionsForm)
-            OptionsForm->SaveToSettings(settings);
+            OptionsForm->SavePlacement(settings);
 
         settings.recentLogs = MRUFiles;
         settings.recentItemFiles = ItemDefsMRUFiles;

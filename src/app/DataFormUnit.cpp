@@ -511,7 +511,7 @@ void TDataForm::FormShow(QObject*)
 
 void TDataForm::FormCloseQuery(QObject*, bool& canClose)
 {
-    if (!ExitRequested && !SessionEnding && CloseToTrayOption()) {
+    if (!ExitRequested && !SessionEnding && Options.closeToTray) {
         canClose = false;
         MinimizeToTray(true);
         return;

@@ -11,6 +11,7 @@
 #include "Hnodes.h"
 #include "NxConfigManager.h"
 #include "RecentFileList.h"
+#include "Settings.h"
 
 class HNodeDevXCDataSource;
 class QAction;
@@ -309,9 +310,6 @@ public:
     // A free label and points value through the quantity dialog.
     HNodeT* AddQuickCustomEntry();
     void FinishAddedEntry(HNodeT* node);
-    // "Allow Purchase of Rewards on Credit" of the options dialog: the list
-    // sources read it when a reward is added (DataFormSettings.cpp).
-    bool AllowRewardsOnCreditOption() const;
 private:
     // While a reload merges its files, the debug page is written once at the
     // end instead of after every file.
@@ -320,6 +318,8 @@ private:
 public:
 
     // ---- options, start-up and settings (DataFormSettings.cpp) ---------------
+    // The options the program acts on. The options dialog edits a copy.
+    OptionValues Options;
     // The item-definition editor's recent files ("MRUFileListItemDefs"), kept
     // in the settings file.
     RecentFileList ItemDefsMRUFiles;
@@ -360,10 +360,6 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    // The options of the options dialog that the main window reads
-    // (DataFormSettings.cpp).
-    virtual bool CloseToTrayOption() const;
-    bool StartMinimizedOption() const;
     // False where the desktop has no tray: "to the tray" then minimises.
     virtual bool TrayAvailable() const;
 

@@ -23,14 +23,12 @@
 
 namespace {
 
-// The window with the two platform answers under the test's control.
+// The window with the desktop's tray under the test's control.
 class TestForm : public TDataForm {
 public:
-    bool closeToTray = false;
     bool tray = false;
 
 private:
-    bool CloseToTrayOption() const override { return closeToTray; }
     bool TrayAvailable() const override { return tray; }
 };
 
@@ -286,7 +284,7 @@ TEST_F(DataFormTest, DispatchTableWithCloseToTrayOn)
     for (const Case& c : cases) {
         ResetProcessOnceFlags();
         TestForm form;
-        form.closeToTray = true;
+        form.Options.closeToTray = true;
         form.tray = true;
         form.show();
         QSignalSpy terminated(&form, &TDataForm::TerminateRequested);
@@ -308,7 +306,7 @@ TEST_F(DataFormTest, DispatchTableWithCloseToTrayOn)
 TEST_F(DataFormTest, CloseBoxGoesToTrayUntilTheSessionEnds)
 {
     TestForm form;
-    form.closeToTray = true;
+    form.Options.closeToTray = true;
     form.tray = true;
     form.show();
     QSignalSpy terminated(&form, &TDataForm::TerminateRequested);
@@ -333,7 +331,7 @@ TEST_F(DataFormTest, CloseBoxGoesToTrayUntilTheSessionEnds)
 TEST_F(DataFormTest, ExitRequestReachesAWindowWaitingInTheTray)
 {
     TestForm form;
-    form.closeToTray = true;
+    form.Options.closeToTray = true;
     form.tray = true;
     form.show();
     form.MinimizeToTray(false);
@@ -350,7 +348,7 @@ TEST_F(DataFormTest, ExitRequestReachesAWindowWaitingInTheTray)
 TEST_F(DataFormTest, ExitRunsOnceWhateverAsksForIt)
 {
     TestForm form;
-    form.closeToTray = true;
+    form.Options.closeToTray = true;
     form.show();
     QSignalSpy terminated(&form, &TDataForm::TerminateRequested);
     form.ActionExit->trigger();  // "&Exit" ends the program even with "Close to Tray" on

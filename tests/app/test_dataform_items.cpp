@@ -263,7 +263,7 @@ TEST_F(ItemsFixture, ReloadMergesEveryLiveFileOnceAndFillsTheOptionsList)
 
     // A memo line excludes every name it occurs in, with its letter case; an
     // empty line excludes nothing. Excluded files stay in the list.
-    OptionsForm->SetExcludedItemFiles({"Sports", "", "TREATS.itemxml"});
+    form->Options.excludedItemFiles = {"Sports", "", "TREATS.itemxml"};
     Reload();
     EXPECT_THAT(Labels(form->ActivitiesSource), ElementsAre("Walk", "Swim", "Kept"));
     EXPECT_THAT(Labels(form->RewardsSource), ElementsAre("Cinema"));
@@ -506,7 +506,7 @@ TEST_F(ItemsFixture, RewardBalanceCheck)
         SCOPED_TRACE(c.what);
         prompts.messages.clear();
         form->LastTotalPoints = c.balance;
-        OptionsForm->CheckBoxAllowNegtiveRewardBuying->setChecked(c.credit);
+        form->Options.allowNegativeRewardBuying = c.credit;
         HNodeT* before = form->ByDateNode->firstChild;
         statuses.clear();
         AnswerQuantity(c.quantity);

@@ -215,14 +215,14 @@ TEST_F(StartUpTest, SettingsFileHoldsItsSectionsAndKeysAndReadsBack)
     form->ItemDefsMRUFiles.Add(items);
     form->setGeometry(40, 50, 700, 500);
     form->show();
-    OptionsForm->CheckBoxCloseToTray->setChecked(true);
-    OptionsForm->CheckBoxAllowNegtiveRewardBuying->setChecked(true);
-    OptionsForm->CheckBoxShowAsCurrency->setChecked(true);
-    OptionsForm->acEdit_DailyPointsAdded->setText("5");
-    OptionsForm->acEdit_DailyPointsPercentLost->setText("2,5");
-    OptionsForm->acEdit_DailyPointsLastDate->setText("03/04/2024");
-    OptionsForm->SetExcludedItemFiles({"CoreItemDefs/everyday_rewards.itemxml", "other.itemxml"});
-    const OptionValues options = OptionsForm->GetOptionValues();
+    form->Options.closeToTray = true;
+    form->Options.allowNegativeRewardBuying = true;
+    form->Options.showAsCurrency = true;
+    form->Options.dailyPointsAdded = "5";
+    form->Options.dailyPointsPercentLost = "2,5";
+    form->Options.dailyPointsLastDate = "03/04/2024";
+    form->Options.excludedItemFiles = {"CoreItemDefs/everyday_rewards.itemxml", "other.itemxml"};
+    const OptionValues options = form->Options;
     const WindowPlacement placement = GetFormPlacement(*form);
     EXPECT_TRUE(form->SaveSettings());
 
@@ -253,7 +253,7 @@ TEST_F(StartUpTest, SettingsFileHoldsItsSectionsAndKeysAndReadsBack)
     EXPECT_EQ(form->PageControl->currentWidget(), form->TabSheetStats);
     EXPECT_EQ(form->LastEditedItemFile, items);
     EXPECT_EQ(GetFormPlacement(*form), placement);
-    EXPECT_EQ(OptionsForm->GetOptionValues(), options);
+    EXPECT_EQ(form->Options, options);
     EXPECT_EQ(form->MRUFiles.Items(), Lines({configFolder + "new.logxml", configFolder + "old.logxml"}));
     EXPECT_EQ(form->ItemDefsMRUFiles.Items(), Lines({items}));
 }
@@ -312,8 +312,8 @@ TEST_F(StartUpTest, DamagedSettingsFileGivesDefaultsForWhatItCannotGive)
         EXPECT_EQ(form->PageControl->currentWidget()->objectName().toStdString(), c.page);
         EXPECT_EQ(form->LastEditedItemFile, c.lastEdited);
         EXPECT_EQ(form->ShowAsCurrency, c.showAsCurrency);
-        EXPECT_FALSE(OptionsForm->CheckBoxCloseToTray->isChecked());
-        EXPECT_FALSE(OptionsForm->acCheckGroupBox_DailyPoints->isChecked());
+        EXPECT_FALSE(form->Options.closeToTray);
+        EXPECT_FALSE(form->Options.dailyPointsEnabled);
         EXPECT_EQ(form->LabeledEdit_LastLogFileName->text().toStdString(), configFolder + "mydiarylog.logxml");
 
         // Saving writes the whole settings and keeps what the program does not own.
@@ -392,7 +392,7 @@ TEST_F(StartUpTest, WhichLogOpens)
             // A log that could not be read is left as it is: no day's points,
             // the day not counted as done, nothing written over it.
             EXPECT_TRUE(form->StartLogLoadFailed);
-            EXPECT_EQ(OptionsForm->acEdit_DailyPointsLastDate->text().toStdString(), "03/04/2024");
+            EXPECT_EQ(form->Options.dailyPointsLastDate, "03/04/2024");
             EXPECT_EQ(ReadSettings().options.dailyPointsLastDate, "03/04/2024");
             EXPECT_EQ(testenv::ReadFile(broken), brokenBytes);
             // It stays the last log, so the next start tries it again.
@@ -430,7 +430,7 @@ TEST_F(StartUpTest, AnUnreadableDefaultLogIsNeverWrittenOver)
     EXPECT_EQ(form->CurrentLogFile, defaultLog);
     EXPECT_TRUE(form->LogFileUnread());
     EXPECT_EQ(form->ByDateNode->firstChild, nullptr);
-    EXPECT_EQ(OptionsForm->acEdit_DailyPointsLastDate->text().toStdString(), "03/04/2024");
+    EXPECT_EQ(form->Options.dailyPointsLastDate, "03/04/2024");
     EXPECT_EQ(testenv::ReadFile(defaultLog), brokenBytes);
 
     // The next entry asks for a name instead of saving over the file.
@@ -462,7 +462,7 @@ TEST_F(StartUpTest, LastLogWrittenWithoutAFolderIsTakenFromTheConfigurationFolde
 // ---- daily points ----------------------------------------------------------------
 
 // The window with a log of one opening entry worth the balance, its settings
-// file named, and the options dialog filled as the user left it.
+// file named, and the daily-points options as the user left them.
 class DailyPointsTest : public StartUpTest {
 protected:
     void Prepare(int balance, const std::string& points, const std::string& percent)
@@ -474,10 +474,10 @@ protected:
         testenv::WriteFile(logPath, LogText({{"CustomEntry", "Opening", balance}}));
         ASSERT_TRUE(form->LoadLogFile(logPath, false));
         form->BindTreeLists();
-        OptionsForm->acCheckGroupBox_DailyPoints->setChecked(true);
-        OptionsForm->acEdit_DailyPointsAdded->setText(QString::fromStdString(points));
-        OptionsForm->acEdit_DailyPointsPercentLost->setText(QString::fromStdString(percent));
-        OptionsForm->acEdit_DailyPointsLastDate->setText("03/04/2024");
+        form->Options.dailyPointsEnabled = true;
+        form->Options.dailyPointsAdded = points;
+        form->Options.dailyPointsPercentLost = percent;
+        form->Options.dailyPointsLastDate = "03/04/2024";
     }
 
     std::string logPath;
@@ -529,7 +529,7 @@ TEST_F(DailyPointsTest, EntriesOfANewDayGoIntoTheLogAndTheSettings)
         }
 
         // The day is done and stored at once; the log on disk holds the entries.
-        EXPECT_EQ(OptionsForm->acEdit_DailyPointsLastDate->text().toStdString(), Today());
+        EXPECT_EQ(form->Options.dailyPointsLastDate, Today());
         EXPECT_EQ(ReadSettings().options.dailyPointsLastDate, Today());
         EXPECT_FALSE(form->LogModified);
         HNodeTreeT onDisk;
@@ -545,10 +545,10 @@ TEST_F(DailyPointsTest, EntriesOfANewDayGoIntoTheLogAndTheSettings)
 TEST_F(DailyPointsTest, NothingHappensWithTheFeatureOff)
 {
     Prepare(1000, "5", "10");
-    OptionsForm->acCheckGroupBox_DailyPoints->setChecked(false);
+    form->Options.dailyPointsEnabled = false;
     form->CheckDailyPoints();
     EXPECT_EQ(EntriesOf(form->ByDateNode).size(), 1u);
-    EXPECT_EQ(OptionsForm->acEdit_DailyPointsLastDate->text().toStdString(), "03/04/2024");
+    EXPECT_EQ(form->Options.dailyPointsLastDate, "03/04/2024");
     EXPECT_EQ(ReadSettings().options.dailyPointsLastDate, "");
 }
 
@@ -558,7 +558,7 @@ TEST_F(DailyPointsTest, AnEditedDateStartsANewDayOnAnyPage)
     form->PageControl->setCurrentWidget(form->TabSheetStats);
     form->CheckDailyPoints();
     EXPECT_EQ(EntriesOf(form->ByDateNode).size(), 2u);
-    OptionsForm->acEdit_DailyPointsLastDate->setText("");
+    form->Options.dailyPointsLastDate = "";
     form->CheckDailyPoints();
     EXPECT_EQ(EntriesOf(form->ByDateNode).size(), 3u);
 }
@@ -581,7 +581,10 @@ TEST_F(StartUpTest, OptionsDialogAppliesWhicheverWayItCloses)
         QDialog* shown = nullptr;
         prompts.onDialog = [&](QDialog* dialog) {
             shown = dialog;
+            // The dialog shows the window's options and edits a copy of them.
+            EXPECT_EQ(OptionsForm->GetOptionValues(), form->Options);
             OptionsForm->CheckBoxShowAsCurrency->setChecked(!before);
+            EXPECT_EQ(form->Options.showAsCurrency, before);
             return result;
         };
         const int dialogs = prompts.dialogsShown;
@@ -599,13 +602,13 @@ TEST_F(StartUpTest, StartWithTheSessionMakesAndRemovesTheAutostartEntry)
     const std::string entry = platform::AutostartEntryPath("Tarnwick");
     ASSERT_EQ(entry, dir.file("xdgconfig") + "/autostart/Tarnwick.desktop");
 
-    OptionsForm->CheckBoxStartWithWindows->setChecked(true);
+    form->Options.startWithWindows = true;
     form->ApplyStartWithWindows();
     ASSERT_TRUE(testenv::PathExists(entry));
     const std::string text = testenv::ReadFile(entry);
     EXPECT_NE(text.find("Exec=\"" + platform::ProgramPath() + "\""), std::string::npos) << text;
 
-    OptionsForm->CheckBoxStartWithWindows->setChecked(false);
+    form->Options.startWithWindows = false;
     form->ApplyStartWithWindows();
     EXPECT_FALSE(testenv::PathExists(entry));
 
@@ -621,15 +624,20 @@ TEST_F(StartUpTest, StartWithTheSessionMakesAndRemovesTheAutostartEntry)
     form->ApplyStartWithWindows();
 }
 
-TEST_F(StartUpTest, CloseToTrayFollowsTheOptionAndIsOffWithoutTheDialog)
+TEST_F(StartUpTest, CloseToTrayFollowsTheOptionWithOrWithoutTheDialog)
 {
     bool canClose = true;
-    OptionsForm->CheckBoxCloseToTray->setChecked(true);
+    form->Options.closeToTray = true;
     form->FormCloseQuery(form, canClose);
     EXPECT_FALSE(canClose);
 
+    // The options are the window's own values: the dialog only edits a copy.
     delete OptionsForm;
     OptionsForm = nullptr;
+    canClose = true;
+    form->FormCloseQuery(form, canClose);
+    EXPECT_FALSE(canClose);
+    form->Options.closeToTray = false;
     form->FormCloseQuery(form, canClose);
     EXPECT_TRUE(canClose);
     // Nothing that reads the options needs the dialog.
