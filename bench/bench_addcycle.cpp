@@ -139,7 +139,11 @@ void BM_AddCycleVsTinyXmlSave(benchmark::State& state)
         AddLogEntryNode(form.ByDateNode, "CustomEntry", "Custom Entry", 1, "", "");
     });
     state.counters["statistics_sums_ms"] = timed([&] { form.ComputeStatistics(); });
-    state.counters["statistics_text_ms"] = timed([&] { form.ShowStatistics(); });
+    state.counters["statistics_text_ms"] = timed([&] {
+        form.ShowStatistics();
+        benchmark::DoNotOptimize(form.SaveStatsFile());
+        form.RebuildChart(form.Statistics.chart);
+    });
     state.counters["log_rows_ms"] = timed([&] { form.LogSource->Source.Rebuild(); });
     state.counters["list_rebuild_ms"] = timed([&] { form.RefreshLogView(); });
     state.counters["log_save_ms"] = timed([&] { form.SaveLogFile(form.CurrentLogFile); });

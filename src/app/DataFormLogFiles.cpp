@@ -106,20 +106,6 @@ QString RecentMenuCaption(int position, const std::string& path)
     return marked + QLatin1Char(' ') + shownPath;
 }
 
-StatisticBucketsT BucketPointers(const TDataForm& form)
-{
-    StatisticBucketsT buckets;
-    buckets.totalPoints = form.TotalPoints;
-    buckets.pointsThisDay = form.PointsThisDay;
-    buckets.pointsThisWeek = form.PointsThisWeek;
-    buckets.pointsThisMonth = form.PointsThisMonth;
-    buckets.pointsThisYear = form.PointsThisYear;
-    buckets.pointsLast24hr = form.PointsLast24hr;
-    buckets.pointsLast7days = form.PointsLast7days;
-    buckets.pointsLast30days = form.PointsLast30days;
-    return buckets;
-}
-
 }  // namespace
 
 void TDataForm::ConnectLogFileActions()
@@ -402,40 +388,31 @@ void TDataForm::FinishDeletedEntry(HNodeT* parent, HNodeDevXCDataSource* source)
 // ---------------------------------------------------------------------------
 // Statistics
 
-void TDataForm::CreateStatisticBuckets()
-{
-    const StatisticBucketsT buckets = ::CreateStatisticBuckets(StatisticBuckets);
-    TotalPoints = buckets.totalPoints;
-    PointsThisDay = buckets.pointsThisDay;
-    PointsThisWeek = buckets.pointsThisWeek;
-    PointsThisMonth = buckets.pointsThisMonth;
-    PointsThisYear = buckets.pointsThisYear;
-    PointsLast24hr = buckets.pointsLast24hr;
-    PointsLast7days = buckets.pointsLast7days;
-    PointsLast30days = buckets.pointsLast30days;
-}
-
 void TDataForm::UpdateStatistics()
 {
     ComputeStatistics();
     ShowStatistics();
+    // A file that could not be written stops nothing: the problem stays on
+    // the status line.
+    if (!SaveStatsFile())
+        SetStatusText(StatsFileProblem);
+    RebuildChart(Statistics.chart);
 }
 
 void TDataForm::ComputeStatistics()
 {
-    LastTotalPoints = 0;
-    OldestCountedEntry = std::numeric_limits<double>::quiet_NaN();
-    LastTotalPoints = ::ComputeStatistics(LogsNode, NowDateTime(), StatisticBuckets, &OldestCountedEntry);
+    ::ComputeStatistics(LogsNode, ByDateNode, NowDateTime(), Statistics);
+    LastTotalPoints = Statistics.Balance();
 }
 
 void TDataForm::AddEntryToStatistics(HNodeT* node, int points, TDateTime date)
 {
-    StatisticBuckets.AddEntryToAll(node, date, points);
+    Statistics.buckets.Manager().AddEntryToAll(node, date, points);
 }
 
 void TDataForm::ShowStatistics()
 {
-    const int total = TotalPoints ? TotalPoints->Balance() : 0;
+    const int total = Statistics.Balance();
     const QString caption = ToQString(FormatPointsWithUnit(total, false));
     LabelPoints->setText(caption);
     QPalette palette = LabelPoints->palette();
@@ -449,29 +426,26 @@ void TDataForm::ShowStatistics()
     font.setPointSize(LabelFontSize(static_cast<int>(caption.size())));
     LabelPoints->setFont(font);
 
-    const StatisticBucketsT buckets = BucketPointers(*this);
-    StaticTextUpperStats->setText(DisplayText(QuickSummaryText(buckets, ShowAsCurrency)));
+    StaticTextUpperStats->setText(DisplayText(QuickSummaryText(Statistics.buckets, ShowAsCurrency)));
     // "Since" heads the all-time totals: the first entry they count, or now
     // when there is none.
-    const TDateTime since = std::isnan(OldestCountedEntry) ? ClockNow : OldestCountedEntry;
-    StatsText = BuildStatsText(ProgramTitle, ClockNow, since, buckets, ShowAsCurrency);
+    const TDateTime since = std::isnan(Statistics.oldestEntry) ? ClockNow : Statistics.oldestEntry;
+    StatsText = BuildStatsText(ProgramTitle, ClockNow, since, Statistics.buckets, ShowAsCurrency);
     MemoStats->setPlainText(DisplayText(StatsText));
-    SaveStatsFile();
-    RebuildChart();
 }
 
 bool TDataForm::SaveStatsFile()
 {
     const std::string name = StatsFileNameFor(CurrentLogFile, ConfigFolder);
-    // Before the folders are known there is no place for the file.
+    // Before the folders are known there is no place for the file, and
+    // nothing failed.
     if (name.empty() || name[0] != '/')
-        return false;
+        return true;
     if (WriteStatsFile(name, StatsText)) {
         StatsFileProblem.clear();
         return true;
     }
     StatsFileProblem = "Could not write the statistics file " + name;
-    SetStatusText(StatsFileProblem);
     return false;
 }
 
@@ -495,4 +469,4 @@ std::string TDataForm::GetPointsUnitWord(bool capitalized) const
     return ::GetPointsUnitWord(capitalized, ShowAsCurrency);
 }
 
-void TDataForm::RebuildChart() {}
+void TDataForm::RebuildChart(const ChartPointsT&) {}

@@ -98,7 +98,7 @@ void TDataForm::AddDailyPointsEntries()
 {
     if (!ByDateNode)
         return;
-    const int64_t balance = TotalPoints ? static_cast<int64_t>(TotalPoints->earned) + TotalPoints->spent : 0;
+    const int64_t balance = Statistics.Balance();
     const std::vector<DailyEntry> entries =
         ComputeDailyEntries(balance, Options.dailyPointsAdded, Options.dailyPointsPercentLost);
     for (const DailyEntry& entry : entries) {

@@ -135,7 +135,6 @@ TDataForm::TDataForm(QWidget* owner) : QMainWindow(owner)
 
     ClockNow = NowDateTime();
     ReadCommandLineLogFile();
-    CreateStatisticBuckets();
     CreateTreeDataSources();
     ResetRootNodes();
     ProgramTitle = "Tarnwick";

@@ -7,6 +7,7 @@
 
 #include "DateTimeUtil.h"
 #include "Datepointer.h"
+#include "Statistics.h"
 #include "DiaryDocument.h"
 #include "Hnodes.h"
 #include "NxConfigManager.h"
@@ -83,15 +84,10 @@ public:
     int32_t LastTotalPoints = 0;
     bool TrayBalloonShown = false;
     std::string LastEditedItemFile;
-    DatePointerManagerT StatisticBuckets;
-    DatePointerT* TotalPoints = nullptr;
-    DatePointerT* PointsThisDay = nullptr;
-    DatePointerT* PointsThisWeek = nullptr;
-    DatePointerT* PointsThisMonth = nullptr;
-    DatePointerT* PointsThisYear = nullptr;
-    DatePointerT* PointsLast24hr = nullptr;
-    DatePointerT* PointsLast7days = nullptr;
-    DatePointerT* PointsLast30days = nullptr;
+    // What the last recompute of the log gave: the eight buckets (by name:
+    // Statistics.buckets.TotalPoints() ...), the earliest entry, the chart's
+    // points.
+    DiaryStatisticsT Statistics;
     std::string StatsText;
     TDateTime ClockNow = 0.0;
     bool ShowAsCurrency = false;
@@ -273,22 +269,23 @@ private:
 public:
 
     // ---- statistics (DataFormLogFiles.cpp) -----------------------------------
-    void CreateStatisticBuckets();
+    // Computes, shows, writes the statistics file and redraws the chart.
     void UpdateStatistics();
+    // One walk of the log: Statistics and LastTotalPoints.
     void ComputeStatistics();
     void AddEntryToStatistics(HNodeT* node, int points, TDateTime date);
+    // The balance label, the quick summary and the "My Stats" text (StatsText).
     void ShowStatistics();
+    // Writes StatsText beside the log. False when it could not be written;
+    // StatsFileProblem then says so.
     bool SaveStatsFile();
     void ActionCopyStatsToClipboardExecute(QObject* sender);
     std::string FormatPoints(int value) const;
     std::string FormatPointsWithUnit(int value, bool capitalized) const;
     std::string GetPointsUnitWord(bool capitalized) const;
-    // The chart of the running total; filled by the chart work.
-    void RebuildChart();
+    // Redraws the chart of the running total from its points.
+    void RebuildChart(const ChartPointsT& points);
 private:
-    // Earliest date of the entries counted by the last recompute; NaN when
-    // none counted.
-    TDateTime OldestCountedEntry = 0.0;
     // Why the last statistics file could not be written; empty when it was.
     std::string StatsFileProblem;
 public:

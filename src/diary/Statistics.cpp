@@ -1,6 +1,9 @@
 #include "Statistics.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <memory>
 
 #include "Hnodes.h"
 #include "Nxutils_mini.h"
@@ -16,24 +19,25 @@ const std::string kDateKey = nodekey::kDate;
 const std::string kTypeKey = nodekey::kTypeStr;
 const std::string kByDateKind = nodekind::kByDate;
 const std::string kRule(60, '-');
+const char* const kLineEnd = "\r\n";
 
 struct BucketRow {
     const char* id;
     const char* label;
     int mode;
     double offsetDays;
-    DatePointerT* StatisticBucketsT::*member;
 };
 
+// In the order of StatisticBucketsT's accessors.
 const BucketRow kBucketRows[] = {
-    {"TotalPoints", "Total Points", kDatePointerAllTime, 0.0, &StatisticBucketsT::totalPoints},
-    {"PointsThisDay", "Points Today", kDatePointerDay, 0.0, &StatisticBucketsT::pointsThisDay},
-    {"PointsThisWeek", "Points This Week", kDatePointerWeek, 0.0, &StatisticBucketsT::pointsThisWeek},
-    {"PointsThisMonth", "Points This Month", kDatePointerMonth, 0.0, &StatisticBucketsT::pointsThisMonth},
-    {"PointsThisYear", "Points This Year", kDatePointerYear, 0.0, &StatisticBucketsT::pointsThisYear},
-    {"PointsLast24hr", "Points in the Last 24 hours", kDatePointerRolling, 1.0, &StatisticBucketsT::pointsLast24hr},
-    {"PointsLast7days", "Points in the Last 7 days", kDatePointerRolling, 7.0, &StatisticBucketsT::pointsLast7days},
-    {"PointsLast30days", "Points in the Last 30 days", kDatePointerRolling, 30.0, &StatisticBucketsT::pointsLast30days},
+    {"TotalPoints", "Total Points", kDatePointerAllTime, 0.0},
+    {"PointsThisDay", "Points Today", kDatePointerDay, 0.0},
+    {"PointsThisWeek", "Points This Week", kDatePointerWeek, 0.0},
+    {"PointsThisMonth", "Points This Month", kDatePointerMonth, 0.0},
+    {"PointsThisYear", "Points This Year", kDatePointerYear, 0.0},
+    {"PointsLast24hr", "Points in the Last 24 hours", kDatePointerRolling, 1.0},
+    {"PointsLast7days", "Points in the Last 7 days", kDatePointerRolling, 7.0},
+    {"PointsLast30days", "Points in the Last 30 days", kDatePointerRolling, 30.0},
 };
 
 // Reads the property's text straight from the map: the walk runs over every
@@ -46,29 +50,79 @@ const NxSimpleVariantT* FindProperty(const HNodeT* node, const std::string& key)
     return &it->second;
 }
 
-const DatePointerT kEmptyBucket("", "", kDatePointerAllTime, 0.0);
-
-const DatePointerT& Or(const DatePointerT* bucket)
+// The points of an entry; 0 when they are missing or no number.
+int EntryPoints(const HNodeT* entry)
 {
-    return bucket ? *bucket : kEmptyBucket;
+    const NxSimpleVariantT* points = FindProperty(entry, kPointsKey);
+    return points ? StrToIntSafe(points->value.c_str()) : 0;
+}
+
+// The chart's points, collected while the walk goes through the by-date
+// node's entries newest first, and numbered and summed from the oldest once
+// their count is known.
+class ChartCollector {
+public:
+    explicit ChartCollector(ChartPointsT& chart) : Chart(chart)
+    {
+        // The vector keeps its room from the last recompute.
+        Chart.points.clear();
+        Chart.highest = 0;
+        Chart.lowest = 0;
+        Chart.number = 1;
+    }
+
+    // The entry at position (0 for the newest) has these non-zero points.
+    void Add(int position, int points, const HNodeT* entry)
+    {
+        Chart.points.push_back(ChartPointT{static_cast<double>(position), 0.0, points, entry});
+    }
+
+    // count: the number of entries the by-date node holds.
+    void Finish(int count)
+    {
+        std::reverse(Chart.points.begin(), Chart.points.end());
+        int64_t total = 0;
+        for (ChartPointT& point : Chart.points) {
+            point.x = static_cast<double>(count) - point.x;
+            total += point.points;
+            point.y = static_cast<double>(total);
+            Chart.highest = std::max(Chart.highest, total);
+            Chart.lowest = std::min(Chart.lowest, total);
+        }
+        Chart.number = count + 1;
+    }
+
+private:
+    ChartPointsT& Chart;
+};
+
+// "This Year" to "Today", as the quick summary and the stats text show them.
+std::string CalendarPeriodLines(const StatisticBucketsT& b, bool asCurrency)
+{
+    std::string text;
+    text += "This Year:\t" + b.PointsThisYear().GetSummaryText(asCurrency) + kLineEnd;
+    text += "This Month:\t" + b.PointsThisMonth().GetSummaryText(asCurrency) + kLineEnd;
+    text += "This Week:\t" + b.PointsThisWeek().GetSummaryText(asCurrency) + kLineEnd;
+    text += "Today:\t\t" + b.PointsThisDay().GetSummaryText(asCurrency) + kLineEnd;
+    return text;
 }
 
 }  // namespace
 
-StatisticBucketsT CreateStatisticBuckets(DatePointerManagerT& manager)
+StatisticBucketsT::StatisticBucketsT()
 {
-    StatisticBucketsT result;
     for (const BucketRow& row : kBucketRows)
-        result.*row.member = manager.Append(std::make_unique<DatePointerT>(row.id, row.label, row.mode, row.offsetDays));
-    return result;
+        manager_.Append(std::make_unique<DatePointerT>(row.id, row.label, row.mode, row.offsetDays));
 }
 
-int ComputeStatistics(const HNodeT* logsNode, TDateTime now, DatePointerManagerT& manager, TDateTime* oldestEntryDate)
+void ComputeStatistics(const HNodeT* logsNode, const HNodeT* chartByDate, TDateTime now, DiaryStatisticsT& into)
 {
+    DatePointerManagerT& manager = into.buckets.Manager();
     manager.ComputeStartDates(now, 0);
     manager.ResetAll();
-    bool counted = false;
-    TDateTime oldest = 0.0;
+    into.oldestEntry = std::numeric_limits<double>::quiet_NaN();
+    ChartCollector chart(into.chart);
+    bool charted = false;
     // The entries are the children of the by-date node: nothing else in the
     // "Logs" subtree (or outside it) is counted, and nothing that a save of
     // the log would not keep.
@@ -76,12 +130,11 @@ int ComputeStatistics(const HNodeT* logsNode, TDateTime now, DatePointerManagerT
         const NxSimpleVariantT* byDateKind = FindProperty(byDate, kTypeKey);
         if (!byDateKind || byDateKind->value != kByDateKind)
             continue;
-        for (const HNodeT* node = byDate->firstChild; node; node = node->nextSibling) {
+        const bool forChart = byDate == chartByDate;
+        int position = 0;
+        for (const HNodeT* node = byDate->firstChild; node; node = node->nextSibling, ++position) {
             PrefetchFollowingSiblings(node);
-            const NxSimpleVariantT* pointsValue = FindProperty(node, kPointsKey);
-            if (!pointsValue)
-                continue;
-            const int points = StrToIntSafe(pointsValue->value.c_str());
+            const int points = EntryPoints(node);
             if (points == 0)
                 continue;
             const NxSimpleVariantT* dateValue = FindProperty(node, kDateKey);
@@ -90,15 +143,24 @@ int ComputeStatistics(const HNodeT* logsNode, TDateTime now, DatePointerManagerT
             if (std::isnan(date))
                 date = 0.0;
             manager.AddEntryToAll(node, date, points);
-            if (!counted || date < oldest)
-                oldest = date;
-            counted = true;
+            if (std::isnan(into.oldestEntry) || date < into.oldestEntry)
+                into.oldestEntry = date;
+            if (forChart)
+                chart.Add(position, points, node);
+        }
+        if (forChart) {
+            chart.Finish(position);
+            charted = true;
         }
     }
-    if (counted && oldestEntryDate)
-        *oldestEntryDate = oldest;
-    const DatePointerT* total = manager.Find("TotalPoints");
-    return total ? total->Balance() : 0;
+    if (chartByDate && !charted) {
+        // A by-date node the walk did not reach still gets its chart.
+        int position = 0;
+        for (const HNodeT* node = chartByDate->firstChild; node; node = node->nextSibling, ++position)
+            if (const int points = EntryPoints(node))
+                chart.Add(position, points, node);
+        chart.Finish(position);
+    }
 }
 
 std::string BalanceLabelText(int total, bool asCurrency)
@@ -127,37 +189,29 @@ int LabelFontSize(int captionLength)
 std::string QuickSummaryText(const StatisticBucketsT& b, bool asCurrency)
 {
     std::string text;
-    text += "Total earned:\t" + Or(b.totalPoints).GetEarnedText(asCurrency) + "\r\n";
-    text += "Total spent:\t" + Or(b.totalPoints).GetSpentText(asCurrency) + "\r\n";
-    text += "This Year:\t" + Or(b.pointsThisYear).GetSummaryText(asCurrency) + "\r\n";
-    text += "This Month:\t" + Or(b.pointsThisMonth).GetSummaryText(asCurrency) + "\r\n";
-    text += "This Week:\t" + Or(b.pointsThisWeek).GetSummaryText(asCurrency) + "\r\n";
-    text += "Today:\t\t" + Or(b.pointsThisDay).GetSummaryText(asCurrency) + "\r\n";
-    return text;
+    text += "Total earned:\t" + b.TotalPoints().GetEarnedText(asCurrency) + kLineEnd;
+    text += "Total spent:\t" + b.TotalPoints().GetSpentText(asCurrency) + kLineEnd;
+    return text + CalendarPeriodLines(b, asCurrency);
 }
 
 std::string BuildStatsText(const std::string& programTitle, TDateTime clockNow, TDateTime sinceDate,
                            const StatisticBucketsT& b, bool asCurrency)
 {
-    const std::string end = "\r\n";
     std::string text;
-    text += programTitle + " Stats" + end;
-    text += FormatDateTime(kClockPattern, clockNow) + end;
-    text += end;
-    text += kRule + end;
-    text += "Since " + FormatDateTime(kSincePattern, sinceDate) + ":" + end;
-    text += " Total earned:\t" + Or(b.totalPoints).GetEarnedText(asCurrency) + end;
-    text += " Total spent:\t" + Or(b.totalPoints).GetSpentText(asCurrency) + end;
-    text += kRule + end;
-    text += "This Year:\t" + Or(b.pointsThisYear).GetSummaryText(asCurrency) + end;
-    text += "This Month:\t" + Or(b.pointsThisMonth).GetSummaryText(asCurrency) + end;
-    text += "This Week:\t" + Or(b.pointsThisWeek).GetSummaryText(asCurrency) + end;
-    text += "Today:\t\t" + Or(b.pointsThisDay).GetSummaryText(asCurrency) + end;
-    text += kRule + end;
-    text += "Last 30 days:\t" + Or(b.pointsLast30days).GetSummaryText(asCurrency) + end;
-    text += "Last 7 days:\t" + Or(b.pointsLast7days).GetSummaryText(asCurrency) + end;
-    text += "Last 24 hours:\t" + Or(b.pointsLast24hr).GetSummaryText(asCurrency) + end;
-    text += kRule + end;
+    text += programTitle + " Stats" + kLineEnd;
+    text += FormatDateTime(kClockPattern, clockNow) + kLineEnd;
+    text += kLineEnd;
+    text += kRule + kLineEnd;
+    text += "Since " + FormatDateTime(kSincePattern, sinceDate) + ":" + kLineEnd;
+    text += " Total earned:\t" + b.TotalPoints().GetEarnedText(asCurrency) + kLineEnd;
+    text += " Total spent:\t" + b.TotalPoints().GetSpentText(asCurrency) + kLineEnd;
+    text += kRule + kLineEnd;
+    text += CalendarPeriodLines(b, asCurrency);
+    text += kRule + kLineEnd;
+    text += "Last 30 days:\t" + b.PointsLast30days().GetSummaryText(asCurrency) + kLineEnd;
+    text += "Last 7 days:\t" + b.PointsLast7days().GetSummaryText(asCurrency) + kLineEnd;
+    text += "Last 24 hours:\t" + b.PointsLast24hr().GetSummaryText(asCurrency) + kLineEnd;
+    text += kRule + kLineEnd;
     return text;
 }
 

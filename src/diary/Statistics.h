@@ -1,37 +1,61 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
+#include "ChartPoints.h"
 #include "DateTimeUtil.h"
 #include "Datepointer.h"
 
 class HNodeT;
 
-// The main window's direct (non-owning) pointers to its eight buckets; the
-// manager owns them.
-struct StatisticBucketsT {
-    DatePointerT* totalPoints = nullptr;
-    DatePointerT* pointsThisDay = nullptr;
-    DatePointerT* pointsThisWeek = nullptr;
-    DatePointerT* pointsThisMonth = nullptr;
-    DatePointerT* pointsThisYear = nullptr;
-    DatePointerT* pointsLast24hr = nullptr;
-    DatePointerT* pointsLast7days = nullptr;
-    DatePointerT* pointsLast30days = nullptr;
+// The eight statistics buckets in their fixed order ("TotalPoints",
+// "PointsThisDay", "PointsThisWeek", "PointsThisMonth", "PointsThisYear",
+// "PointsLast24hr", "PointsLast7days", "PointsLast30days"), owned by one
+// manager and reached by name.
+class StatisticBucketsT {
+public:
+    StatisticBucketsT();
+
+    DatePointerManagerT& Manager() { return manager_; }
+    const DatePointerManagerT& Manager() const { return manager_; }
+
+    const DatePointerT& TotalPoints() const { return At(0); }
+    const DatePointerT& PointsThisDay() const { return At(1); }
+    const DatePointerT& PointsThisWeek() const { return At(2); }
+    const DatePointerT& PointsThisMonth() const { return At(3); }
+    const DatePointerT& PointsThisYear() const { return At(4); }
+    const DatePointerT& PointsLast24hr() const { return At(5); }
+    const DatePointerT& PointsLast7days() const { return At(6); }
+    const DatePointerT& PointsLast30days() const { return At(7); }
+
+private:
+    const DatePointerT& At(std::size_t position) const { return *manager_.buckets[position]; }
+
+    DatePointerManagerT manager_;
 };
 
-// Appends the eight buckets to the manager, in their fixed order.
-StatisticBucketsT CreateStatisticBuckets(DatePointerManagerT& manager);
+// What one walk of the diary log gives.
+struct DiaryStatisticsT {
+    // The period sums.
+    StatisticBucketsT buckets;
+    // The earliest date of the entries counted; NaN when none counted.
+    TDateTime oldestEntry = 0.0;
+    // The running total for the chart.
+    ChartPointsT chart;
 
-// Recomputes every bucket from the entries under logsNode (the "Logs" node)
-// with period starts taken from now, and returns the balance (earned + spent
-// of "TotalPoints"). The entries are the children of logsNode's "ByDate"
-// nodes; each with a non-zero "Points" counts, and nothing else is read. A
-// missing or unreadable "Date" counts as 0.0. When at least one entry counted,
-// *oldestEntryDate (if given) is set to the earliest counted date; otherwise it
-// is left as it was. A null logsNode counts nothing.
-int ComputeStatistics(const HNodeT* logsNode, TDateTime now, DatePointerManagerT& manager,
-                      TDateTime* oldestEntryDate = nullptr);
+    // earned + spent of "TotalPoints".
+    int Balance() const { return buckets.TotalPoints().Balance(); }
+};
+
+// Recomputes everything from one walk over the entries under logsNode (the
+// "Logs" node), with period starts taken from now. The entries are the
+// children of logsNode's "ByDate" nodes; each with a non-zero "Points" counts
+// in the buckets, and nothing else is read. A missing or unreadable "Date"
+// counts as 0.0. The chart's points are those of chartByDate's entries (the
+// by-date node new entries go to), numbered from the oldest. A null logsNode
+// counts nothing.
+void ComputeStatistics(const HNodeT* logsNode, const HNodeT* chartByDate, TDateTime now, DiaryStatisticsT& into);
 
 // The balance label: "1,234 points", or "$12.34" with the currency option.
 std::string BalanceLabelText(int total, bool asCurrency);

@@ -198,8 +198,10 @@ TEST_F(DataFormTest, RootNodesAndByDateNode)
     form.CreateByDateNode(form.LogsNode);
     EXPECT_EQ(form.ByDateNode, before);
     EXPECT_EQ(form.ByDateNode->properties.GetString("Category", ""), "By Date");
-    EXPECT_NE(form.TotalPoints, nullptr);
-    EXPECT_NE(form.PointsLast30days, nullptr);
+    // The window has its eight statistics buckets from the start.
+    EXPECT_EQ(form.Statistics.buckets.Manager().buckets.size(), 8u);
+    EXPECT_EQ(form.Statistics.buckets.TotalPoints().id, "TotalPoints");
+    EXPECT_EQ(form.Statistics.buckets.PointsLast30days().id, "PointsLast30days");
 }
 
 TEST_F(DataFormTest, ColumnsOfTheThreeLists)

@@ -278,8 +278,8 @@ TEST_F(LogFilesTest, OddEntriesLoadAndCountWhereTheyCan)
     EXPECT_EQ(Labels().size(), 6u);
     // Dated before year 1, the far past entry is before even the all-time start.
     EXPECT_EQ(form->LastTotalPoints, 35);
-    EXPECT_EQ(form->PointsThisDay->earned, 10);  // only the future entry is in today's period
-    EXPECT_EQ(form->PointsThisDay->spent, 0);
+    EXPECT_EQ(form->Statistics.buckets.PointsThisDay().earned, 10);  // only the future entry is in today's period
+    EXPECT_EQ(form->Statistics.buckets.PointsThisDay().spent, 0);
     EXPECT_EQ(FromQString(form->LabelPoints->text()), "35 points");
     // "Since" names the earliest counted entry, clamped to the calendar.
     EXPECT_NE(form->StatsText.find("Since Jan 01, 0001:\r\n"), std::string::npos) << form->StatsText;
@@ -661,8 +661,8 @@ TEST_F(LogFilesTest, StatisticsFillTheWindowAndTheFileBesideTheLog)
               "Total earned:\t251\nTotal spent:\t52\nThis Year:\t231 (251 - 20)\nThis Month:\t231 (251 - 20)\n"
               "This Week:\t207 (227 - 20)\nToday:\t\t201 (221 - 20)\n");
     EXPECT_EQ(form->LastTotalPoints, 199);
-    EXPECT_EQ(form->TotalPoints->earned, 251);
-    EXPECT_EQ(form->TotalPoints->spent, -52);
+    EXPECT_EQ(form->Statistics.buckets.TotalPoints().earned, 251);
+    EXPECT_EQ(form->Statistics.buckets.TotalPoints().spent, -52);
 
     form->ActionCopyStatsToClipboard->trigger();
     EXPECT_EQ(FromQString(QGuiApplication::clipboard()->text()), expected);
