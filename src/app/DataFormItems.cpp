@@ -85,7 +85,7 @@ void TDataForm::ReloadItemDefinitions(bool newRoots)
 
     ItemLoadBatched = true;
     ItemDumpPending = false;
-    for (const ConfigEntry* entry : ItemFileList.entries)
+    for (const auto& entry : ItemFileList.entries)
         if (!entry->isDuplicate && !IsItemFileExcluded(entry->displayName))
             LoadItemDefinitionFile(entry->fullPath, false);
     ItemLoadBatched = false;

@@ -462,28 +462,30 @@ void TDataForm::ReadCommandLineLogFile()
         StartLogFile = FromQString(file.absoluteFilePath());
 }
 
-HNodeDevXCDataSource* TDataForm::CreateTreeDataSource()
+std::unique_ptr<HNodeDevXCDataSource> TDataForm::CreateTreeDataSource()
 {
-    auto* source = new HNodeDevXCDataSource();
+    auto source = std::make_unique<HNodeDevXCDataSource>();
     ConfigureMainListColumns(source->Source);
-    connect(source, &HNodeDevXCDataSource::AddButtonClicked, this,
+    // The ADD button of a row reaches the window, which adds the entry.
+    connect(source.get(), &HNodeDevXCDataSource::AddButtonClicked, this,
             [this](HNodeDevXCDataSource* from, int row) { cxEditRepositoryButtonAddPropertiesButtonClick(from, row); });
     return source;
 }
 
 void TDataForm::CreateTreeDataSources()
 {
-    ActivitiesSource = CreateTreeDataSource();
-    RewardsSource = CreateTreeDataSource();
-    LogSource = CreateTreeDataSource();
+    for (HNodeDevXCDataSource** source : {&ActivitiesSource, &RewardsSource, &LogSource}) {
+        TreeDataSources.push_back(CreateTreeDataSource());
+        *source = TreeDataSources.back().get();
+    }
 }
 
 void TDataForm::DeleteTreeDataSources()
 {
-    for (HNodeDevXCDataSource** source : {&ActivitiesSource, &RewardsSource, &LogSource}) {
-        delete *source;
-        *source = nullptr;
-    }
+    ActivitiesSource = nullptr;
+    RewardsSource = nullptr;
+    LogSource = nullptr;
+    TreeDataSources.clear();
 }
 
 void TDataForm::StartUp()

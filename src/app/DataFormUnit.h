@@ -3,7 +3,9 @@
 #include <QMainWindow>
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "DateTimeUtil.h"
 #include "Datepointer.h"
@@ -94,6 +96,7 @@ public:
     std::string StartLogFile;
     // The diary's file (read-only here; SetCurrentLogFile changes it).
     const std::string& CurrentLogFile = Diary.CurrentFile();
+    // The data sources of the three lists (owned by TreeDataSources).
     HNodeDevXCDataSource* ActivitiesSource = nullptr;
     HNodeDevXCDataSource* RewardsSource = nullptr;
     HNodeDevXCDataSource* LogSource = nullptr;
@@ -173,7 +176,7 @@ public:
     void ReadCommandLineLogFile();
     void CreateTreeDataSources();
     void DeleteTreeDataSources();
-    HNodeDevXCDataSource* CreateTreeDataSource();
+    std::unique_ptr<HNodeDevXCDataSource> CreateTreeDataSource();
     void StartUp();
     void FormCreate(QObject* sender);
     void FormShow(QObject* sender);
@@ -371,6 +374,9 @@ private:
     void ShowTrayBalloon();
 
     bool MinimizingToTray = false;
+    // Owns the lists' data sources. The window deletes them first of all, while
+    // the lists they show still exist.
+    std::vector<std::unique_ptr<HNodeDevXCDataSource>> TreeDataSources;
 };
 
 // The main window (one per program).

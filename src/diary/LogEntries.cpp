@@ -2,6 +2,8 @@
 
 #include <climits>
 #include <cmath>
+#include <memory>
+#include <utility>
 
 #include "Hnodes.h"
 #include "Nxutils_mini.h"
@@ -10,13 +12,12 @@
 
 namespace {
 
-HNodeT* PutFirst(HNodeT* byDate, HNodeT* entry)
+// The tree owns the entry once it is linked.
+HNodeT* PutFirst(HNodeT* byDate, std::unique_ptr<HNodeT> entry)
 {
-    if (!byDate->PrependChild(entry)) {
-        delete entry;
+    if (!byDate->PrependChild(entry.get()))
         return nullptr;
-    }
-    return entry;
+    return entry.release();
 }
 
 }  // namespace
@@ -73,7 +74,7 @@ HNodeT* MakeLogEntryNode(HNodeT* byDate, const std::string& kind, const std::str
 {
     if (!byDate)
         return nullptr;
-    HNodeT* entry = new HNodeT(byDate->tree);
+    auto entry = std::make_unique<HNodeT>(byDate->tree);
     VarValmapT& p = entry->properties;
     p.SetString(nodekey::kUnits, IntToString(points));
     p.SetString(nodekey::kLabel, label.empty() ? defaultLabel : label);
@@ -84,7 +85,7 @@ HNodeT* MakeLogEntryNode(HNodeT* byDate, const std::string& kind, const std::str
     p.SetString(nodekey::kUnitCount, "");
     if (!comments.empty())
         p.SetString(nodekey::kComments, comments);
-    return PutFirst(byDate, entry);
+    return PutFirst(byDate, std::move(entry));
 }
 
 HNodeT* AddLogEntryNode(HNodeT* byDate, const std::string& kind, const std::string& defaultLabel, int points,
@@ -100,7 +101,7 @@ HNodeT* MakeItemEntryNode(const HNodeT* item, HNodeT* byDate, int units, const s
         return nullptr;
     units = ItemEntryUnits(units);
     const int points = ItemEntryPoints(units, ItemPointsPerUnit(item));
-    HNodeT* entry = new HNodeT(byDate->tree);
+    auto entry = std::make_unique<HNodeT>(byDate->tree);
     VarValmapT& p = entry->properties;
     p.SetString(nodekey::kUnits, IntToString(units));
     p.SetString(nodekey::kName, item ? item->properties.GetString(nodekey::kName, "") : std::string());
@@ -115,7 +116,7 @@ HNodeT* MakeItemEntryNode(const HNodeT* item, HNodeT* byDate, int units, const s
         p.SetString(nodekey::kUnits, unitText);
     if (!comments.empty())
         p.SetString(nodekey::kComments, comments);
-    return PutFirst(byDate, entry);
+    return PutFirst(byDate, std::move(entry));
 }
 
 ItemEntryResult AddItemEntry(const HNodeT* item, HNodeT* byDate, int units, const std::string& comments,

@@ -117,14 +117,12 @@ protected:
     }
 
     // A new run of the program in the same folders: a fresh window and dialogs.
-    void Restart(TDataForm* next = nullptr)
+    void Restart()
     {
-        delete form;
+        forms.reset();
         ResetProcessOnceFlags();
-        form = next ? next : new TDataForm();
-        DataForm = form;
-        QuantityForm = new TQuantityForm(form);
-        OptionsForm = new TOptionsForm(form);
+        forms = std::make_unique<ProgramForms>();
+        form = &forms->Main();
         form->ProgramFolder = appFolder;
     }
 

@@ -26,7 +26,7 @@ void Touch(const std::string& path)
 Names DisplayNames(const NxConfigManager& manager)
 {
     Names names;
-    for (const ConfigEntry* entry : manager.entries)
+    for (const auto& entry : manager.entries)
         names.push_back(entry->displayName);
     return names;
 }
@@ -34,7 +34,7 @@ Names DisplayNames(const NxConfigManager& manager)
 Names FullPaths(const NxConfigManager& manager)
 {
     Names paths;
-    for (const ConfigEntry* entry : manager.entries)
+    for (const auto& entry : manager.entries)
         paths.push_back(entry->fullPath);
     return paths;
 }
@@ -42,7 +42,7 @@ Names FullPaths(const NxConfigManager& manager)
 std::vector<bool> DuplicateMarks(const NxConfigManager& manager)
 {
     std::vector<bool> marks;
-    for (const ConfigEntry* entry : manager.entries)
+    for (const auto& entry : manager.entries)
         marks.push_back(entry->isDuplicate);
     return marks;
 }
