@@ -1,17 +1,15 @@
 #include "DataFormUnit.h"
 
 #include <QAction>
-#include <QCheckBox>
-#include <QGroupBox>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QWindow>
 
 #include "Autostart.h"
 #include "DailyPoints.h"
+#include "FileSystem.h"
 #include "FormPlacement.h"
 #include "LogEntries.h"
-#include "Hnodes_devexpress_bridge.h"
 #include "Nxutils_gxu.h"
 #include "Nxutils_mini.h"
 #include "Nxutils_win.h"
@@ -91,6 +89,8 @@ void TDataForm::CheckDailyPoints()
         return;
     Options.dailyPointsLastDate = day.dateText;
     AddDailyPointsEntries();
+    // The new date is stored at once. A settings file that cannot be written
+    // stops nothing here; SettingsProblem keeps why.
     SaveSettings();
 }
 
@@ -142,6 +142,9 @@ void TDataForm::rsPropSaver_DataFormSetUserProperty(QObject*, const std::string&
 
 void TDataForm::RunStartUpSequence()
 {
+    // Neither a configuration folder nor a settings file that fails stops the
+    // start: the program goes on with what it has and its defaults, and
+    // ConfigFolderProblem and SettingsProblem keep what went wrong.
     SetupFolders();
     LoadSettings();
     LoadItemDefinitionsAndLog();
@@ -151,27 +154,39 @@ void TDataForm::RunStartUpSequence()
         MinimizeToTray(false);
 }
 
-void TDataForm::SetupFolders()
+bool TDataForm::SetupFolders()
 {
+    ConfigFolderProblem.clear();
+    // The first thing that failed is the one to tell; the rest often follows from it.
+    const auto failed = [this](const std::string& why) {
+        if (ConfigFolderProblem.empty())
+            ConfigFolderProblem = why;
+    };
     AppFolder = ProgramFolder.empty() ? GetExeFolder() : ProgramFolder;
     AddTrailingBackslash(AppFolder);
 
-    NX_GetConfigDirectory(AppFolder, ConfigFolder, true, ProgramIdName, "Halvane/" + ProgramIdName, PortableMode);
+    if (!NX_GetConfigDirectory(AppFolder, ConfigFolder, true, ProgramIdName, "Halvane/" + ProgramIdName,
+                               PortableMode))
+        failed("The configuration folder " + ConfigFolder + " cannot be written.");
     CoreItemDefsFolder = AppFolder + "CoreItemDefs";
     UserItemDefsFolder = ConfigFolder + "UserItemDefs";
 
     // First-run copies; what the user already has is never replaced.
-    CopyFileIntoConfigFolder(AppFolder, ProgramIdName + ".ini", ConfigFolder, true);
-    MakeDirectoryPath(UserItemDefsFolder);
+    if (!CopyFileIntoConfigFolder(AppFolder, ProgramIdName + ".ini", ConfigFolder, true))
+        failed("Could not copy the default settings file into " + ConfigFolder);
+    if (!MakeDirectoryPath(UserItemDefsFolder))
+        failed("Could not make the folder " + UserItemDefsFolder);
     const std::string sample = UserItemDefsFolder + "/" + kSampleItemFile;
-    if (!FileExistsFast(sample))
-        FileCopyAnsi(AppFolder + "SampleItemDefs/" + kSampleItemFile, sample, false);
+    const std::string programSample = AppFolder + "SampleItemDefs/" + kSampleItemFile;
+    if (!FileExistsFast(sample) && FileExistsFast(programSample) && !FileCopyAnsi(programSample, sample, false))
+        failed("Could not copy the sample item file to " + sample);
 
     SetSettingsFileNames();
 
     // A portable copy leaves no trace outside its own folder.
-    if (!PortableMode)
-        WriteUpdaterRedirectFile(ProgramIdName, AppFolder);
+    if (!PortableMode && !WriteUpdaterRedirectFile(ProgramIdName, AppFolder))
+        failed("Could not write the update tool's redirect file " + UpdaterRedirectFilePath(ProgramIdName));
+    return ConfigFolderProblem.empty();
 }
 
 void TDataForm::SetSettingsFileNames()
@@ -210,11 +225,15 @@ void TDataForm::LoadItemDefinitionsAndLog()
 
 bool TDataForm::LoadSettings()
 {
+    SettingsProblem.clear();
     if (SettingsFileName.empty())
         return true;
-    // Whatever the file cannot give keeps its default.
+    // Whatever the file cannot give keeps its default. No file at all is a
+    // first start, not a failure.
     Settings settings;
-    LoadSettingsFile(SettingsFileName, settings);
+    if (!LoadSettingsFile(SettingsFileName, settings) &&
+        platform::GetFileKind(SettingsFileName) != platform::FileKind::Missing)
+        SettingsProblem = "Could not read the settings file " + SettingsFileName;
 
     LabeledEdit_LastLogFileName->setText(ToQString(settings.lastLogFileName));
     const QString pageName = ToQString(settings.activePage);
@@ -236,17 +255,18 @@ bool TDataForm::LoadSettings()
     MRUFiles = settings.recentLogs;
     RebuildRecentLogMenu();
     ItemDefsMRUFiles = settings.recentItemFiles;
-    return true;
+    return SettingsProblem.empty();
 }
 
 bool TDataForm::SaveSettings()
 {
     if (!SettingsFileName.empty()) {
         // Starting from what the file holds keeps whatever this run does not
-        // know: the options of a missing dialog, the place of a window never
-        // shown.
+        // know: the place of a window never shown. A file that cannot be read
+        // (there is none before the first save) leaves the defaults there.
         Settings settings;
-        LoadSettingsFile(SettingsFileName, settings);
+        if (!LoadSettingsFile(SettingsFileName, settings))
+            settings = Settings();
 
         settings.lastLogFileName = FromQString(LabeledEdit_LastLogFileName->text());
         if (QWidget* page = PageControl->currentWidget())
@@ -261,8 +281,12 @@ bool TDataForm::SaveSettings()
 
         settings.recentLogs = MRUFiles;
         settings.recentItemFiles = ItemDefsMRUFiles;
-        SaveSettingsFile(SettingsFileName, settings);
+        if (SaveSettingsFile(SettingsFileName, settings))
+            SettingsProblem.clear();
+        else
+            SettingsProblem = "Could not write the settings file " + SettingsFileName;
     }
-    SaveLogIfModified();
-    return true;
+    // A log that cannot be saved has told the user on the status line.
+    const bool logSaved = SaveLogIfModified();
+    return SettingsProblem.empty() && logSaved;
 }

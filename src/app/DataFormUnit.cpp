@@ -549,7 +549,8 @@ void TDataForm::ActionExitExecute(QObject*)
 void TDataForm::SaveSettingsAndTerminate()
 {
     // The log first: saved under another name, it is the last log that the
-    // settings then remember.
+    // settings then remember. Neither stops the exit: the user has decided
+    // about the log, and SettingsProblem keeps why the settings failed.
     SaveLogBeforeExit();
     SaveSettings();
     emit TerminateRequested();

@@ -342,11 +342,21 @@ public:
     void rsPropSaver_DataFormGetUserProperty(QObject* sender, const std::string& name, std::string& value);
     void rsPropSaver_DataFormSetUserProperty(QObject* sender, const std::string& name, const std::string& value);
     void RunStartUpSequence();
-    void SetupFolders();
+    // False when the configuration folder or a first-run copy failed;
+    // ConfigFolderProblem then says what went wrong first.
+    bool SetupFolders();
     void SetSettingsFileNames();
     void LoadItemDefinitionsAndLog();
+    // False when the settings file is there but cannot be read; the settings
+    // keep their defaults and SettingsProblem says so.
     bool LoadSettings();
+    // False when the settings file cannot be written (SettingsProblem says so)
+    // or the log, saved too when it has changes, cannot be saved.
     bool SaveSettings();
+    // What went wrong in the last SetupFolders and with the settings file
+    // last; empty when nothing did.
+    std::string ConfigFolderProblem;
+    std::string SettingsProblem;
 
 signals:
     // The exit ran: settings saved, the message loop told to end.

@@ -150,6 +150,8 @@ TEST_F(StartUpTest, FirstStartMakesTheCopiesAndLaterStartsKeepTheUsersFiles)
     EXPECT_EQ(testenv::ReadFile(sample), testenv::ReadFile(appFolder + "SampleItemDefs/myitems.itemxml"));
     // The update tool learns where the program lies: its folder, no trailing '/'.
     EXPECT_EQ(testenv::ReadFile(redirect), appFolder.substr(0, appFolder.size() - 1));
+    EXPECT_EQ(form->ConfigFolderProblem, "");
+    EXPECT_EQ(form->SettingsProblem, "");
 
     // The user's own files are never replaced by what the program brings.
     form->SaveSettings();
@@ -197,6 +199,38 @@ TEST_F(StartUpTest, ConfiguredFolderThatCannotBeMadeFallsBackToTheDefault)
     EXPECT_TRUE(testenv::PathExists(fallback + "UserItemDefs/myitems.itemxml"));
     EXPECT_FALSE(testenv::PathExists(dir.file("blocker") + "/cfg"));
     fs::remove_all(fallback);
+}
+
+// Failures of the folders and of the settings file do not stop the start;
+// each says so in its result and leaves its reason with the window.
+TEST_F(StartUpTest, FolderAndSettingsFailuresAreReportedInTheirResults)
+{
+    // Neither the configured folder nor the documents folder can be made.
+    testenv::WriteFile(dir.file("blocker"), "x");
+    WriteFolderFile("CONFIGDIR=" + dir.file("blocker") + "/cfg\n");
+    {
+        testenv::ScopedEnv env;
+        env.Set("HOME", dir.file("blocker") + "/home");
+        env.Set("XDG_CONFIG_HOME", dir.file("blocker") + "/home/.config");
+        EXPECT_FALSE(form->SetupFolders());
+        EXPECT_EQ(form->ConfigFolderProblem.rfind("The configuration folder ", 0), 0u) << form->ConfigFolderProblem;
+    }
+    WriteFolderFile("CONFIGDIR=" + configFolder + "\n");
+    EXPECT_TRUE(form->SetupFolders());
+    EXPECT_EQ(form->ConfigFolderProblem, "");
+
+    // No settings file is a first start; one that cannot be read or written is a failure.
+    fs::remove(SettingsPath());
+    EXPECT_TRUE(form->LoadSettings());
+    fs::create_directories(SettingsPath());
+    EXPECT_FALSE(form->LoadSettings());
+    EXPECT_EQ(form->SettingsProblem, "Could not read the settings file " + SettingsPath());
+    EXPECT_FALSE(form->SaveSettings());
+    EXPECT_EQ(form->SettingsProblem, "Could not write the settings file " + SettingsPath());
+    fs::remove(SettingsPath());
+    EXPECT_TRUE(form->SaveSettings());
+    EXPECT_EQ(form->SettingsProblem, "");
+    EXPECT_TRUE(form->LoadSettings());
 }
 
 // ---- the settings file ---------------------------------------------------------
