@@ -37,8 +37,8 @@ void OpenFolder(const std::string& folder)
 
 void TDataForm::ConnectItemActions()
 {
-    // The item-definition editor is not part of the program yet, so
-    // ActionEditItems stays disabled.
+    // ActionEditItems is not among them: there is no item-definition editor
+    // to launch.
     for (QAction* action : {ActionReloadItemDefs, ActionExploreAppItemDefs, ActionExploreUserItemDefs, ActionQuickAdd})
         action->setEnabled(true);
     connect(ActionReloadItemDefs, &QAction::triggered, this,
@@ -141,8 +141,7 @@ void TDataForm::ActionReloadItemDefsExecute(QObject*)
 
 void TDataForm::ActionEditItemsExecute(QObject*)
 {
-    // The item-definition editor is not part of the program yet; once it is,
-    // the files saved in it are read back here by a reload.
+    // The action stays disabled: there is no editor to launch.
 }
 
 void TDataForm::ActionExploreAppItemDefsExecute(QObject*)

@@ -143,7 +143,6 @@ TDataForm::TDataForm(QWidget* owner) : QMainWindow(owner)
     HelpFileName = "Tarnwick.chm";
     TimerClockTimer(this);
     SetStatusText("Welcome!");
-    // The chart's print margins are set by the printing work.
 
     FormCreate(this);
 }
@@ -371,8 +370,8 @@ void TDataForm::BuildActions()
     connect(ActionRestoreFromTray, &QAction::triggered, this,
             [this] { ActionRestoreFromTrayExecute(ActionRestoreFromTray); });
 
-    // Their work lands with later parts of the program; until then they are
-    // shown but cannot be chosen.
+    // Each area of the window enables the actions whose work it holds (the
+    // Connect... functions); the others are shown but cannot be chosen.
     for (QAction* pending :
          {ActionOpenLogFile, ActionSaveLogFileAs, ActionNewLogFile, ActionCopyStatsToClipboard, ActionPrintLog,
           ActionPrintSummaryStats, ActionPrintChart, ActionCheckForUpdates, ActionReloadItemDefs, ActionEditItems,

@@ -142,8 +142,6 @@ public:
     QMenu* PopupMenuTray = nullptr;
     QMenu* PopupMenuHistory = nullptr;
     QMenu* MRUMenu = nullptr;
-    // The recent-file lists, the settings storage, run-at-logon and printing
-    // join with the work that builds them.
 
     // MainActionList: the actions are its children, in this order.
     QObject* MainActionList = nullptr;
