@@ -19,6 +19,7 @@
 #include "DateTimeUtil.h"
 #include "Hnodes.h"
 #include "Hnodes_devexpress_bridge.h"
+#include "HnodesTestSupport.h"
 #include "MessageChannel.h"
 
 namespace {
@@ -42,14 +43,7 @@ protected:
     }
 };
 
-HNodeT* Add(HNodeT* parent, std::initializer_list<std::pair<const char*, const char*>> props)
-{
-    auto* node = new HNodeT(parent->tree);
-    for (const auto& [key, value] : props)
-        node->properties.SetString(key, value);
-    parent->AppendChild(node);
-    return node;
-}
+using hnodestest::AddChild;
 
 HNodeT* ChildOfKind(HNodeT* parent, const std::string& kind)
 {
@@ -68,16 +62,16 @@ struct FilledForm {
     FilledForm()
     {
         HNodeT* activities = ChildOfKind(form.MainTree.root, "Activities");
-        HNodeT* outdoor = Add(activities, {{"TypeStr", "Section"}, {"Category", "Outdoor"}});
-        walk = Add(outdoor, {{"TypeStr", "Item"}, {"Label", "Walk"}, {"Description", "d"}, {"Reward", "5"},
+        HNodeT* outdoor = AddChild(activities, {{"TypeStr", "Section"}, {"Category", "Outdoor"}});
+        walk = AddChild(outdoor, {{"TypeStr", "Item"}, {"Label", "Walk"}, {"Description", "d"}, {"Reward", "5"},
                              {"PointsPerUnit", "5"}, {"Name", "walk"}});
-        swim = Add(outdoor, {{"TypeStr", "Item"}, {"Label", "Swim"}, {"Description", "d"}, {"Reward", "9"}});
+        swim = AddChild(outdoor, {{"TypeStr", "Item"}, {"Label", "Swim"}, {"Description", "d"}, {"Reward", "9"}});
         HNodeT* rewards = ChildOfKind(form.MainTree.root, "Rewards");
-        cinema = Add(rewards, {{"TypeStr", "Item"}, {"Label", "Cinema"}, {"Description", "d"}, {"Cost", "100"},
+        cinema = AddChild(rewards, {{"TypeStr", "Item"}, {"Label", "Cinema"}, {"Description", "d"}, {"Cost", "100"},
                                {"PointsPerUnit", "-100"}});
-        newer = Add(form.ByDateNode, {{"TypeStr", "LogEntry"}, {"Label", "Walk"}, {"Units", "1"}, {"UnitCount", "1"},
+        newer = AddChild(form.ByDateNode, {{"TypeStr", "LogEntry"}, {"Label", "Walk"}, {"Units", "1"}, {"UnitCount", "1"},
                                       {"Points", "5"}, {"Date", "39813.5000"}, {"HumanDate", "x"}, {"Name", "walk"}});
-        older = Add(form.ByDateNode, {{"TypeStr", "LogEntry"}, {"Label", "Swim"}, {"Units", "1"}, {"UnitCount", "1"},
+        older = AddChild(form.ByDateNode, {{"TypeStr", "LogEntry"}, {"Label", "Swim"}, {"Units", "1"}, {"UnitCount", "1"},
                                       {"Points", "9"}, {"Date", "39812.5000"}, {"HumanDate", "x"},
                                       {"Comments", "cold"}});
         form.BindTreeLists();
