@@ -10,12 +10,12 @@
 
 #include "Hnodes_devexpress_bridge.h"
 #include "LogEntries.h"
+#include "NodeKeys.h"
 #include "Nxutils_mini.h"
 #include "OptionsFormUnit.h"
-#include "QuantityEntryFormUnit.h"
 #include "QtText.h"
+#include "QuantityEntryFormUnit.h"
 #include "UserPrompts.h"
-#include "NodeKeys.h"
 
 // Item definitions and adding entries in the main window.
 

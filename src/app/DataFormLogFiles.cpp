@@ -13,17 +13,16 @@
 #include <QPlainTextEdit>
 #include <cmath>
 #include <filesystem>
-#include <limits>
 #include <system_error>
 #include <utility>
 
 #include "Hnodes_devexpress_bridge.h"
+#include "NodeKeys.h"
 #include "Nxutils_mini.h"
 #include "PointsFormat.h"
 #include "QtText.h"
 #include "Statistics.h"
 #include "UserPrompts.h"
-#include "NodeKeys.h"
 
 // Diary log files and statistics of the main window.
 

@@ -29,9 +29,9 @@
 #include <malloc.h>
 
 #include "Hnodes_devexpress_bridge.h"
+#include "NodeKeys.h"
 #include "QtText.h"
 #include "Statistics.h"
-#include "NodeKeys.h"
 
 TDataForm* DataForm = nullptr;
 

@@ -8,13 +8,12 @@
 #include <vector>
 
 #include "DateTimeUtil.h"
-#include "Datepointer.h"
-#include "Statistics.h"
 #include "DiaryDocument.h"
 #include "Hnodes.h"
 #include "NxConfigManager.h"
 #include "RecentFileList.h"
 #include "Settings.h"
+#include "Statistics.h"
 
 class HNodeDevXCDataSource;
 class QAction;

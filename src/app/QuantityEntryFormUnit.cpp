@@ -15,9 +15,9 @@
 #include <charconv>
 
 #include "Hnodes.h"
+#include "NodeKeys.h"
 #include "Nxutils_mini.h"
 #include "QtText.h"
-#include "NodeKeys.h"
 
 TQuantityForm* QuantityForm = nullptr;
 

@@ -4,8 +4,8 @@
 #include <climits>
 #include <cmath>
 
-#include "Nxutils_mini.h"
 #include "NodeKeys.h"
+#include "Nxutils_mini.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "Hnodes.h"
+#include "NodeKeys.h"
 #include "Nxutils_mini.h"
 #include "PointsFormat.h"
-#include "NodeKeys.h"
 
 namespace {
 

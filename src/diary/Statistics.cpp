@@ -6,10 +6,10 @@
 #include <memory>
 
 #include "Hnodes.h"
+#include "NodeKeys.h"
 #include "Nxutils_mini.h"
 #include "Nxutils_win.h"
 #include "PointsFormat.h"
-#include "NodeKeys.h"
 
 namespace {
 

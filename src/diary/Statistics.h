@@ -4,8 +4,8 @@
 #include <string>
 
 #include "ChartPoints.h"
-#include "DateTimeUtil.h"
 #include "Datepointer.h"
+#include "DateTimeUtil.h"
 
 class HNodeT;
 
