@@ -329,8 +329,9 @@ TEST_F(Download, FailuresEndInTimeAndLeaveNothingBehind)
         // The short limits of the tests: 2 s without data, 5 s in all.
         EXPECT_LT(seconds, 8.0) << what;
         // A stalled transfer ends well before the limit of the whole.
-        if (std::string(what) == "/stalled")
+        if (std::string(what) == "/stalled") {
             EXPECT_LT(seconds, 4.5);
+        }
         EXPECT_TRUE(CacheFiles().empty()) << what;
     }
     EXPECT_EQ(server.Hits("/loop-a"), 6);
