@@ -73,7 +73,7 @@ QVariant HNodeItemModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole: {
-        if (name == kAddColumn)
+        if (name == HNodeDataSource::kAddColumn)
             return QVariant();
         const QVariant value = Owner->GetValue(row, index.column());
         if (value.typeId() == QMetaType::QDateTime)
@@ -83,7 +83,7 @@ QVariant HNodeItemModel::data(const QModelIndex& index, int role) const
     case Qt::EditRole:
         return Owner->GetValue(row, index.column());
     case Qt::TextAlignmentRole:
-        if (name == nodekey::kDate || name == kAddColumn)
+        if (name == nodekey::kDate || name == HNodeDataSource::kAddColumn)
             return int(Qt::AlignCenter);
         if (IsNumberColumn(name))
             return int(Qt::AlignRight | Qt::AlignVCenter);

@@ -148,7 +148,7 @@ void HNodeDevXCDataSource::RebuildRows(bool withAdd)
 
 void HNodeDevXCDataSource::AddAddColumn()
 {
-    Source.AddColumn(kAddColumn);
+    Source.AddColumn(HNodeDataSource::kAddColumn);
 }
 
 bool HNodeDevXCDataSource::ApplyTreeListOptions()
@@ -186,7 +186,7 @@ void HNodeDevXCDataSource::CreateColumns()
 void HNodeDevXCDataSource::CustomizeColumn(const std::string& name, int columnIndex)
 {
     const std::size_t i = static_cast<std::size_t>(columnIndex);
-    if (name == kAddColumn) {
+    if (name == HNodeDataSource::kAddColumn) {
         Captions[i] = QString();
         MinWidths[i] = HNodeAddButtonDelegate::kColumnMinWidth;
     } else if (name == nodekey::kDate) {
@@ -219,7 +219,7 @@ void HNodeDevXCDataSource::ApplyColumnLayout()
         const HNodeColumnT& column = *Source.Columns[i];
         const int c = static_cast<int>(i);
         TreeList->setColumnHidden(c, column.Hidden);
-        if (column.ColumnName == kAddColumn) {
+        if (column.ColumnName == HNodeDataSource::kAddColumn) {
             TreeList->setItemDelegateForColumn(c, AddDelegate);
             TreeList->header()->resizeSection(c, HNodeAddButtonDelegate::kColumnMinWidth);
         } else {
@@ -374,7 +374,7 @@ void HNodeDevXCDataSource::BestFit()
     for (int i = 0; i < count; ++i) {
         const std::size_t c = static_cast<std::size_t>(i);
         const std::string& name = Source.Columns[c]->ColumnName;
-        if (header->isSectionHidden(i) || name == kAddColumn)
+        if (header->isSectionHidden(i) || name == HNodeDataSource::kAddColumn)
             continue;
         TreeList->resizeColumnToContents(i);
         FittedWidths[name] = std::max(MinWidthOf(c), header->sectionSize(i));
@@ -397,7 +397,7 @@ void HNodeDevXCDataSource::FillWidth()
         const std::size_t c = static_cast<std::size_t>(i);
         const std::string& name = Source.Columns[c]->ColumnName;
         int width = HNodeAddButtonDelegate::kColumnMinWidth;
-        if (name != kAddColumn) {
+        if (name != HNodeDataSource::kAddColumn) {
             const auto it = FittedWidths.find(name);
             width = it != FittedWidths.end() ? it->second : header->sectionSize(i);
             stretchable += width;
@@ -413,7 +413,7 @@ void HNodeDevXCDataSource::FillWidth()
         int lastText = -1;
         for (int i = 0; i < count; ++i) {
             const std::size_t c = static_cast<std::size_t>(i);
-            if (header->isSectionHidden(i) || Source.Columns[c]->ColumnName == kAddColumn)
+            if (header->isSectionHidden(i) || Source.Columns[c]->ColumnName == HNodeDataSource::kAddColumn)
                 continue;
             const int share = static_cast<int>(static_cast<long long>(extra) * widths[c] / stretchable);
             widths[c] += share;
@@ -428,14 +428,14 @@ void HNodeDevXCDataSource::FillWidth()
         int shrinkable = 0;
         for (int i = 0; i < count; ++i) {
             const std::size_t c = static_cast<std::size_t>(i);
-            if (!header->isSectionHidden(i) && Source.Columns[c]->ColumnName != kAddColumn)
+            if (!header->isSectionHidden(i) && Source.Columns[c]->ColumnName != HNodeDataSource::kAddColumn)
                 shrinkable += std::max(0, widths[c] - MinWidthOf(c));
         }
         const int deficit = std::min(-extra, shrinkable);
         int taken = 0;
         for (int i = 0; i < count && shrinkable > 0; ++i) {
             const std::size_t c = static_cast<std::size_t>(i);
-            if (header->isSectionHidden(i) || Source.Columns[c]->ColumnName == kAddColumn)
+            if (header->isSectionHidden(i) || Source.Columns[c]->ColumnName == HNodeDataSource::kAddColumn)
                 continue;
             const int room = std::max(0, widths[c] - MinWidthOf(c));
             const int cut = static_cast<int>(static_cast<long long>(deficit) * room / shrinkable);
@@ -446,7 +446,7 @@ void HNodeDevXCDataSource::FillWidth()
         int widest = -1;
         for (int i = 0; i < count; ++i) {
             const std::size_t c = static_cast<std::size_t>(i);
-            if (!header->isSectionHidden(i) && Source.Columns[c]->ColumnName != kAddColumn &&
+            if (!header->isSectionHidden(i) && Source.Columns[c]->ColumnName != HNodeDataSource::kAddColumn &&
                 (widest < 0 || widths[c] > widths[static_cast<std::size_t>(widest)]))
                 widest = i;
         }

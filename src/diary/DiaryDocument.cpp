@@ -14,7 +14,7 @@ HNodeT* FindOrMakeByDate(HNodeT& logs)
 {
     HNodeT* byDate = logs.FindOrCreatePath(nodekey::kTypeStr, nodekind::kByDate, nodekind::kByDate, true);
     if (byDate)
-        byDate->properties.SetString(nodekey::kCategory, kByDateCategory);
+        byDate->properties.SetString(nodekey::kCategory, nodekind::kByDateCategory);
     return byDate;
 }
 

@@ -10,9 +10,6 @@
 class HNodeT;
 class NxSimpleVariantT;
 
-// The column of the "ADD" buttons that the item lists add after the others.
-inline constexpr const char* kAddColumn = "_ADD";
-
 // One list record: the node it shows and where it sits.
 struct HNodeRowT {
     HNodeT* Node = nullptr;   // not owned
@@ -42,6 +39,9 @@ struct HNodeCellValueT {
 // numbers (stable, so equal numbers keep their order of first appearance).
 class HNodeDataSource {
 public:
+    // The column of the "ADD" buttons that the item lists add after the others.
+    static constexpr const char* kAddColumn = "_ADD";
+
     HNodeDataSource() = default;
     ~HNodeDataSource();
     HNodeDataSource(const HNodeDataSource&) = delete;

@@ -44,7 +44,6 @@ inline constexpr const char* kLogEntry = "LogEntry";
 inline constexpr const char* kCustomEntry = "CustomEntry";
 inline constexpr const char* kDailyPoints = "DailyPoints";
 inline constexpr const char* kDailyLoss = "DailyLoss";
-}  // namespace nodekind
-
 // The "Category" of the by-date node.
 inline constexpr const char* kByDateCategory = "By Date";
+}  // namespace nodekind

@@ -72,7 +72,7 @@ private:
 // the order given (a log keeps them newest first).
 class LogFile {
 public:
-    LogFile() : byDate_(detail::AddNode(tree_.root, nodekind::kByDate, {{nodekey::kCategory, kByDateCategory}})) {}
+    LogFile() : byDate_(detail::AddNode(tree_.root, nodekind::kByDate, {{nodekey::kCategory, nodekind::kByDateCategory}})) {}
 
     LogFile& Entry(const Props& entry, const std::string& kind = nodekind::kLogEntry)
     {
