@@ -17,6 +17,7 @@
 #include "BenchSupport.h"
 #include "DataFormUnit.h"
 #include "Hnodes_devexpress_bridge.h"
+#include "LogEntries.h"
 #include "LogGenerator.h"
 #include "OptionsFormUnit.h"
 #include "QuantityEntryFormUnit.h"
@@ -135,10 +136,14 @@ void BM_AddCycleVsTinyXmlSave(benchmark::State& state)
         return Seconds(Clock::now() - t0) * 1e3;
     };
     state.counters["entry_ms"] = timed([&] {
-        HNodeDevXCDataSource::AddLogEntryNode(form.ByDateNode, "CustomEntry", "Custom Entry", 1, "", "");
+        AddLogEntryNode(form.ByDateNode, "CustomEntry", "Custom Entry", 1, "", "");
     });
     state.counters["statistics_sums_ms"] = timed([&] { form.ComputeStatistics(); });
-    state.counters["statistics_text_ms"] = timed([&] { form.ShowStatistics(); });
+    state.counters["statistics_text_ms"] = timed([&] {
+        form.ShowStatistics();
+        benchmark::DoNotOptimize(form.SaveStatsFile());
+        form.RebuildChart(form.Statistics.chart);
+    });
     state.counters["log_rows_ms"] = timed([&] { form.LogSource->Source.Rebuild(); });
     state.counters["list_rebuild_ms"] = timed([&] { form.RefreshLogView(); });
     state.counters["log_save_ms"] = timed([&] { form.SaveLogFile(form.CurrentLogFile); });

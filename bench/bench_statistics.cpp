@@ -1,6 +1,8 @@
-// Recomputing the statistics after a change (the eight period sums, the
-// balance label, the quick summary and the "My Stats" text) beside the load of
-// the same log. The recompute is meant to stay under a tenth of the load.
+// Recomputing the statistics after a change (the eight period sums and the
+// chart's points, the balance label, the quick summary and the "My Stats"
+// text) beside the load of the same log. The recompute is meant to stay under
+// a tenth of the load.
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -36,14 +38,15 @@ struct Recomputed {
     std::string stats;
 };
 
-Recomputed Recompute(const HNodeT* logs, DatePointerManagerT& manager, const StatisticBucketsT& buckets)
+Recomputed Recompute(const benchsupport::DiaryLogTree& log, DiaryStatisticsT& statistics)
 {
     Recomputed r;
-    TDateTime since = kNow;
-    r.balance = ComputeStatistics(logs, kNow, manager, &since);
+    ComputeStatistics(log.logs, log.byDate, kNow, statistics);
+    const TDateTime since = std::isnan(statistics.oldestEntry) ? kNow : statistics.oldestEntry;
+    r.balance = statistics.Balance();
     r.label = BalanceLabelText(r.balance, false);
-    r.summary = QuickSummaryText(buckets, false);
-    r.stats = BuildStatsText("Tarnwick", kNow, since, buckets, false);
+    r.summary = QuickSummaryText(statistics.buckets, false);
+    r.stats = BuildStatsText("Tarnwick", kNow, since, statistics.buckets, false);
     return r;
 }
 
@@ -67,12 +70,11 @@ void BM_RecomputeStatistics(benchmark::State& state)
     }
     load /= kLoads;
 
-    DatePointerManagerT manager;
-    const StatisticBucketsT buckets = CreateStatisticBuckets(manager);
+    DiaryStatisticsT statistics;
     double recompute = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
-        Recomputed r = Recompute(log->logs, manager, buckets);
+        Recomputed r = Recompute(*log, statistics);
         const auto t1 = Clock::now();
         benchmark::DoNotOptimize(r);
         recompute += Seconds(t1 - t0);
@@ -83,14 +85,14 @@ void BM_RecomputeStatistics(benchmark::State& state)
     // The statistics file is written after the texts; measured apart, since
     // its cost is the disk's (the write is flushed to it).
     const std::string statsFile = StatsFileNameFor(path, "");
-    const std::string text = Recompute(log->logs, manager, buckets).stats;
+    const std::string text = Recompute(*log, statistics).stats;
     const auto w0 = Clock::now();
     const bool written = WriteStatsFile(statsFile, text);
     const auto w1 = Clock::now();
     if (!written)
         state.SkipWithError("cannot write the statistics file");
 
-    state.counters["balance"] = buckets.totalPoints->Balance();
+    state.counters["balance"] = statistics.Balance();
     state.counters["load_ms"] = load * 1e3;
     state.counters["recompute_ms"] = recompute * 1e3;
     state.counters["recompute_share_of_load"] = recompute / load;

@@ -1,15 +1,20 @@
 #include "DataFormUnit.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QDesktopServices>
 #include <QPlainTextEdit>
 #include <QUrl>
+#include <string_view>
+#include <utility>
 
 #include "Hnodes_devexpress_bridge.h"
 #include "LogEntries.h"
+#include "NodeKeys.h"
 #include "Nxutils_mini.h"
 #include "OptionsFormUnit.h"
 #include "QtText.h"
+#include "QuantityEntryFormUnit.h"
 #include "UserPrompts.h"
 
 // Item definitions and adding entries in the main window.
@@ -32,8 +37,8 @@ void OpenFolder(const std::string& folder)
 
 void TDataForm::ConnectItemActions()
 {
-    // The item-definition editor is not part of the program yet, so
-    // ActionEditItems stays disabled.
+    // ActionEditItems is not among them: there is no item-definition editor
+    // to launch.
     for (QAction* action : {ActionReloadItemDefs, ActionExploreAppItemDefs, ActionExploreUserItemDefs, ActionQuickAdd})
         action->setEnabled(true);
     connect(ActionReloadItemDefs, &QAction::triggered, this,
@@ -53,17 +58,17 @@ void TDataForm::ResetRootNodes()
     for (HNodeDevXCDataSource* source : {ActivitiesSource, RewardsSource, LogSource})
         if (source)
             source->ReleaseStartNode();
-    LogsNode = nullptr;
-    ByDateNode = nullptr;
+    Diary.SetLogsNode(nullptr);
     MainTree.Clear();
-    for (const char* kind : {"Activities", "Rewards", "Logs"}) {
+    HNodeT* logs = nullptr;
+    for (const char* kind : {nodekind::kActivities, nodekind::kRewards, nodekind::kLogs}) {
         auto* node = new HNodeT(&MainTree);
-        node->properties.SetString("TypeStr", kind);
+        node->properties.SetString(nodekey::kTypeStr, kind);
         MainTree.root->AppendChild(node);
-        if (std::string(kind) == "Logs")
-            LogsNode = node;
+        if (std::string_view(kind) == nodekind::kLogs)
+            logs = node;
     }
-    CreateByDateNode(LogsNode);
+    CreateByDateNode(logs);
 }
 
 void TDataForm::ReloadItemDefinitions(bool newRoots)
@@ -80,7 +85,7 @@ void TDataForm::ReloadItemDefinitions(bool newRoots)
 
     ItemLoadBatched = true;
     ItemDumpPending = false;
-    for (const ConfigEntry* entry : ItemFileList.entries)
+    for (const auto& entry : ItemFileList.entries)
         if (!entry->isDuplicate && !IsItemFileExcluded(entry->displayName))
             LoadItemDefinitionFile(entry->fullPath, false);
     ItemLoadBatched = false;
@@ -109,7 +114,7 @@ bool TDataForm::LoadItemDefinitionFile(const std::string& path, bool resetRoots)
 
 bool TDataForm::IsItemFileExcluded(const std::string& displayName) const
 {
-    return OptionsForm && ::IsItemFileExcluded(displayName, OptionsForm->ExcludedItemFiles());
+    return ::IsItemFileExcluded(displayName, Options.excludedItemFiles);
 }
 
 void TDataForm::ActionReloadItemDefsExecute(QObject*)
@@ -121,21 +126,14 @@ void TDataForm::ActionReloadItemDefsExecute(QObject*)
     // The entries in memory are kept aside until the file is read back: a
     // file that can no longer be read must not leave an empty log that the
     // next save would write over it.
-    HNodeT keptLog(&MainTree);
-    if (LogsNode) {
-        ForgetLogNodes();
-        LogsNode->MoveChildrenTo(&keptLog);
-    }
+    DiaryDocument::PendingLog keptLog = Diary.TakeNodes();
     ReloadItemDefinitions(true);
     const bool reread = !CurrentLogFile.empty() && FileExistsFast(CurrentLogFile) && LoadLogFile(CurrentLogFile, true);
-    const HNodeT* keptByDate = keptLog.FindChildByKeyValue("TypeStr", "ByDate", false);
+    const HNodeT* keptByDate = keptLog->FindChildByKeyValue(nodekey::kTypeStr, nodekind::kByDate, false);
     if (!reread && keptByDate && keptByDate->firstChild && LogsNode) {
         // Not read back (no file now, or one that cannot be read): the
         // entries stay, and the next save writes them all.
-        ForgetLogNodes();
-        LogsNode->DeleteAllChildren();
-        keptLog.MoveChildrenTo(LogsNode);
-        CreateByDateNode(LogsNode);
+        Diary.ReplaceNodes(std::move(keptLog));
         UpdateStatistics();
     }
     BindTreeLists();
@@ -143,8 +141,7 @@ void TDataForm::ActionReloadItemDefsExecute(QObject*)
 
 void TDataForm::ActionEditItemsExecute(QObject*)
 {
-    // The item-definition editor is not part of the program yet; once it is,
-    // the files saved in it are read back here by a reload.
+    // The action stays disabled: there is no editor to launch.
 }
 
 void TDataForm::ActionExploreAppItemDefsExecute(QObject*)
@@ -167,15 +164,44 @@ void TDataForm::cxEditRepositoryButtonAddPropertiesButtonClick(HNodeDevXCDataSou
     // The clicked row becomes the focused one, so what the list shows and
     // what is added agree.
     source->FocusNode(item);
-    FinishAddedEntry(source->AddEntryForItem(rowIndex, ByDateNode));
+    FinishAddedEntry(AddEntryForItem(item));
+}
+
+HNodeT* TDataForm::AddEntryForItem(const HNodeT* item)
+{
+    if (!ByDateNode || !QuantityForm)
+        return nullptr;
+    QuantityForm->Setup(TQuantityForm::PrepareFromItem(item));
+    if (Prompts().ExecDialog(QuantityForm) != QDialog::Accepted)
+        return nullptr;
+    // A hidden quantity field still holds the item's default units.
+    const QuantityResults results = QuantityForm->GetResults();
+    const ItemEntryResult added = AddItemEntry(item, ByDateNode, results.units, results.comments, LastTotalPoints,
+                                               Options.allowNegativeRewardBuying, NowDateTime());
+    if (!added.refusal.empty())
+        ShowTextMessage(added.refusal);
+    return added.entry;
 }
 
 void TDataForm::ActionQuickAddExecute(QObject*)
 {
-    HNodeDevXCDataSource* source = GetActiveDataSource();
-    if (!source)
+    if (!GetActiveDataSource())
         return;
-    FinishAddedEntry(source->AddQuickCustomEntry(ByDateNode));
+    FinishAddedEntry(AddQuickCustomEntry());
+}
+
+HNodeT* TDataForm::AddQuickCustomEntry()
+{
+    if (!ByDateNode || !QuantityForm)
+        return nullptr;
+    // The label field is left alone: it offers the previous quick add's label.
+    QuantityForm->Setup(kQuickAddCaption, kQuickAddQuestion, std::string(), std::string(), 1, kQuickAddHighestUnits,
+                        true);
+    if (Prompts().ExecDialog(QuantityForm) != QDialog::Accepted)
+        return nullptr;
+    const QuantityResults results = QuantityForm->GetResults();
+    return AddLogEntryNode(ByDateNode, nodekind::kCustomEntry, "Custom Entry", results.units, results.comments,
+                           results.label);
 }
 
 void TDataForm::FinishAddedEntry(HNodeT* node)
@@ -184,7 +210,7 @@ void TDataForm::FinishAddedEntry(HNodeT* node)
         return;
     RefreshLogView();
     PendingFocusNode = node;
-    SetStatusText(AddedEntryStatusText(node->properties.GetInt("Points", 0), ShowAsCurrency));
+    SetStatusText(AddedEntryStatusText(node->properties.GetInt(nodekey::kPoints, 0), ShowAsCurrency));
     UpdateStatistics();
     SetLogModified(true, true);
 }

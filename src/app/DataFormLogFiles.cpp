@@ -13,11 +13,11 @@
 #include <QPlainTextEdit>
 #include <cmath>
 #include <filesystem>
-#include <limits>
 #include <system_error>
+#include <utility>
 
-#include "FileSystem.h"
 #include "Hnodes_devexpress_bridge.h"
+#include "NodeKeys.h"
 #include "Nxutils_mini.h"
 #include "PointsFormat.h"
 #include "QtText.h"
@@ -39,8 +39,6 @@ const char* const kSelectFirstText = "Please select a node first.";
 const char* const kCannotDeleteText = "This node cannot be deleted.";
 const char* const kModifyText = "Sorry, this feature is not supported yet.\r\n\r\n You can either delete this entry or "
                                 "edit your .logxml file manually to modify it.";
-const std::string kTypeKey = "TypeStr";
-const std::string kByDateKind = "ByDate";
 
 // The folder part of a path, with its trailing '/'; empty when it has none.
 std::string FolderPart(const std::string& path)
@@ -107,20 +105,6 @@ QString RecentMenuCaption(int position, const std::string& path)
     return marked + QLatin1Char(' ') + shownPath;
 }
 
-StatisticBucketsT BucketPointers(const TDataForm& form)
-{
-    StatisticBucketsT buckets;
-    buckets.totalPoints = form.TotalPoints;
-    buckets.pointsThisDay = form.PointsThisDay;
-    buckets.pointsThisWeek = form.PointsThisWeek;
-    buckets.pointsThisMonth = form.PointsThisMonth;
-    buckets.pointsThisYear = form.PointsThisYear;
-    buckets.pointsLast24hr = form.PointsLast24hr;
-    buckets.pointsLast7days = form.PointsLast7days;
-    buckets.pointsLast30days = form.PointsLast30days;
-    return buckets;
-}
-
 }  // namespace
 
 void TDataForm::ConnectLogFileActions()
@@ -146,56 +130,40 @@ void TDataForm::ConnectLogFileActions()
 
 void TDataForm::SetCurrentLogFile(const std::string& path)
 {
-    if (path != CurrentLogFile)
-        CurrentLogFileRead = false;
-    CurrentLogFile = path;
+    Diary.SetCurrentFile(path);
     LabeledEdit_LastLogFileName->setText(ToQString(path));
 }
 
 bool TDataForm::LogFileUnread() const
 {
-    return !CurrentLogFile.empty() && !CurrentLogFileRead &&
-           platform::GetFileKind(CurrentLogFile) != platform::FileKind::Missing;
+    return Diary.FileUnread();
 }
 
 bool TDataForm::LoadLogFile(const std::string& path, bool refresh)
 {
     if (!LogsNode)
         return false;
-    // The file is read into a detached node first, so a file that cannot be
-    // read leaves the current log (and whatever a later save writes) as it was.
-    HNodeT loaded(&MainTree);
-    loaded.properties.SetString(kTypeKey, "Logs");
-    MainTree.GetErrorText(true);
-    std::string reason;
-    if (!loaded.LoadFromXmlFile(path)) {
-        reason = MainTree.GetErrorText(true);
-    } else if (!loaded.FindChildByKeyValue(kTypeKey, kByDateKind, false) && !loaded.properties.Has(kByDateKind)) {
-        // Only the by-date node is ever saved: whatever else a file without
-        // one holds (an item file opened by mistake) would be written over by
-        // the next entry.
-        reason = "The file holds no Diary Log: it has no \"ByDate\" element.";
-    } else {
-        SwitchToLog(loaded, path, "Loaded Diary Log File ", refresh);
-        return true;
+    // The file is read apart first, so a file that cannot be read leaves the
+    // current log (and whatever a later save writes) as it was.
+    DiaryDocument::PendingLog loaded = Diary.ReadFile(path);
+    if (!loaded) {
+        const std::string& reason = Diary.ErrorText();
+        Prompts().ShowMessage("Could not load Diary Log File " + path + (reason.empty() ? "" : "\r\n\r\n" + reason));
+        return false;
     }
-    Prompts().ShowMessage("Could not load Diary Log File " + path + (reason.empty() ? "" : "\r\n\r\n" + reason));
-    return false;
+    SwitchToLog(std::move(loaded), path, "Loaded Diary Log File ", refresh);
+    return true;
 }
 
-void TDataForm::SwitchToLog(HNodeT& replacement, const std::string& path, const std::string& statusPrefix, bool refresh)
+void TDataForm::SwitchToLog(DiaryDocument::PendingLog log, const std::string& path, const std::string& statusPrefix,
+                            bool refresh)
 {
     if (refresh && LogSource)
         LogSource->BeginRefresh();
-    ForgetLogNodes();
-    LogsNode->DeleteAllChildren();
-    replacement.MoveChildrenTo(LogsNode);
-    CreateByDateNode(LogsNode);
+    Diary.Adopt(std::move(log), path);
     SetCurrentLogFile(path);
-    CurrentLogFileRead = true;
     AddToRecentLogFiles(path);
     UpdateCaption(path);
-    LogModified = false;
     SetStatusText(statusPrefix + path);
     UpdateStatistics();
     if (refresh && LogSource) {
@@ -207,8 +175,7 @@ void TDataForm::SwitchToLog(HNodeT& replacement, const std::string& path, const 
 
 bool TDataForm::SaveLogFile(const std::string& path)
 {
-    HNodeT* byDate = LogsNode ? LogsNode->FindChildByKeyValue(kTypeKey, kByDateKind, false) : nullptr;
-    if (!byDate || !MainTree.SaveToXmlFile(byDate, path, true, false)) {
+    if (!Diary.Save(path)) {
         NoteLogSaveFailed(path);
         return false;
     }
@@ -219,10 +186,8 @@ bool TDataForm::SaveLogFile(const std::string& path)
 void TDataForm::NoteLogSaved(const std::string& path)
 {
     SetCurrentLogFile(path);
-    CurrentLogFileRead = true;
     AddToRecentLogFiles(path);
     UpdateCaption(path);
-    LogModified = false;
     // A statistics file that could not be written stays on the status line.
     SetStatusText("Saved Diary Log File " + path + (StatsFileProblem.empty() ? "" : " - " + StatsFileProblem));
 }
@@ -270,7 +235,7 @@ void TDataForm::RebuildRecentLogMenu()
 
 void TDataForm::SetLogModified(bool modified, bool saveNow)
 {
-    LogModified = modified;
+    Diary.SetModified(modified);
     if (modified && saveNow)
         SaveLogIfModified();
 }
@@ -286,7 +251,7 @@ bool TDataForm::SaveLog()
 {
     // A file whose content never reached memory (it could not be read) is
     // never written over unasked: the user picks the name.
-    if (!CurrentLogFile.empty() && !LogFileUnread())
+    if (!Diary.NeedsFileName())
         return SaveLogFile(CurrentLogFile);
     return SaveLogFileAs();
 }
@@ -318,7 +283,7 @@ bool TDataForm::SaveLogBeforeExit()
                       ".\r\n\r\nDo you want to save them under another name? If you choose No, these changes are lost.";
         if (!Prompts().AskYesNo(question)) {
             // The user let them go: nothing later in the exit asks again.
-            LogModified = false;
+            Diary.SetModified(false);
             return false;
         }
         if (SaveLogFileAs())
@@ -356,15 +321,12 @@ void TDataForm::ActionNewLogFileExecute(QObject*)
     const std::string path = AbsolutePath(chosen);
     // The empty log goes to disk first; the log in memory is given up only
     // once its successor exists.
-    HNodeT fresh(&MainTree);
-    fresh.properties.SetString(kTypeKey, "Logs");
-    HNodeT* byDate = fresh.FindOrCreatePath(kTypeKey, kByDateKind, kByDateKind, true);
-    byDate->properties.SetString("Category", "By Date");
-    if (!MainTree.SaveToXmlFile(byDate, path, true, false)) {
+    DiaryDocument::PendingLog fresh = Diary.WriteNewFile(path);
+    if (!fresh) {
         NoteLogSaveFailed(path);
         return;
     }
-    SwitchToLog(fresh, path, "Saved Diary Log File ", true);
+    SwitchToLog(std::move(fresh), path, "Saved Diary Log File ", true);
 }
 
 void TDataForm::MRUFilesMRUItemClick(QObject*, const std::string& path)
@@ -386,7 +348,7 @@ HNodeT* TDataForm::FocusedLogEntry()
         Prompts().ShowMessage(kSelectFirstText);
         return nullptr;
     }
-    if (!node->properties.Has("Label")) {
+    if (!node->properties.Has(nodekey::kLabel)) {
         Prompts().ShowMessage(kCannotDeleteText);
         return nullptr;
     }
@@ -398,15 +360,11 @@ void TDataForm::ActionHistoryItemDeleteExecute(QObject*)
     HNodeT* node = FocusedLogEntry();
     if (!node)
         return;
-    // Only entries go: never the by-date node that new entries are put under,
-    // even when a file gave it a label.
-    if ((ByDateNode && ByDateNode->IsInSubtreeOf(node)) || (LogsNode && LogsNode->IsInSubtreeOf(node))) {
+    HNodeT* parent = node->parent;
+    if (!Diary.DeleteEntry(node)) {
         Prompts().ShowMessage(kCannotDeleteText);
         return;
     }
-    HNodeT* parent = node->parent;
-    ForgetLogNodes();
-    delete node;
     FinishDeletedEntry(parent, LogSource);
 }
 
@@ -429,40 +387,31 @@ void TDataForm::FinishDeletedEntry(HNodeT* parent, HNodeDevXCDataSource* source)
 // ---------------------------------------------------------------------------
 // Statistics
 
-void TDataForm::CreateStatisticBuckets()
-{
-    const StatisticBucketsT buckets = ::CreateStatisticBuckets(StatisticBuckets);
-    TotalPoints = buckets.totalPoints;
-    PointsThisDay = buckets.pointsThisDay;
-    PointsThisWeek = buckets.pointsThisWeek;
-    PointsThisMonth = buckets.pointsThisMonth;
-    PointsThisYear = buckets.pointsThisYear;
-    PointsLast24hr = buckets.pointsLast24hr;
-    PointsLast7days = buckets.pointsLast7days;
-    PointsLast30days = buckets.pointsLast30days;
-}
-
 void TDataForm::UpdateStatistics()
 {
     ComputeStatistics();
     ShowStatistics();
+    // A file that could not be written stops nothing: the problem stays on
+    // the status line.
+    if (!SaveStatsFile())
+        SetStatusText(StatsFileProblem);
+    RebuildChart(Statistics.chart);
 }
 
 void TDataForm::ComputeStatistics()
 {
-    LastTotalPoints = 0;
-    OldestCountedEntry = std::numeric_limits<double>::quiet_NaN();
-    LastTotalPoints = ::ComputeStatistics(LogsNode, NowDateTime(), StatisticBuckets, &OldestCountedEntry);
+    ::ComputeStatistics(LogsNode, ByDateNode, NowDateTime(), Statistics);
+    LastTotalPoints = Statistics.Balance();
 }
 
 void TDataForm::AddEntryToStatistics(HNodeT* node, int points, TDateTime date)
 {
-    StatisticBuckets.AddEntryToAll(node, date, points);
+    Statistics.buckets.Manager().AddEntryToAll(node, date, points);
 }
 
 void TDataForm::ShowStatistics()
 {
-    const int total = TotalPoints ? TotalPoints->Balance() : 0;
+    const int total = Statistics.Balance();
     const QString caption = ToQString(FormatPointsWithUnit(total, false));
     LabelPoints->setText(caption);
     QPalette palette = LabelPoints->palette();
@@ -476,29 +425,26 @@ void TDataForm::ShowStatistics()
     font.setPointSize(LabelFontSize(static_cast<int>(caption.size())));
     LabelPoints->setFont(font);
 
-    const StatisticBucketsT buckets = BucketPointers(*this);
-    StaticTextUpperStats->setText(DisplayText(QuickSummaryText(buckets, ShowAsCurrency)));
+    StaticTextUpperStats->setText(DisplayText(QuickSummaryText(Statistics.buckets, ShowAsCurrency)));
     // "Since" heads the all-time totals: the first entry they count, or now
     // when there is none.
-    const TDateTime since = std::isnan(OldestCountedEntry) ? ClockNow : OldestCountedEntry;
-    StatsText = BuildStatsText(ProgramTitle, ClockNow, since, buckets, ShowAsCurrency);
+    const TDateTime since = std::isnan(Statistics.oldestEntry) ? ClockNow : Statistics.oldestEntry;
+    StatsText = BuildStatsText(ProgramTitle, ClockNow, since, Statistics.buckets, ShowAsCurrency);
     MemoStats->setPlainText(DisplayText(StatsText));
-    SaveStatsFile();
-    RebuildChart();
 }
 
 bool TDataForm::SaveStatsFile()
 {
     const std::string name = StatsFileNameFor(CurrentLogFile, ConfigFolder);
-    // Before the folders are known there is no place for the file.
+    // Before the folders are known there is no place for the file, and
+    // nothing failed.
     if (name.empty() || name[0] != '/')
-        return false;
+        return true;
     if (WriteStatsFile(name, StatsText)) {
         StatsFileProblem.clear();
         return true;
     }
     StatsFileProblem = "Could not write the statistics file " + name;
-    SetStatusText(StatsFileProblem);
     return false;
 }
 
@@ -522,4 +468,4 @@ std::string TDataForm::GetPointsUnitWord(bool capitalized) const
     return ::GetPointsUnitWord(capitalized, ShowAsCurrency);
 }
 
-void TDataForm::RebuildChart() {}
+void TDataForm::RebuildChart(const ChartPointsT&) {}

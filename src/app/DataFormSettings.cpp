@@ -1,16 +1,15 @@
 #include "DataFormUnit.h"
 
 #include <QAction>
-#include <QCheckBox>
-#include <QGroupBox>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QWindow>
 
 #include "Autostart.h"
 #include "DailyPoints.h"
+#include "FileSystem.h"
 #include "FormPlacement.h"
-#include "Hnodes_devexpress_bridge.h"
+#include "LogEntries.h"
 #include "Nxutils_gxu.h"
 #include "Nxutils_mini.h"
 #include "Nxutils_win.h"
@@ -45,46 +44,30 @@ void TDataForm::ConnectSettingsActions()
 // ---------------------------------------------------------------------------
 // Options
 
-bool TDataForm::CloseToTrayOption() const
-{
-    return OptionsForm && OptionsForm->CheckBoxCloseToTray->isChecked();
-}
-
-bool TDataForm::AllowRewardsOnCreditOption() const
-{
-    return OptionsForm && OptionsForm->CheckBoxAllowNegtiveRewardBuying->isChecked();
-}
-
-bool TDataForm::StartMinimizedOption() const
-{
-    return OptionsForm && OptionsForm->CheckBoxStartMinimized->isChecked();
-}
-
 void TDataForm::ActionOptionsExecute(QObject*)
 {
     if (!OptionsForm)
         return;
-    // The controls take the user's changes as they are made; there is no
-    // cancel, so closing the dialog any way applies them.
+    // The dialog edits a copy. There is no cancel: closing the dialog any way
+    // hands the changes back, and they are applied.
+    OptionsForm->SetOptionValues(Options);
     Prompts().ExecDialog(OptionsForm);
+    Options = OptionsForm->GetOptionValues();
     ApplyOptions();
 }
 
 void TDataForm::ApplyOptions()
 {
-    if (OptionsForm)
-        ShowAsCurrency = OptionsForm->CheckBoxShowAsCurrency->isChecked();
+    ShowAsCurrency = Options.showAsCurrency;
     ApplyStartWithWindows();
     ActionReloadItemDefsExecute(this);
 }
 
 void TDataForm::ApplyStartWithWindows()
 {
-    if (!OptionsForm)
-        return;
     // Failures are silent: starting with the session is a convenience, and
     // the option is applied again at every start.
-    if (OptionsForm->CheckBoxStartWithWindows->isChecked())
+    if (Options.startWithWindows)
         platform::AddAutostartEntry(ProgramIdName, platform::ProgramPath());
     else
         platform::RemoveAutostartEntry(ProgramIdName);
@@ -95,28 +78,31 @@ void TDataForm::ApplyStartWithWindows()
 
 void TDataForm::CheckDailyPoints()
 {
-    if (!OptionsForm || !OptionsForm->acCheckGroupBox_DailyPoints->isChecked())
+    if (!Options.dailyPointsEnabled)
         return;
     // Daily entries are saved at once: never while the log's file exists but
     // could not be read, or they would be written over it.
     if ((StartLogLoadFailed && CurrentLogFile.empty()) || LogFileUnread())
         return;
-    if (!OptionsForm->CheckNewDay())
+    const NewDayCheck day = CheckNewDay(Options.dailyPointsLastDate, NowDateTime());
+    if (!day.isNewDay)
         return;
+    Options.dailyPointsLastDate = day.dateText;
     AddDailyPointsEntries();
+    // The new date is stored at once. A settings file that cannot be written
+    // stops nothing here; SettingsProblem keeps why.
     SaveSettings();
 }
 
 void TDataForm::AddDailyPointsEntries()
 {
-    if (!OptionsForm || !ByDateNode)
+    if (!ByDateNode)
         return;
-    const int64_t balance = TotalPoints ? static_cast<int64_t>(TotalPoints->earned) + TotalPoints->spent : 0;
+    const int64_t balance = Statistics.Balance();
     const std::vector<DailyEntry> entries =
-        ComputeDailyEntries(balance, FromQString(OptionsForm->acEdit_DailyPointsAdded->text()),
-                            FromQString(OptionsForm->acEdit_DailyPointsPercentLost->text()));
+        ComputeDailyEntries(balance, Options.dailyPointsAdded, Options.dailyPointsPercentLost);
     for (const DailyEntry& entry : entries) {
-        HNodeT* node = HNodeDevXCDataSource::AddLogEntryNode(ByDateNode, entry.kind, "", entry.points, "", entry.label);
+        HNodeT* node = AddLogEntryNode(ByDateNode, entry.kind, "", entry.points, "", entry.label);
         FinishAddedEntry(node);
     }
 }
@@ -156,36 +142,51 @@ void TDataForm::rsPropSaver_DataFormSetUserProperty(QObject*, const std::string&
 
 void TDataForm::RunStartUpSequence()
 {
+    // Neither a configuration folder nor a settings file that fails stops the
+    // start: the program goes on with what it has and its defaults, and
+    // ConfigFolderProblem and SettingsProblem keep what went wrong.
     SetupFolders();
     LoadSettings();
     LoadItemDefinitionsAndLog();
     ApplyOptions();
     CheckDailyPoints();
-    if (StartMinimizedOption())
+    if (Options.startMinimized)
         MinimizeToTray(false);
 }
 
-void TDataForm::SetupFolders()
+bool TDataForm::SetupFolders()
 {
+    ConfigFolderProblem.clear();
+    // The first thing that failed is the one to tell; the rest often follows from it.
+    const auto failed = [this](const std::string& why) {
+        if (ConfigFolderProblem.empty())
+            ConfigFolderProblem = why;
+    };
     AppFolder = ProgramFolder.empty() ? GetExeFolder() : ProgramFolder;
     AddTrailingBackslash(AppFolder);
 
-    NX_GetConfigDirectory(AppFolder, ConfigFolder, true, ProgramIdName, "Halvane/" + ProgramIdName, PortableMode);
+    if (!NX_GetConfigDirectory(AppFolder, ConfigFolder, true, ProgramIdName, "Halvane/" + ProgramIdName,
+                               PortableMode))
+        failed("The configuration folder " + ConfigFolder + " cannot be written.");
     CoreItemDefsFolder = AppFolder + "CoreItemDefs";
     UserItemDefsFolder = ConfigFolder + "UserItemDefs";
 
     // First-run copies; what the user already has is never replaced.
-    CopyFileIntoConfigFolder(AppFolder, ProgramIdName + ".ini", ConfigFolder, true);
-    MakeDirectoryPath(UserItemDefsFolder);
+    if (!CopyFileIntoConfigFolder(AppFolder, ProgramIdName + ".ini", ConfigFolder, true))
+        failed("Could not copy the default settings file into " + ConfigFolder);
+    if (!MakeDirectoryPath(UserItemDefsFolder))
+        failed("Could not make the folder " + UserItemDefsFolder);
     const std::string sample = UserItemDefsFolder + "/" + kSampleItemFile;
-    if (!FileExistsFast(sample))
-        FileCopyAnsi(AppFolder + "SampleItemDefs/" + kSampleItemFile, sample, false);
+    const std::string programSample = AppFolder + "SampleItemDefs/" + kSampleItemFile;
+    if (!FileExistsFast(sample) && FileExistsFast(programSample) && !FileCopyAnsi(programSample, sample, false))
+        failed("Could not copy the sample item file to " + sample);
 
     SetSettingsFileNames();
 
     // A portable copy leaves no trace outside its own folder.
-    if (!PortableMode)
-        WriteUpdaterRedirectFile(ProgramIdName, AppFolder);
+    if (!PortableMode && !WriteUpdaterRedirectFile(ProgramIdName, AppFolder))
+        failed("Could not write the update tool's redirect file " + UpdaterRedirectFilePath(ProgramIdName));
+    return ConfigFolderProblem.empty();
 }
 
 void TDataForm::SetSettingsFileNames()
@@ -224,11 +225,15 @@ void TDataForm::LoadItemDefinitionsAndLog()
 
 bool TDataForm::LoadSettings()
 {
+    SettingsProblem.clear();
     if (SettingsFileName.empty())
         return true;
-    // Whatever the file cannot give keeps its default.
+    // Whatever the file cannot give keeps its default. No file at all is a
+    // first start, not a failure.
     Settings settings;
-    LoadSettingsFile(SettingsFileName, settings);
+    if (!LoadSettingsFile(SettingsFileName, settings) &&
+        platform::GetFileKind(SettingsFileName) != platform::FileKind::Missing)
+        SettingsProblem = "Could not read the settings file " + SettingsFileName;
 
     LabeledEdit_LastLogFileName->setText(ToQString(settings.lastLogFileName));
     const QString pageName = ToQString(settings.activePage);
@@ -243,23 +248,25 @@ bool TDataForm::LoadSettings()
     rsPropSaver_DataFormSetUserProperty(this, kLastEditedItemFileProperty, settings.lastEditedItemFile);
     SetFormPlacement(*this, settings.mainPlacement);
 
+    Options = settings.options;
     if (OptionsForm)
-        OptionsForm->LoadFromSettings(settings);
+        OptionsForm->LoadPlacement(settings);
 
     MRUFiles = settings.recentLogs;
     RebuildRecentLogMenu();
     ItemDefsMRUFiles = settings.recentItemFiles;
-    return true;
+    return SettingsProblem.empty();
 }
 
 bool TDataForm::SaveSettings()
 {
     if (!SettingsFileName.empty()) {
         // Starting from what the file holds keeps whatever this run does not
-        // know: the options of a missing dialog, the place of a window never
-        // shown.
+        // know: the place of a window never shown. A file that cannot be read
+        // (there is none before the first save) leaves the defaults there.
         Settings settings;
-        LoadSettingsFile(SettingsFileName, settings);
+        if (!LoadSettingsFile(SettingsFileName, settings))
+            settings = Settings();
 
         settings.lastLogFileName = FromQString(LabeledEdit_LastLogFileName->text());
         if (QWidget* page = PageControl->currentWidget())
@@ -268,13 +275,18 @@ bool TDataForm::SaveSettings()
         if (windowHandle())
             settings.mainPlacement = GetFormPlacement(*this);
 
+        settings.options = Options;
         if (OptionsForm)
-            OptionsForm->SaveToSettings(settings);
+            OptionsForm->SavePlacement(settings);
 
         settings.recentLogs = MRUFiles;
         settings.recentItemFiles = ItemDefsMRUFiles;
-        SaveSettingsFile(SettingsFileName, settings);
+        if (SaveSettingsFile(SettingsFileName, settings))
+            SettingsProblem.clear();
+        else
+            SettingsProblem = "Could not write the settings file " + SettingsFileName;
     }
-    SaveLogIfModified();
-    return true;
+    // A log that cannot be saved has told the user on the status line.
+    const bool logSaved = SaveLogIfModified();
+    return SettingsProblem.empty() && logSaved;
 }

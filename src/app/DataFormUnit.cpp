@@ -29,6 +29,7 @@
 #include <malloc.h>
 
 #include "Hnodes_devexpress_bridge.h"
+#include "NodeKeys.h"
 #include "QtText.h"
 #include "Statistics.h"
 
@@ -127,13 +128,13 @@ bool ClockMinuteChanged(int16_t lastMinute, TDateTime now, int16_t& minute)
 TDataForm::TDataForm(QWidget* owner) : QMainWindow(owner)
 {
     BuildComponents();
+    Diary.SetBeforeNodesChange([this] { ForgetLogNodes(); });
     ConnectLogFileActions();
     ConnectItemActions();
     ConnectSettingsActions();
 
     ClockNow = NowDateTime();
     ReadCommandLineLogFile();
-    CreateStatisticBuckets();
     CreateTreeDataSources();
     ResetRootNodes();
     ProgramTitle = "Tarnwick";
@@ -142,7 +143,6 @@ TDataForm::TDataForm(QWidget* owner) : QMainWindow(owner)
     HelpFileName = "Tarnwick.chm";
     TimerClockTimer(this);
     SetStatusText("Welcome!");
-    // The chart's print margins are set by the printing work.
 
     FormCreate(this);
 }
@@ -370,8 +370,8 @@ void TDataForm::BuildActions()
     connect(ActionRestoreFromTray, &QAction::triggered, this,
             [this] { ActionRestoreFromTrayExecute(ActionRestoreFromTray); });
 
-    // Their work lands with later parts of the program; until then they are
-    // shown but cannot be chosen.
+    // Each area of the window enables the actions whose work it holds (the
+    // Connect... functions); the others are shown but cannot be chosen.
     for (QAction* pending :
          {ActionOpenLogFile, ActionSaveLogFileAs, ActionNewLogFile, ActionCopyStatsToClipboard, ActionPrintLog,
           ActionPrintSummaryStats, ActionPrintChart, ActionCheckForUpdates, ActionReloadItemDefs, ActionEditItems,
@@ -461,28 +461,30 @@ void TDataForm::ReadCommandLineLogFile()
         StartLogFile = FromQString(file.absoluteFilePath());
 }
 
-HNodeDevXCDataSource* TDataForm::CreateTreeDataSource()
+std::unique_ptr<HNodeDevXCDataSource> TDataForm::CreateTreeDataSource()
 {
-    auto* source = new HNodeDevXCDataSource();
+    auto source = std::make_unique<HNodeDevXCDataSource>();
     ConfigureMainListColumns(source->Source);
-    connect(source, &HNodeDevXCDataSource::AddButtonClicked, this,
+    // The ADD button of a row reaches the window, which adds the entry.
+    connect(source.get(), &HNodeDevXCDataSource::AddButtonClicked, this,
             [this](HNodeDevXCDataSource* from, int row) { cxEditRepositoryButtonAddPropertiesButtonClick(from, row); });
     return source;
 }
 
 void TDataForm::CreateTreeDataSources()
 {
-    ActivitiesSource = CreateTreeDataSource();
-    RewardsSource = CreateTreeDataSource();
-    LogSource = CreateTreeDataSource();
+    for (HNodeDevXCDataSource** source : {&ActivitiesSource, &RewardsSource, &LogSource}) {
+        TreeDataSources.push_back(CreateTreeDataSource());
+        *source = TreeDataSources.back().get();
+    }
 }
 
 void TDataForm::DeleteTreeDataSources()
 {
-    for (HNodeDevXCDataSource** source : {&ActivitiesSource, &RewardsSource, &LogSource}) {
-        delete *source;
-        *source = nullptr;
-    }
+    ActivitiesSource = nullptr;
+    RewardsSource = nullptr;
+    LogSource = nullptr;
+    TreeDataSources.clear();
 }
 
 void TDataForm::StartUp()
@@ -509,7 +511,7 @@ void TDataForm::FormShow(QObject*)
 
 void TDataForm::FormCloseQuery(QObject*, bool& canClose)
 {
-    if (!ExitRequested && !SessionEnding && CloseToTrayOption()) {
+    if (!ExitRequested && !SessionEnding && Options.closeToTray) {
         canClose = false;
         MinimizeToTray(true);
         return;
@@ -546,7 +548,8 @@ void TDataForm::ActionExitExecute(QObject*)
 void TDataForm::SaveSettingsAndTerminate()
 {
     // The log first: saved under another name, it is the last log that the
-    // settings then remember.
+    // settings then remember. Neither stops the exit: the user has decided
+    // about the log, and SettingsProblem keeps why the settings failed.
     SaveLogBeforeExit();
     SaveSettings();
     emit TerminateRequested();
@@ -799,11 +802,11 @@ void TDataForm::BindTreeLists()
         const char* kind;
         bool withAdd;
     };
-    const Binding bindings[] = {{ActivitiesSource, cxvtlActivities, "Activities", true},
-                                {RewardsSource, cxvtlRewards, "Rewards", true},
-                                {LogSource, cxvtlLog, "Logs", false}};
+    const Binding bindings[] = {{ActivitiesSource, cxvtlActivities, nodekind::kActivities, true},
+                                {RewardsSource, cxvtlRewards, nodekind::kRewards, true},
+                                {LogSource, cxvtlLog, nodekind::kLogs, false}};
     for (const Binding& b : bindings) {
-        b.source->Attach(MainTree.root, b.list, "TypeStr", b.kind, false);
+        b.source->Attach(MainTree.root, b.list, nodekey::kTypeStr, b.kind, false);
         b.source->RebuildRows(b.withAdd);
         b.source->ApplyTreeListOptions();
         b.source->ExpandAll();
@@ -824,9 +827,7 @@ void TDataForm::CreateByDateNode(HNodeT* logNode)
     // A by-date node is made when the log has just been emptied: whatever the
     // pending focus named is gone.
     PendingFocusNode = nullptr;
-    ByDateNode = logNode->FindOrCreatePath("TypeStr", "ByDate", "ByDate", true);
-    if (ByDateNode)
-        ByDateNode->properties.SetString("Category", "By Date");
+    Diary.SetLogsNode(logNode);
 }
 
 void TDataForm::ForgetLogNodes()

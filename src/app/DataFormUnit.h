@@ -3,13 +3,17 @@
 #include <QMainWindow>
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "DateTimeUtil.h"
-#include "Datepointer.h"
+#include "DiaryDocument.h"
 #include "Hnodes.h"
 #include "NxConfigManager.h"
 #include "RecentFileList.h"
+#include "Settings.h"
+#include "Statistics.h"
 
 class HNodeDevXCDataSource;
 class QAction;
@@ -59,6 +63,11 @@ public:
     ~TDataForm() override;
 
     // ---- members --------------------------------------------------------
+    // Item definitions and the diary log.
+    HNodeTreeT MainTree;
+    // The diary log: its nodes in MainTree, its file, its unsaved changes.
+    DiaryDocument Diary{MainTree};
+
     std::string ProgramIdName;
     std::string ProgramTitle;
     std::string ForumAddress;
@@ -67,7 +76,8 @@ public:
     std::string ConfigFolder;
     std::string CoreItemDefsFolder;
     std::string UserItemDefsFolder;
-    bool LogModified = false;
+    // The diary's changes that are not in its file yet (read-only here).
+    const bool& LogModified = Diary.Modified();
     int16_t LastClockMinute = -1;
     bool ExitRequested = false;
     bool SessionEnding = false;
@@ -75,26 +85,24 @@ public:
     int32_t LastTotalPoints = 0;
     bool TrayBalloonShown = false;
     std::string LastEditedItemFile;
-    DatePointerManagerT StatisticBuckets;
-    DatePointerT* TotalPoints = nullptr;
-    DatePointerT* PointsThisDay = nullptr;
-    DatePointerT* PointsThisWeek = nullptr;
-    DatePointerT* PointsThisMonth = nullptr;
-    DatePointerT* PointsThisYear = nullptr;
-    DatePointerT* PointsLast24hr = nullptr;
-    DatePointerT* PointsLast7days = nullptr;
-    DatePointerT* PointsLast30days = nullptr;
+    // What the last recompute of the log gave: the eight buckets (by name:
+    // Statistics.buckets.TotalPoints() ...), the earliest entry, the chart's
+    // points.
+    DiaryStatisticsT Statistics;
     std::string StatsText;
     TDateTime ClockNow = 0.0;
     bool ShowAsCurrency = false;
     std::string StartLogFile;
-    std::string CurrentLogFile;
-    HNodeTreeT MainTree;
+    // The diary's file (read-only here; SetCurrentLogFile changes it).
+    const std::string& CurrentLogFile = Diary.CurrentFile();
+    // The data sources of the three lists (owned by TreeDataSources).
     HNodeDevXCDataSource* ActivitiesSource = nullptr;
     HNodeDevXCDataSource* RewardsSource = nullptr;
     HNodeDevXCDataSource* LogSource = nullptr;
-    HNodeT* ByDateNode = nullptr;
-    HNodeT* LogsNode = nullptr;
+    // The diary's by-date node, which new entries go first under, and the
+    // "Logs" node that holds it (read-only here).
+    HNodeT* const& ByDateNode = Diary.ByDateNode();
+    HNodeT* const& LogsNode = Diary.LogsNode();
     HNodeT* PendingFocusNode = nullptr;
     NxConfigManager ItemFileList;
 
@@ -133,8 +141,6 @@ public:
     QMenu* PopupMenuTray = nullptr;
     QMenu* PopupMenuHistory = nullptr;
     QMenu* MRUMenu = nullptr;
-    // The recent-file lists, the settings storage, run-at-logon and printing
-    // join with the work that builds them.
 
     // MainActionList: the actions are its children, in this order.
     QObject* MainActionList = nullptr;
@@ -167,7 +173,7 @@ public:
     void ReadCommandLineLogFile();
     void CreateTreeDataSources();
     void DeleteTreeDataSources();
-    HNodeDevXCDataSource* CreateTreeDataSource();
+    std::unique_ptr<HNodeDevXCDataSource> CreateTreeDataSource();
     void StartUp();
     void FormCreate(QObject* sender);
     void FormShow(QObject* sender);
@@ -205,10 +211,12 @@ public:
     void ActionCollapseAllExecute(QObject* sender);
     void BindTreeLists();
     void RefreshLogView();
+    // Makes logNode the diary's "Logs" node and gives it its by-date node.
     void CreateByDateNode(HNodeT* logNode);
     // Before the log's nodes are deleted (log emptied, reloaded or replaced):
     // the log list lets go of its rows and the pending focus is dropped, so
-    // neither can reach a freed node.
+    // neither can reach a freed node. The diary calls it before it changes
+    // its nodes.
     void ForgetLogNodes();
 
     void SetStatusText(const std::string& text);
@@ -248,12 +256,11 @@ public:
     // be saved over it without the user choosing to.
     bool LogFileUnread() const;
 private:
-    // CurrentLogFile was read or written by this run.
-    bool CurrentLogFileRead = false;
     // The log's nodes are replaced only by a log that is complete in memory
-    // (and, for a new log, already on disk): replacement's children (nodes of
-    // MainTree) become the log and path the current log file.
-    void SwitchToLog(HNodeT& replacement, const std::string& path, const std::string& statusPrefix, bool refresh);
+    // (and, for a new log, already on disk): it becomes the diary, and path
+    // the current log file.
+    void SwitchToLog(DiaryDocument::PendingLog log, const std::string& path, const std::string& statusPrefix,
+                     bool refresh);
     void NoteLogSaved(const std::string& path);
     void NoteLogSaveFailed(const std::string& path);
     // The focused entry of the log list for delete and modify; null (after
@@ -262,22 +269,23 @@ private:
 public:
 
     // ---- statistics (DataFormLogFiles.cpp) -----------------------------------
-    void CreateStatisticBuckets();
+    // Computes, shows, writes the statistics file and redraws the chart.
     void UpdateStatistics();
+    // One walk of the log: Statistics and LastTotalPoints.
     void ComputeStatistics();
     void AddEntryToStatistics(HNodeT* node, int points, TDateTime date);
+    // The balance label, the quick summary and the "My Stats" text (StatsText).
     void ShowStatistics();
+    // Writes StatsText beside the log. False when it could not be written;
+    // StatsFileProblem then says so.
     bool SaveStatsFile();
     void ActionCopyStatsToClipboardExecute(QObject* sender);
     std::string FormatPoints(int value) const;
     std::string FormatPointsWithUnit(int value, bool capitalized) const;
     std::string GetPointsUnitWord(bool capitalized) const;
-    // The chart of the running total; filled by the chart work.
-    void RebuildChart();
+    // Redraws the chart of the running total from its points.
+    void RebuildChart(const ChartPointsT& points);
 private:
-    // Earliest date of the entries counted by the last recompute; NaN when
-    // none counted.
-    TDateTime OldestCountedEntry = 0.0;
     // Why the last statistics file could not be written; empty when it was.
     std::string StatsFileProblem;
 public:
@@ -292,10 +300,13 @@ public:
     void ActionExploreAppItemDefsExecute(QObject* sender);
     void ActionExploreUserItemDefsExecute(QObject* sender);
     void ActionQuickAddExecute(QObject* sender);
+    // Adding an entry: each puts its new entry first under ByDateNode and
+    // returns it, or returns null when nothing was added. The item through
+    // the quantity dialog and, for a reward, the check against the balance.
+    HNodeT* AddEntryForItem(const HNodeT* item);
+    // A free label and points value through the quantity dialog.
+    HNodeT* AddQuickCustomEntry();
     void FinishAddedEntry(HNodeT* node);
-    // "Allow Purchase of Rewards on Credit" of the options dialog: the list
-    // sources read it when a reward is added (DataFormSettings.cpp).
-    bool AllowRewardsOnCreditOption() const;
 private:
     // While a reload merges its files, the debug page is written once at the
     // end instead of after every file.
@@ -304,6 +315,8 @@ private:
 public:
 
     // ---- options, start-up and settings (DataFormSettings.cpp) ---------------
+    // The options the program acts on. The options dialog edits a copy.
+    OptionValues Options;
     // The item-definition editor's recent files ("MRUFileListItemDefs"), kept
     // in the settings file.
     RecentFileList ItemDefsMRUFiles;
@@ -326,11 +339,21 @@ public:
     void rsPropSaver_DataFormGetUserProperty(QObject* sender, const std::string& name, std::string& value);
     void rsPropSaver_DataFormSetUserProperty(QObject* sender, const std::string& name, const std::string& value);
     void RunStartUpSequence();
-    void SetupFolders();
+    // False when the configuration folder or a first-run copy failed;
+    // ConfigFolderProblem then says what went wrong first.
+    bool SetupFolders();
     void SetSettingsFileNames();
     void LoadItemDefinitionsAndLog();
+    // False when the settings file is there but cannot be read; the settings
+    // keep their defaults and SettingsProblem says so.
     bool LoadSettings();
+    // False when the settings file cannot be written (SettingsProblem says so)
+    // or the log, saved too when it has changes, cannot be saved.
     bool SaveSettings();
+    // What went wrong in the last SetupFolders and with the settings file
+    // last; empty when nothing did.
+    std::string ConfigFolderProblem;
+    std::string SettingsProblem;
 
 signals:
     // The exit ran: settings saved, the message loop told to end.
@@ -344,10 +367,6 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    // The options of the options dialog that the main window reads
-    // (DataFormSettings.cpp).
-    virtual bool CloseToTrayOption() const;
-    bool StartMinimizedOption() const;
     // False where the desktop has no tray: "to the tray" then minimises.
     virtual bool TrayAvailable() const;
 
@@ -362,6 +381,9 @@ private:
     void ShowTrayBalloon();
 
     bool MinimizingToTray = false;
+    // Owns the lists' data sources. The window deletes them first of all, while
+    // the lists they show still exist.
+    std::vector<std::unique_ptr<HNodeDevXCDataSource>> TreeDataSources;
 };
 
 // The main window (one per program).

@@ -1,43 +1,23 @@
 #include "Hnodes_devexpress_bridge.h"
 
-#include <QAbstractItemModel>
-#include <QApplication>
 #include <QDate>
 #include <QDateTime>
 #include <QEvent>
 #include <QHeaderView>
-#include <QKeyEvent>
-#include <QLocale>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QPersistentModelIndex>
-#include <QStyle>
-#include <QStyleOptionButton>
-#include <QStyledItemDelegate>
 #include <QTime>
 #include <QTreeView>
 #include <algorithm>
 
-#include "DataFormUnit.h"
 #include "DateTimeUtil.h"
+#include "HNodeAddButtonDelegate.h"
+#include "HNodeItemModel.h"
 #include "Hnodes.h"
-#include "LogEntries.h"
-#include "Nxutils_mini.h"
+#include "NodeKeys.h"
 #include "QtText.h"
-#include "QuantityEntryFormUnit.h"
-#include "UserPrompts.h"
 
 namespace {
 
-const char* const kCategory = "Category";
-const char* const kAddColumn = "_ADD";
-const char* const kTypeStr = "TypeStr";
-
-// Key lists remembered per rebuild; a log holds a handful of entry layouts.
-constexpr std::size_t kKnownKeySets = 16;
-
-constexpr int kAddButtonWidth = 40;
-constexpr int kAddColumnMinWidth = 43;
+using nodekey::kCategory;
 
 QDateTime DayCountToQDateTime(double value)
 {
@@ -45,488 +25,7 @@ QDateTime DayCountToQDateTime(double value)
     return QDateTime(QDate(c.year, c.month, c.day), QTime(c.hour, c.minute, c.second, c.msec));
 }
 
-bool IsNumberColumn(const std::string& name)
-{
-    return name == "Points" || name == "Units";
-}
-
 }  // namespace
-
-// ---------------------------------------------------------------------------
-// HNodeDataSource
-
-HNodeDataSource::~HNodeDataSource() = default;
-
-bool HNodeDataSource::SetStartNode(HNodeT* root, const std::string& key, const std::string& value, bool showStart)
-{
-    if (key.empty())
-        StartNode = root;
-    else
-        StartNode = root ? root->FindChildByKeyValue(key, value, true) : nullptr;
-    if (!StartNode)
-        return false;
-    ShowStart = showStart;
-    ClearColumns();
-    ClearRows();
-    return true;
-}
-
-bool HNodeDataSource::Rebuild()
-{
-    ClearColumns();
-    SpareRows.swap(Rows);
-    ClearRows();
-    NextSpareRow = 0;
-    Rows.reserve(SpareRows.size() + 1);
-    AddColumn(kCategory);
-    BuildRows(StartNode, -1, ShowStart);
-    SpareRows.clear();
-    NextSpareRow = 0;
-    OrderColumns();
-    return true;
-}
-
-std::unique_ptr<HNodeRowT> HNodeDataSource::TakeRow()
-{
-    if (NextSpareRow < SpareRows.size())
-        return std::move(SpareRows[NextSpareRow++]);
-    return std::make_unique<HNodeRowT>();
-}
-
-void HNodeDataSource::BuildRows(HNodeT* node, int32_t parentIndex, bool addThis)
-{
-    if (!node)
-        return;
-    int32_t rowIndex = -1;
-    // One walk over the node's properties tells both its kind and whether
-    // its keys all have columns already.
-    const NxSimpleVariantT* kind = nullptr;
-    const bool keysMet = KeysAlreadyMet(node, kind);
-    if (kind && kind->isSet && kind->value == "FileInfo")
-        addThis = false;
-    if (addThis) {
-        rowIndex = static_cast<int32_t>(Rows.size());
-        std::unique_ptr<HNodeRowT> row = TakeRow();
-        row->Node = node;
-        row->ParentIndex = parentIndex;
-        row->Index = rowIndex;
-        Rows.push_back(std::move(row));
-        if (!keysMet)
-            AddColumnsForNode(node);
-    }
-    for (HNodeT* child = node->firstChild; child; child = child->nextSibling) {
-        PrefetchFollowingSiblings(child);
-        BuildRows(child, rowIndex, true);
-    }
-}
-
-void HNodeDataSource::AddColumnsForNode(HNodeT* node)
-{
-    for (const auto& entry : node->properties)
-        AddColumn(entry.first);
-    RememberKeys(node);
-}
-
-bool HNodeDataSource::KeysAlreadyMet(const HNodeT* node, const NxSimpleVariantT*& kind) const
-{
-    static const std::string typeKey = kTypeStr;
-    const VarValmapT& properties = node->properties;
-    kind = nullptr;
-    for (const std::vector<std::string>& keys : KnownKeySets) {
-        if (keys.size() != properties.size())
-            continue;
-        auto key = keys.begin();
-        auto entry = properties.begin();
-        while (entry != properties.end() && entry->first == *key) {
-            if (!kind && entry->first == typeKey)
-                kind = &entry->second;
-            ++entry;
-            ++key;
-        }
-        if (entry == properties.end())
-            return true;
-    }
-    const auto found = properties.entries.find(typeKey);
-    kind = found == properties.end() ? nullptr : &found->second;
-    return false;
-}
-
-void HNodeDataSource::RememberKeys(const HNodeT* node)
-{
-    std::vector<std::string> keys;
-    keys.reserve(node->properties.size());
-    for (const auto& entry : node->properties)
-        keys.push_back(entry.first);
-    if (KnownKeySets.size() < kKnownKeySets) {
-        KnownKeySets.push_back(std::move(keys));
-        return;
-    }
-    KnownKeySets[NextKeySetSlot] = std::move(keys);
-    NextKeySetSlot = (NextKeySetSlot + 1) % kKnownKeySets;
-}
-
-void HNodeDataSource::AddColumn(const std::string& name)
-{
-    if (!ColumnNames.insert(name).second)
-        return;
-    auto column = std::make_unique<HNodeColumnT>();
-    column->ColumnName = name;
-    column->Kind = 0;
-    column->Hidden = IsHiddenColumnName(name);
-    column->Order = 0;
-    Columns.push_back(std::move(column));
-}
-
-void HNodeDataSource::ClearColumns()
-{
-    Columns.clear();
-    ColumnNames.clear();
-    KnownKeySets.clear();
-    NextKeySetSlot = 0;
-}
-
-void HNodeDataSource::ClearRows()
-{
-    Rows.clear();
-}
-
-void HNodeDataSource::OrderColumns()
-{
-    for (auto& column : Columns)
-        column->Order = GetColumnOrder(column->ColumnName);
-    std::stable_sort(Columns.begin(), Columns.end(),
-                     [](const auto& a, const auto& b) { return a->Order < b->Order; });
-}
-
-void HNodeDataSource::AddHiddenColumnName(const std::string& name)
-{
-    HiddenNames.insert(name);
-}
-
-bool HNodeDataSource::IsHiddenColumnName(const std::string& name) const
-{
-    return HiddenNames.count(name) != 0;
-}
-
-void HNodeDataSource::SetColumnOrder(const std::string& name, int32_t order)
-{
-    ColumnOrders.emplace(name, order);
-}
-
-int32_t HNodeDataSource::GetColumnOrder(const std::string& name) const
-{
-    const auto it = ColumnOrders.find(name);
-    return it == ColumnOrders.end() ? 0 : it->second;
-}
-
-int32_t HNodeDataSource::RowIndexOfNode(const HNodeT* node) const
-{
-    for (std::size_t i = 0; i < Rows.size(); ++i)
-        if (Rows[i]->Node == node)
-            return static_cast<int32_t>(i);
-    return -1;
-}
-
-HNodeRowT* HNodeDataSource::FindRowForNode(const HNodeT* node) const
-{
-    const int32_t i = RowIndexOfNode(node);
-    return i < 0 ? nullptr : Rows[static_cast<std::size_t>(i)].get();
-}
-
-HNodeT* HNodeDataSource::FindNodeInStart(HNodeT* node) const
-{
-    if (!StartNode)
-        return nullptr;
-    return StartNode->FindNodeInSubtree(node);
-}
-
-HNodeT* HNodeDataSource::NodeAtRow(int32_t rowIndex) const
-{
-    if (rowIndex < 0 || static_cast<std::size_t>(rowIndex) >= Rows.size())
-        return nullptr;
-    return Rows[static_cast<std::size_t>(rowIndex)]->Node;
-}
-
-int32_t HNodeDataSource::ColumnIndexOf(const std::string& name) const
-{
-    for (std::size_t i = 0; i < Columns.size(); ++i)
-        if (Columns[i]->ColumnName == name)
-            return static_cast<int32_t>(i);
-    return -1;
-}
-
-bool HNodeDataSource::HasCellData() const
-{
-    return StartNode && StartNode->firstChild;
-}
-
-HNodeCellValueT HNodeDataSource::GetCellValue(int32_t rowIndex, int32_t columnIndex) const
-{
-    HNodeCellValueT value;
-    HNodeT* node = NodeAtRow(rowIndex);
-    if (!HasCellData() || !node || columnIndex < 0 || static_cast<std::size_t>(columnIndex) >= Columns.size())
-        return value;
-    const std::string& name = Columns[static_cast<std::size_t>(columnIndex)]->ColumnName;
-    std::string text = node->properties.GetString(name, std::string());
-    if (name == kCategory) {
-        if (text.empty())
-            text = node->properties.GetString("Label", std::string());
-        if (text.empty())
-            text = node->properties.GetString("Name", std::string());
-        if (text.empty())
-            text = node->properties.GetString(kTypeStr, std::string());
-        value.Kind = HNodeCellValueT::Text;
-        value.TextValue = text + "   ";
-    } else if (name == "Date") {
-        value.Kind = HNodeCellValueT::DateTime;
-        value.DateTimeValue = text.empty() ? NowDateTime() : StrToDoubleSafe(text);
-    } else {
-        value.Kind = HNodeCellValueT::Text;
-        value.TextValue = text;
-    }
-    return value;
-}
-
-void HNodeDataSource::SetCellText(int32_t rowIndex, int32_t columnIndex, const std::string& text)
-{
-    HNodeT* node = NodeAtRow(rowIndex);
-    if (!HasCellData() || !node || columnIndex < 0 || static_cast<std::size_t>(columnIndex) >= Columns.size())
-        return;
-    node->properties.SetString(Columns[static_cast<std::size_t>(columnIndex)]->ColumnName, text);
-}
-
-void ConfigureMainListColumns(HNodeDataSource& source)
-{
-    static const char* const hidden[] = {
-        "Name", "PointsPerUnit", "CategoryPath", "TypeStr", "Label", "ConfirmationText", "MaxUnitsPerEntry",
-        "PointsPerUnit", "PointsPerUnitFunction", "UnitsQuestion", "DefaultUnits", "UnitCount", "UnitString",
-        "HumanDate"};
-    for (const char* name : hidden)
-        source.AddHiddenColumnName(name);
-    source.SetColumnOrder("Category", -1000);
-    source.SetColumnOrder("Description", -90);
-    source.SetColumnOrder("Cost", 100);
-    source.SetColumnOrder("Reward", 100);
-    source.SetColumnOrder("Units", 300);
-    source.SetColumnOrder("Comments", 450);
-    source.SetColumnOrder("Date", 480);
-    source.SetColumnOrder("Points", 500);
-}
-
-void ConfigureEditorListColumns(HNodeDataSource& source)
-{
-    static const char* const hidden[] = {
-        "Name", "PointsPerUnit", "CategoryPath", "TypeStr", "Label", "ConfirmationText", "MaxUnitsPerEntry",
-        "PointsPerUnit", "PointsPerUnitFunction", "UnitsQuestion", "DefaultUnits", "UnitCount", "UnitString",
-        "HumanDate", "Description", "Cost", "Reward", "Units", "Comments", "Date", "Points"};
-    for (const char* name : hidden)
-        source.AddHiddenColumnName(name);
-    source.SetColumnOrder("Category", -1000);
-}
-
-// ---------------------------------------------------------------------------
-// The model the view reads. It holds nothing of its own: every answer comes
-// from the data source's rows and the nodes behind them.
-
-class HNodeItemModel : public QAbstractItemModel {
-public:
-    explicit HNodeItemModel(HNodeDevXCDataSource* owner) : QAbstractItemModel(owner), Owner(owner) {}
-
-    void BeginReset() { beginResetModel(); }
-    void EndReset() { endResetModel(); }
-
-    QModelIndex MakeIndex(int32_t rowIndex) const
-    {
-        return createIndex(Owner->PositionInParent[static_cast<std::size_t>(rowIndex)], 0, quintptr(rowIndex));
-    }
-
-    QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override
-    {
-        if (!Owner->Bound || row < 0 || column < 0 || column >= columnCount())
-            return QModelIndex();
-        if (!parent.isValid()) {
-            if (static_cast<std::size_t>(row) >= Owner->TopRows.size())
-                return QModelIndex();
-            return createIndex(row, column, quintptr(Owner->TopRows[static_cast<std::size_t>(row)]));
-        }
-        const int32_t p = static_cast<int32_t>(parent.internalId());
-        if (parent.column() != 0 || row >= Owner->ChildCount(p))
-            return QModelIndex();
-        return createIndex(row, column, quintptr(Owner->ChildAt(p, row)));
-    }
-
-    QModelIndex parent(const QModelIndex& child) const override
-    {
-        if (!child.isValid() || !Owner->Bound)
-            return QModelIndex();
-        const int32_t p = Owner->Source.Rows[child.internalId()]->ParentIndex;
-        if (p < 0)
-            return QModelIndex();
-        return MakeIndex(p);
-    }
-
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override
-    {
-        if (!Owner->Bound)
-            return 0;
-        if (!parent.isValid())
-            return static_cast<int>(Owner->TopRows.size());
-        if (parent.column() != 0)
-            return 0;
-        return Owner->ChildCount(static_cast<int32_t>(parent.internalId()));
-    }
-
-    int columnCount(const QModelIndex& = QModelIndex()) const override
-    {
-        return Owner->Bound ? static_cast<int>(Owner->Source.Columns.size()) : 0;
-    }
-
-    bool hasChildren(const QModelIndex& parent = QModelIndex()) const override { return rowCount(parent) > 0; }
-
-    QVariant data(const QModelIndex& index, int role) const override
-    {
-        if (!index.isValid() || !Owner->Bound)
-            return QVariant();
-        const int row = static_cast<int>(index.internalId());
-        const std::string& name = Owner->Source.Columns[static_cast<std::size_t>(index.column())]->ColumnName;
-        switch (role) {
-        case Qt::DisplayRole:
-        case Qt::ToolTipRole: {
-            if (name == kAddColumn)
-                return QVariant();
-            const QVariant value = Owner->GetValue(row, index.column());
-            if (value.typeId() == QMetaType::QDateTime)
-                return QLocale::system().toString(value.toDateTime(), QLocale::ShortFormat);
-            return value;
-        }
-        case Qt::EditRole:
-            return Owner->GetValue(row, index.column());
-        case Qt::TextAlignmentRole:
-            if (name == "Date" || name == kAddColumn)
-                return int(Qt::AlignCenter);
-            if (IsNumberColumn(name))
-                return int(Qt::AlignRight | Qt::AlignVCenter);
-            return int(Qt::AlignLeft | Qt::AlignVCenter);
-        default:
-            return QVariant();
-        }
-    }
-
-    bool setData(const QModelIndex& index, const QVariant& value, int role) override
-    {
-        if (!index.isValid() || role != Qt::EditRole || !Owner->Bound)
-            return false;
-        Owner->SetValue(static_cast<int>(index.internalId()), index.column(), value);
-        emit dataChanged(index, index);
-        return true;
-    }
-
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
-    {
-        if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
-            static_cast<std::size_t>(section) >= Owner->Captions.size())
-            return QVariant();
-        return Owner->Captions[static_cast<std::size_t>(section)];
-    }
-
-    Qt::ItemFlags flags(const QModelIndex& index) const override
-    {
-        if (!index.isValid())
-            return Qt::NoItemFlags;
-        return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    }
-
-private:
-    HNodeDevXCDataSource* Owner;
-};
-
-// The "ADD" button of a row: a push button drawn in the cell. A click (or
-// Space/Enter on the cell) reports the row the button belongs to, whatever
-// row has the focus.
-class HNodeAddButtonDelegate : public QStyledItemDelegate {
-public:
-    explicit HNodeAddButtonDelegate(HNodeDevXCDataSource* owner) : QStyledItemDelegate(owner), Owner(owner)
-    {
-        setObjectName(QStringLiteral("cxEditRepositoryButtonAdd"));
-    }
-
-    static QRect ButtonRect(const QRect& cell)
-    {
-        const int width = std::min(kAddButtonWidth, cell.width());
-        return QRect(cell.left() + (cell.width() - width) / 2, cell.top() + 1, width, std::max(0, cell.height() - 2));
-    }
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        QStyleOptionViewItem background = option;
-        initStyleOption(&background, index);
-        background.text.clear();
-        QStyle* style = option.widget ? option.widget->style() : QApplication::style();
-        style->drawControl(QStyle::CE_ItemViewItem, &background, painter, option.widget);
-
-        QStyleOptionButton button;
-        button.rect = ButtonRect(option.rect);
-        button.text = QStringLiteral("ADD");
-        button.state = QStyle::State_Enabled | QStyle::State_Raised;
-        if (Pressed.isValid() && Pressed == index)
-            button.state = QStyle::State_Enabled | QStyle::State_Sunken;
-        style->drawControl(QStyle::CE_PushButton, &button, painter, option.widget);
-    }
-
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        QSize size = QStyledItemDelegate::sizeHint(option, index);
-        size.setWidth(kAddColumnMinWidth);
-        return size;
-    }
-
-    bool editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem& option, const QModelIndex& index) override
-    {
-        switch (event->type()) {
-        case QEvent::MouseButtonPress: {
-            auto* mouse = static_cast<QMouseEvent*>(event);
-            if (mouse->button() == Qt::LeftButton && ButtonRect(option.rect).contains(mouse->position().toPoint()))
-                Pressed = index;
-            return false;
-        }
-        case QEvent::MouseButtonRelease: {
-            auto* mouse = static_cast<QMouseEvent*>(event);
-            const bool hit = Pressed.isValid() && Pressed == index && mouse->button() == Qt::LeftButton &&
-                             ButtonRect(option.rect).contains(mouse->position().toPoint());
-            Pressed = QPersistentModelIndex();
-            if (hit)
-                Click(index);
-            return hit;
-        }
-        case QEvent::MouseButtonDblClick:
-            return ButtonRect(option.rect).contains(static_cast<QMouseEvent*>(event)->position().toPoint());
-        case QEvent::KeyPress: {
-            const int key = static_cast<QKeyEvent*>(event)->key();
-            if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
-                Click(index);
-                return true;
-            }
-            return false;
-        }
-        default:
-            return false;
-        }
-    }
-
-private:
-    void Click(const QModelIndex& index)
-    {
-        const int32_t row = Owner->RowOfIndex(index);
-        if (row >= 0)
-            emit Owner->AddButtonClicked(Owner, row);
-    }
-
-    HNodeDevXCDataSource* Owner;
-    QPersistentModelIndex Pressed;
-};
-
-// ---------------------------------------------------------------------------
-// HNodeDevXCDataSource
 
 HNodeDevXCDataSource::HNodeDevXCDataSource(QObject* parent) : QObject(parent)
 {
@@ -649,7 +148,7 @@ void HNodeDevXCDataSource::RebuildRows(bool withAdd)
 
 void HNodeDevXCDataSource::AddAddColumn()
 {
-    Source.AddColumn(kAddColumn);
+    Source.AddColumn(HNodeDataSource::kAddColumn);
 }
 
 bool HNodeDevXCDataSource::ApplyTreeListOptions()
@@ -687,12 +186,12 @@ void HNodeDevXCDataSource::CreateColumns()
 void HNodeDevXCDataSource::CustomizeColumn(const std::string& name, int columnIndex)
 {
     const std::size_t i = static_cast<std::size_t>(columnIndex);
-    if (name == kAddColumn) {
+    if (name == HNodeDataSource::kAddColumn) {
         Captions[i] = QString();
-        MinWidths[i] = kAddColumnMinWidth;
-    } else if (name == "Date") {
+        MinWidths[i] = HNodeAddButtonDelegate::kColumnMinWidth;
+    } else if (name == nodekey::kDate) {
         MinWidths[i] = 62;
-    } else if (name == "Units") {
+    } else if (name == nodekey::kUnits) {
         MinWidths[i] = 80;
     }
 }
@@ -720,9 +219,9 @@ void HNodeDevXCDataSource::ApplyColumnLayout()
         const HNodeColumnT& column = *Source.Columns[i];
         const int c = static_cast<int>(i);
         TreeList->setColumnHidden(c, column.Hidden);
-        if (column.ColumnName == kAddColumn) {
+        if (column.ColumnName == HNodeDataSource::kAddColumn) {
             TreeList->setItemDelegateForColumn(c, AddDelegate);
-            TreeList->header()->resizeSection(c, kAddColumnMinWidth);
+            TreeList->header()->resizeSection(c, HNodeAddButtonDelegate::kColumnMinWidth);
         } else {
             const auto it = KnownWidths.find(column.ColumnName);
             if (it != KnownWidths.end())
@@ -875,7 +374,7 @@ void HNodeDevXCDataSource::BestFit()
     for (int i = 0; i < count; ++i) {
         const std::size_t c = static_cast<std::size_t>(i);
         const std::string& name = Source.Columns[c]->ColumnName;
-        if (header->isSectionHidden(i) || name == kAddColumn)
+        if (header->isSectionHidden(i) || name == HNodeDataSource::kAddColumn)
             continue;
         TreeList->resizeColumnToContents(i);
         FittedWidths[name] = std::max(MinWidthOf(c), header->sectionSize(i));
@@ -897,8 +396,8 @@ void HNodeDevXCDataSource::FillWidth()
             continue;
         const std::size_t c = static_cast<std::size_t>(i);
         const std::string& name = Source.Columns[c]->ColumnName;
-        int width = kAddColumnMinWidth;
-        if (name != kAddColumn) {
+        int width = HNodeAddButtonDelegate::kColumnMinWidth;
+        if (name != HNodeDataSource::kAddColumn) {
             const auto it = FittedWidths.find(name);
             width = it != FittedWidths.end() ? it->second : header->sectionSize(i);
             stretchable += width;
@@ -914,7 +413,7 @@ void HNodeDevXCDataSource::FillWidth()
         int lastText = -1;
         for (int i = 0; i < count; ++i) {
             const std::size_t c = static_cast<std::size_t>(i);
-            if (header->isSectionHidden(i) || Source.Columns[c]->ColumnName == kAddColumn)
+            if (header->isSectionHidden(i) || Source.Columns[c]->ColumnName == HNodeDataSource::kAddColumn)
                 continue;
             const int share = static_cast<int>(static_cast<long long>(extra) * widths[c] / stretchable);
             widths[c] += share;
@@ -929,14 +428,14 @@ void HNodeDevXCDataSource::FillWidth()
         int shrinkable = 0;
         for (int i = 0; i < count; ++i) {
             const std::size_t c = static_cast<std::size_t>(i);
-            if (!header->isSectionHidden(i) && Source.Columns[c]->ColumnName != kAddColumn)
+            if (!header->isSectionHidden(i) && Source.Columns[c]->ColumnName != HNodeDataSource::kAddColumn)
                 shrinkable += std::max(0, widths[c] - MinWidthOf(c));
         }
         const int deficit = std::min(-extra, shrinkable);
         int taken = 0;
         for (int i = 0; i < count && shrinkable > 0; ++i) {
             const std::size_t c = static_cast<std::size_t>(i);
-            if (header->isSectionHidden(i) || Source.Columns[c]->ColumnName == kAddColumn)
+            if (header->isSectionHidden(i) || Source.Columns[c]->ColumnName == HNodeDataSource::kAddColumn)
                 continue;
             const int room = std::max(0, widths[c] - MinWidthOf(c));
             const int cut = static_cast<int>(static_cast<long long>(deficit) * room / shrinkable);
@@ -947,7 +446,7 @@ void HNodeDevXCDataSource::FillWidth()
         int widest = -1;
         for (int i = 0; i < count; ++i) {
             const std::size_t c = static_cast<std::size_t>(i);
-            if (!header->isSectionHidden(i) && Source.Columns[c]->ColumnName != kAddColumn &&
+            if (!header->isSectionHidden(i) && Source.Columns[c]->ColumnName != HNodeDataSource::kAddColumn &&
                 (widest < 0 || widths[c] > widths[static_cast<std::size_t>(widest)]))
                 widest = i;
         }
@@ -1053,47 +552,4 @@ int32_t HNodeDevXCDataSource::RowOfIndex(const QModelIndex& index) const
         return -1;
     const quintptr row = index.internalId();
     return row < Source.Rows.size() ? static_cast<int32_t>(row) : -1;
-}
-
-// ---------------------------------------------------------------------------
-// Adding diary entries
-
-HNodeT* HNodeDevXCDataSource::AddEntryForItem(int32_t rowIndex, HNodeT* byDate)
-{
-    HNodeT* item = Source.NodeAtRow(rowIndex);
-    if (!item || !byDate || !QuantityForm)
-        return nullptr;
-    QuantityForm->Setup(TQuantityForm::PrepareFromItem(item));
-    if (Prompts().ExecDialog(QuantityForm) != QDialog::Accepted)
-        return nullptr;
-    // A hidden quantity field still holds the item's default units.
-    const QuantityResults results = QuantityForm->GetResults();
-    const int points = ItemEntryPointsFor(item, results.units);
-    const int64_t balance = DataForm ? DataForm->LastTotalPoints : 0;
-    const bool credit = DataForm && DataForm->AllowRewardsOnCreditOption();
-    const std::string refusal = RewardCheckMessage(balance, points, IsRewardItem(item), credit);
-    if (!refusal.empty()) {
-        ShowTextMessage(refusal);
-        return nullptr;
-    }
-    return MakeItemEntryNode(item, byDate, results.units, results.comments, NowDateTime());
-}
-
-HNodeT* HNodeDevXCDataSource::AddQuickCustomEntry(HNodeT* byDate)
-{
-    if (!byDate || !QuantityForm)
-        return nullptr;
-    // The label field is left alone: it offers the previous quick add's label.
-    QuantityForm->Setup(kQuickAddCaption, kQuickAddQuestion, std::string(), std::string(), 1, kQuickAddHighestUnits,
-                        true);
-    if (Prompts().ExecDialog(QuantityForm) != QDialog::Accepted)
-        return nullptr;
-    const QuantityResults results = QuantityForm->GetResults();
-    return AddLogEntryNode(byDate, "CustomEntry", "Custom Entry", results.units, results.comments, results.label);
-}
-
-HNodeT* HNodeDevXCDataSource::AddLogEntryNode(HNodeT* byDate, const std::string& kind, const std::string& defaultLabel,
-                                              int points, const std::string& comments, const std::string& label)
-{
-    return MakeLogEntryNode(byDate, kind, defaultLabel, points, comments, label, NowDateTime());
 }

@@ -65,6 +65,15 @@ int FindLineIgnoringCase(const std::vector<std::string>& lines, const std::strin
     return -1;
 }
 
+namespace {
+
+void TickUnlessExcluded(QListWidgetItem& item, const std::string& name, const std::vector<std::string>& excluded)
+{
+    item.setCheckState(FindLineIgnoringCase(excluded, name) >= 0 ? Qt::Unchecked : Qt::Checked);
+}
+
+}  // namespace
+
 void SyncExcludedLines(const std::vector<ItemFileCheck>& entries, std::vector<std::string>& lines)
 {
     for (const auto& entry : entries) {
@@ -250,9 +259,19 @@ void TOptionsForm::AddItemFileToList(const std::string& displayName)
     fillingItemFileList_ = true;
     auto* item = new QListWidgetItem(ToQString(displayName));
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-    const bool excluded = FindLineIgnoringCase(ExcludedItemFiles(), displayName) >= 0;
-    item->setCheckState(excluded ? Qt::Unchecked : Qt::Checked);
+    TickUnlessExcluded(*item, displayName, ExcludedItemFiles());
     CheckListBoxExcludeItemFiles->addItem(item);
+    fillingItemFileList_ = false;
+}
+
+void TOptionsForm::TickItemFilesByMemo()
+{
+    fillingItemFileList_ = true;
+    const std::vector<std::string> excluded = ExcludedItemFiles();
+    for (int i = 0; i < CheckListBoxExcludeItemFiles->count(); ++i) {
+        QListWidgetItem* item = CheckListBoxExcludeItemFiles->item(i);
+        TickUnlessExcluded(*item, FromQString(item->text()), excluded);
+    }
     fillingItemFileList_ = false;
 }
 
@@ -331,18 +350,17 @@ void TOptionsForm::SetOptionValues(const OptionValues& values)
     acEdit_DailyPointsLastDate->setText(ToQString(values.dailyPointsLastDate));
     acCheckGroupBox_DailyPoints->setChecked(values.dailyPointsEnabled);
     CheckBoxShowAsCurrency->setChecked(values.showAsCurrency);
+    TickItemFilesByMemo();
 }
 
-void TOptionsForm::LoadFromSettings(const Settings& settings)
+void TOptionsForm::LoadPlacement(const Settings& settings)
 {
-    SetOptionValues(settings.options);
     SetFormPlacement(*this, settings.optionsPlacement);
     placementKnown_ = placementKnown_ || settings.optionsPlacement.valid;
 }
 
-void TOptionsForm::SaveToSettings(Settings& settings) const
+void TOptionsForm::SavePlacement(Settings& settings) const
 {
-    settings.options = GetOptionValues();
     // A dialog never shown nor placed has no place of its own to remember.
     if (placementKnown_)
         settings.optionsPlacement = GetFormPlacement(*this);

@@ -37,8 +37,9 @@ std::string JoinMemoLines(const std::vector<std::string>& lines);
 
 // ---- the options dialog -----------------------------------------------------
 
-// The options dialog. Its controls hold the option values themselves; the
-// rest of the program reads them from here (see the readers below).
+// The options dialog. It edits a copy of the program's options: the main
+// window gives it the values before it is shown (SetOptionValues) and takes
+// them back afterwards (GetOptionValues); nothing else reads its controls.
 class TOptionsForm : public QDialog {
     Q_OBJECT
 
@@ -66,13 +67,14 @@ public:
     // takes today's date and the result is true.
     bool CheckNewDay();
 
-    // The option values, to and from the settings.
+    // The values the controls hold. Setting them also ticks the item-file
+    // list by the exclusions given.
     OptionValues GetOptionValues() const;
     void SetOptionValues(const OptionValues& values);
-    // Options and the dialog's placement (a dialog never shown nor placed
-    // leaves the stored placement as it is).
-    void LoadFromSettings(const Settings& settings);
-    void SaveToSettings(Settings& settings) const;
+    // The dialog's own place on the desktop, to and from the settings (a
+    // dialog never shown nor placed leaves the stored placement as it is).
+    void LoadPlacement(const Settings& settings);
+    void SavePlacement(Settings& settings) const;
 
     // The controls, named as the rest of the program knows them.
     QWidget* PanelButtons = nullptr;
@@ -112,6 +114,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Ticks every entry of the item-file list unless the memo excludes it.
+    void TickItemFilesByMemo();
+
     bool fillingItemFileList_ = false;
     bool placementKnown_ = false;
 };

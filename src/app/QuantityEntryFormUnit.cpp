@@ -15,6 +15,7 @@
 #include <charconv>
 
 #include "Hnodes.h"
+#include "NodeKeys.h"
 #include "Nxutils_mini.h"
 #include "QtText.h"
 
@@ -63,19 +64,19 @@ QuantityPrompt PrepareQuantityPrompt(const HNodeT* item)
     };
 
     QuantityPrompt prompt;
-    const bool reward = !get("Cost", "").empty();
+    const bool reward = !get(nodekey::kCost, "").empty();
     const std::string word = reward ? "Cost" : "Worth";
     prompt.caption = reward ? "Please confirm that you wish to purchase.." : "Please confirm that you have earned..";
-    prompt.highestUnits = StrToIntSafe(get("MaxUnitsPerEntry", "0"));
-    const std::string function = get("PointsPerUnitFunction", "");
-    const std::string perUnitText = get("PointsPerUnit", "1");
+    prompt.highestUnits = StrToIntSafe(get(nodekey::kMaxUnitsPerEntry, "0"));
+    const std::string function = get(nodekey::kPointsPerUnitFunction, "");
+    const std::string perUnitText = get(nodekey::kPointsPerUnit, "1");
     prompt.pointsPerUnit = StrToDoubleSafe(perUnitText);
     prompt.comments.clear();
-    prompt.defaultUnits = StrToIntSafe(get("DefaultUnits", "1"));
-    prompt.mainQuestion = get("ConfirmationText", "");
+    prompt.defaultUnits = StrToIntSafe(get(nodekey::kDefaultUnits, "1"));
+    prompt.mainQuestion = get(nodekey::kConfirmationText, "");
     if (prompt.mainQuestion.empty())
-        prompt.mainQuestion = get("Description", "");
-    prompt.unitQuestion = get("UnitsQuestion", "");
+        prompt.mainQuestion = get(nodekey::kDescription, "");
+    prompt.unitQuestion = get(nodekey::kUnitsQuestion, "");
     if (prompt.unitQuestion.empty()) {
         prompt.unitQuestion = "How many?";
         if (!function.empty())

@@ -5,8 +5,7 @@
 
 #include "DataFormUnit.h"
 #include "MessageChannel.h"
-#include "OptionsFormUnit.h"
-#include "QuantityEntryFormUnit.h"
+#include "ProgramForms.h"
 #include "UserPrompts.h"
 
 namespace {
@@ -47,14 +46,11 @@ int main(int argc, char** argv)
     // The window may go to the tray; only the exit ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
 
+    std::unique_ptr<ProgramForms> forms;
     std::unique_ptr<MessageChannelT> channel;
     try {
-        DataForm = new TDataForm();
+        forms = std::make_unique<ProgramForms>();
         SetPromptsParent(DataForm);
-        // The program-wide dialogs, in this order; the item-definition editor
-        // joins between the two when it exists. They belong to the main window.
-        QuantityForm = new TQuantityForm(DataForm);
-        OptionsForm = new TOptionsForm(DataForm);
 
         channel = std::make_unique<MessageChannelT>(DataForm);
         channel->Start();
@@ -75,11 +71,9 @@ int main(int argc, char** argv)
     } catch (...) {
         ShowTextMessage("");
     }
+    // The channel talks to the main window: it goes first.
     channel.reset();
     SetPromptsParent(nullptr);
-    delete DataForm;
-    DataForm = nullptr;
-    QuantityForm = nullptr;
-    OptionsForm = nullptr;
+    forms.reset();
     return 0;
 }

@@ -100,6 +100,12 @@ std::string UserDataFolder()
     return folder.empty() ? UnderHome(".local/share") : folder;
 }
 
+std::string UserCacheFolder()
+{
+    std::string folder = AbsoluteEnv("XDG_CACHE_HOME");
+    return folder.empty() ? UnderHome(".cache") : folder;
+}
+
 std::string XdgUserDir(const std::string& name)
 {
     const std::string config = UserConfigFolder();

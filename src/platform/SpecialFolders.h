@@ -28,6 +28,7 @@ std::string SpecialFolderPath(int code);
 std::string HomeFolder();            // $HOME, else the account's home folder
 std::string UserConfigFolder();      // $XDG_CONFIG_HOME, else ~/.config
 std::string UserDataFolder();        // $XDG_DATA_HOME, else ~/.local/share
+std::string UserCacheFolder();       // $XDG_CACHE_HOME, else ~/.cache
 // A folder of ~/.config/user-dirs.dirs (XDG_DOCUMENTS_DIR, XDG_PICTURES_DIR,
 // ...); the empty text when the file does not name it.
 std::string XdgUserDir(const std::string& name);

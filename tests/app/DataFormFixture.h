@@ -7,6 +7,7 @@
 #include "DataFormUnit.h"
 #include "DateTimeUtil.h"
 #include "OptionsFormUnit.h"
+#include "ProgramForms.h"
 #include "QuantityEntryFormUnit.h"
 #include "ScriptedPrompts.h"
 #include "TestEnvironment.h"
@@ -24,10 +25,8 @@ protected:
         configFolder = dir.path() + "/config/";
         testenv::WriteFile(appFolder + ".keep", "");
         testenv::WriteFile(configFolder + ".keep", "");
-        form = new TDataForm();
-        DataForm = form;
-        QuantityForm = new TQuantityForm(form);
-        OptionsForm = new TOptionsForm(form);
+        forms = std::make_unique<ProgramForms>();
+        form = &forms->Main();
         form->AppFolder = appFolder;
         form->ConfigFolder = configFolder;
         form->CoreItemDefsFolder = appFolder + "CoreItemDefs";
@@ -36,11 +35,8 @@ protected:
 
     void TearDown() override
     {
-        delete form;
+        forms.reset();
         form = nullptr;
-        DataForm = nullptr;
-        QuantityForm = nullptr;
-        OptionsForm = nullptr;
         SetPrompts(nullptr);
         ClearNowOverride();
         ResetProcessOnceFlags();
@@ -50,5 +46,6 @@ protected:
     ScriptedPrompts prompts;
     std::string appFolder;
     std::string configFolder;
+    std::unique_ptr<ProgramForms> forms;
     TDataForm* form = nullptr;
 };

@@ -2,167 +2,22 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeView>
-#include <algorithm>
 #include <gtest/gtest.h>
-#include <initializer_list>
 #include <string>
-#include <utility>
 #include <vector>
 
-#include "DateTimeUtil.h"
 #include "Hnodes.h"
 #include "Hnodes_devexpress_bridge.h"
+#include "MainTreeSample.h"
 
 namespace {
 
-using Props = std::initializer_list<std::pair<const char*, const char*>>;
-
-HNodeT* Add(HNodeT* parent, Props props)
-{
-    auto* node = new HNodeT(parent->tree);
-    for (const auto& [key, value] : props)
-        node->properties.SetString(key, value);
-    parent->AppendChild(node);
-    return node;
-}
-
-std::vector<std::string> ColumnNames(const HNodeDataSource& source, bool visibleOnly)
-{
-    std::vector<std::string> names;
-    for (const auto& column : source.Columns)
-        if (!visibleOnly || !column->Hidden)
-            names.push_back(column->ColumnName);
-    return names;
-}
-
-std::string CellText(const HNodeDataSource& source, int row, const std::string& column)
-{
-    return source.GetCellValue(row, source.ColumnIndexOf(column)).TextValue;
-}
+using namespace listtest;
 
 // The main tree as the main window holds it: activities, rewards, the log.
-class MainTreeFixture : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        HNodeT* root = tree.root;
-        activities = Add(root, {{"TypeStr", "Activities"}});
-        rewards = Add(root, {{"TypeStr", "Rewards"}});
-        logs = Add(root, {{"TypeStr", "Logs"}});
-
-        sports = Add(activities, {{"TypeStr", "Section"}, {"Category", "Sports"}});
-        running = Add(sports, {{"TypeStr", "Item"},
-                               {"Name", "running"},
-                               {"Label", "Go running"},
-                               {"Description", "Half an hour or more"},
-                               {"PointsPerUnit", "10"},
-                               {"CategoryPath", "Sports"},
-                               {"MyOwnKey", "hand-made"},
-                               {"Reward", "10 points"}});
-        swimming = Add(sports, {{"TypeStr", "Item"}, {"Label", "Swim"}, {"Reward", "5 points"}, {"Zeta", "z"}});
-
-        Add(rewards, {{"TypeStr", "Item"}, {"Label", "Cinema"}, {"Cost", "100"}, {"Description", "A film"}});
-
-        byDate = Add(logs, {{"TypeStr", "ByDate"}, {"Category", "By Date"}});
-        entry = Add(byDate, {{"TypeStr", "LogEntry"},
-                             {"Name", "running"},
-                             {"Label", "Go running"},
-                             {"Units", "1"},
-                             {"UnitCount", "1"},
-                             {"Points", "10"},
-                             {"Date", "39812.7500"},
-                             {"HumanDate", "Wednesday December 31, 2008 at 6:00pm"},
-                             {"Comments", "felt good"}});
-    }
-
-    HNodeTreeT tree;
-    HNodeT* activities = nullptr;
-    HNodeT* rewards = nullptr;
-    HNodeT* logs = nullptr;
-    HNodeT* sports = nullptr;
-    HNodeT* running = nullptr;
-    HNodeT* swimming = nullptr;
-    HNodeT* byDate = nullptr;
-    HNodeT* entry = nullptr;
-};
+class MainTreeFixture : public ::testing::Test, protected MainTreeSample {};
 
 // ---- rows --------------------------------------------------------------------
-
-TEST_F(MainTreeFixture, RowsArePreOrderWithParentsBeforeChildren)
-{
-    HNodeDataSource source;
-    ConfigureMainListColumns(source);
-    ASSERT_TRUE(source.SetStartNode(tree.root, "TypeStr", "Activities", false));
-    source.Rebuild();
-
-    ASSERT_EQ(source.Rows.size(), 3u);
-    EXPECT_EQ(source.Rows[0]->Node, sports);
-    EXPECT_EQ(source.Rows[0]->ParentIndex, -1);  // the hidden start leaves its children at the top
-    EXPECT_EQ(source.Rows[1]->Node, running);
-    EXPECT_EQ(source.Rows[1]->ParentIndex, 0);
-    EXPECT_EQ(source.Rows[2]->Node, swimming);
-    EXPECT_EQ(source.Rows[2]->ParentIndex, 0);
-    for (std::size_t i = 0; i < source.Rows.size(); ++i)
-        EXPECT_EQ(source.Rows[i]->Index, static_cast<int>(i));
-}
-
-TEST_F(MainTreeFixture, ShownStartIsTheFirstRowAndItsKeysMakeColumns)
-{
-    activities->properties.SetString("OnlyOnStart", "x");
-    HNodeDataSource hidden;
-    ASSERT_TRUE(hidden.SetStartNode(tree.root, "TypeStr", "Activities", false));
-    hidden.Rebuild();
-    EXPECT_EQ(hidden.ColumnIndexOf("OnlyOnStart"), -1);
-
-    HNodeDataSource shown;
-    ASSERT_TRUE(shown.SetStartNode(tree.root, "TypeStr", "Activities", true));
-    shown.Rebuild();
-    ASSERT_EQ(shown.Rows.size(), 4u);
-    EXPECT_EQ(shown.Rows[0]->Node, activities);
-    EXPECT_EQ(shown.Rows[1]->ParentIndex, 0);
-    EXPECT_GE(shown.ColumnIndexOf("OnlyOnStart"), 0);
-}
-
-TEST_F(MainTreeFixture, EmptyKeyStartsAtTheRootItself)
-{
-    HNodeDataSource source;
-    ASSERT_TRUE(source.SetStartNode(tree.root, "", "ignored", false));
-    EXPECT_EQ(source.StartNode, tree.root);
-}
-
-TEST_F(MainTreeFixture, FileInfoNodeIsNoRowAndLiftsItsChildrenToTheTop)
-{
-    HNodeT* info = Add(activities, {{"TypeStr", "FileInfo"}, {"Version", "3"}});
-    HNodeT* inner = Add(info, {{"TypeStr", "Section"}, {"Category", "Inside"}});
-    Add(inner, {{"TypeStr", "Item"}, {"Label", "Deep"}});
-
-    HNodeDataSource source;
-    ASSERT_TRUE(source.SetStartNode(tree.root, "TypeStr", "Activities", false));
-    source.Rebuild();
-
-    EXPECT_EQ(source.RowIndexOfNode(info), -1);
-    const int innerRow = source.RowIndexOfNode(inner);
-    ASSERT_GE(innerRow, 0);
-    EXPECT_EQ(source.Rows[innerRow]->ParentIndex, -1);
-    EXPECT_EQ(source.ColumnIndexOf("Version"), -1);
-}
-
-TEST_F(MainTreeFixture, StartNotFoundLeavesRowsAndFlagAndGivesOnlyCategory)
-{
-    HNodeDataSource source;
-    ASSERT_TRUE(source.SetStartNode(tree.root, "TypeStr", "Activities", true));
-    source.Rebuild();
-    const std::size_t rows = source.Rows.size();
-
-    EXPECT_FALSE(source.SetStartNode(tree.root, "TypeStr", "Nowhere", false));
-    EXPECT_EQ(source.StartNode, nullptr);
-    EXPECT_TRUE(source.ShowStart);
-    EXPECT_EQ(source.Rows.size(), rows);
-
-    source.Rebuild();
-    EXPECT_TRUE(source.Rows.empty());
-    EXPECT_EQ(ColumnNames(source, false), std::vector<std::string>({"Category"}));
-}
 
 TEST_F(MainTreeFixture, StartWithoutChildrenCountsItsRowButShowsNothing)
 {
@@ -192,20 +47,6 @@ TEST_F(MainTreeFixture, KeysOfRowsAndParents)
     EXPECT_EQ(source.GetParentKeyValue(1).toInt(), 0);
 }
 
-TEST_F(MainTreeFixture, NodeLookups)
-{
-    HNodeDataSource source;
-    ASSERT_TRUE(source.SetStartNode(tree.root, "TypeStr", "Activities", false));
-    source.Rebuild();
-    EXPECT_EQ(source.RowIndexOfNode(swimming), 2);
-    EXPECT_EQ(source.FindRowForNode(swimming)->Node, swimming);
-    EXPECT_EQ(source.FindRowForNode(entry), nullptr);
-    EXPECT_EQ(source.FindNodeInStart(running), running);
-    EXPECT_EQ(source.FindNodeInStart(nullptr), nullptr);
-    HNodeDataSource unset;
-    EXPECT_EQ(unset.FindNodeInStart(running), nullptr);
-}
-
 // ---- columns of the main lists -------------------------------------------------
 
 TEST_F(MainTreeFixture, ActivitiesColumnsInOrderWithAddLast)
@@ -224,122 +65,7 @@ TEST_F(MainTreeFixture, ActivitiesColumnsInOrderWithAddLast)
               std::vector<std::string>({"Category", "Description", "MyOwnKey", "Zeta", "Reward", "_ADD"}));
 }
 
-TEST_F(MainTreeFixture, RewardsAndLogColumns)
-{
-    HNodeDataSource rewardsList;
-    ConfigureMainListColumns(rewardsList);
-    ASSERT_TRUE(rewardsList.SetStartNode(tree.root, "TypeStr", "Rewards", false));
-    rewardsList.Rebuild();
-    EXPECT_EQ(ColumnNames(rewardsList, true), std::vector<std::string>({"Category", "Description", "Cost"}));
-
-    HNodeDataSource logList;
-    ConfigureMainListColumns(logList);
-    ASSERT_TRUE(logList.SetStartNode(tree.root, "TypeStr", "Logs", false));
-    logList.Rebuild();
-    EXPECT_EQ(ColumnNames(logList, true), std::vector<std::string>({"Category", "Units", "Comments", "Date", "Points"}));
-}
-
-TEST_F(MainTreeFixture, HiddenFlagFollowsTheConfiguration)
-{
-    HNodeDataSource source;
-    ConfigureMainListColumns(source);
-    ASSERT_TRUE(source.SetStartNode(tree.root, "", "", false));
-    source.Rebuild();
-    const std::vector<std::string> hidden = {"Name", "PointsPerUnit", "CategoryPath", "TypeStr", "Label",
-                                             "ConfirmationText", "MaxUnitsPerEntry", "PointsPerUnitFunction",
-                                             "UnitsQuestion", "DefaultUnits", "UnitCount", "UnitString", "HumanDate"};
-    for (const auto& column : source.Columns) {
-        const bool expected = std::find(hidden.begin(), hidden.end(), column->ColumnName) != hidden.end();
-        EXPECT_EQ(column->Hidden, expected) << column->ColumnName;
-    }
-}
-
-TEST(BridgeColumns, EqualOrdersKeepTheirOrderOfFirstAppearance)
-{
-    for (const bool rewardFirst : {true, false}) {
-        HNodeTreeT tree;
-        HNodeT* start = Add(tree.root, {{"TypeStr", "Activities"}});
-        Add(start, {{rewardFirst ? "Reward" : "Cost", "1"}});
-        Add(start, {{rewardFirst ? "Cost" : "Reward", "1"}});
-        HNodeDataSource source;
-        ConfigureMainListColumns(source);
-        ASSERT_TRUE(source.SetStartNode(tree.root, "TypeStr", "Activities", false));
-        source.Rebuild();
-        const std::vector<std::string> expected = rewardFirst ? std::vector<std::string>{"Category", "Reward", "Cost"}
-                                                              : std::vector<std::string>{"Category", "Cost", "Reward"};
-        EXPECT_EQ(ColumnNames(source, true), expected);
-    }
-}
-
-TEST(BridgeColumns, FirstOrderNumberAndHiddenNameStick)
-{
-    HNodeDataSource source;
-    source.SetColumnOrder("X", 5);
-    source.SetColumnOrder("X", -5);
-    source.AddHiddenColumnName("Y");
-    source.AddHiddenColumnName("Y");
-    EXPECT_EQ(source.GetColumnOrder("X"), 5);
-    EXPECT_EQ(source.GetColumnOrder("unknown"), 0);
-    EXPECT_TRUE(source.IsHiddenColumnName("Y"));
-    EXPECT_FALSE(source.IsHiddenColumnName("y"));
-}
-
-TEST(BridgeColumns, EditorConfigurationShowsCategoryAlone)
-{
-    HNodeTreeT tree;
-    Add(tree.root, {{"TypeStr", "Item"}, {"Label", "L"}, {"Description", "d"}, {"Cost", "1"}, {"Points", "1"}});
-    HNodeDataSource source;
-    ConfigureEditorListColumns(source);
-    ASSERT_TRUE(source.SetStartNode(tree.root, "", "", false));
-    source.Rebuild();
-    EXPECT_EQ(ColumnNames(source, true), std::vector<std::string>({"Category"}));
-}
-
 // ---- cells -----------------------------------------------------------------------
-
-TEST(BridgeCells, CategoryFallsBackToLabelNameKind)
-{
-    struct Case {
-        Props props;
-        const char* expected;
-    };
-    const Case cases[] = {
-        {{{"Category", "W"}, {"Label", "L"}}, "W   "},
-        {{{"Label", "L"}, {"Name", "N"}}, "L   "},
-        {{{"Category", ""}, {"Name", "N"}, {"TypeStr", "T"}}, "N   "},
-        {{{"TypeStr", "Rewards"}}, "Rewards   "},
-        {{{"Other", "x"}}, "   "},
-    };
-    for (const Case& c : cases) {
-        HNodeTreeT tree;
-        HNodeT* start = Add(tree.root, {{"TypeStr", "Start"}});
-        Add(start, c.props);
-        HNodeDataSource source;
-        ASSERT_TRUE(source.SetStartNode(tree.root, "TypeStr", "Start", false));
-        source.Rebuild();
-        const HNodeCellValueT value = source.GetCellValue(0, source.ColumnIndexOf("Category"));
-        EXPECT_EQ(value.Kind, HNodeCellValueT::Text);
-        EXPECT_EQ(value.TextValue, c.expected);
-    }
-}
-
-TEST_F(MainTreeFixture, DateCellReadsTheDayCountOrShowsNow)
-{
-    SetNowOverride(40000.5);
-    HNodeT* noDate = Add(byDate, {{"TypeStr", "LogEntry"}, {"Label", "x"}, {"Date", "not a number"}});
-    HNodeDataSource source;
-    ConfigureMainListColumns(source);
-    ASSERT_TRUE(source.SetStartNode(tree.root, "TypeStr", "Logs", false));
-    source.Rebuild();
-    const int dateColumn = source.ColumnIndexOf("Date");
-
-    const HNodeCellValueT byDateCell = source.GetCellValue(source.RowIndexOfNode(byDate), dateColumn);
-    EXPECT_EQ(byDateCell.Kind, HNodeCellValueT::DateTime);
-    EXPECT_DOUBLE_EQ(byDateCell.DateTimeValue, 40000.5);
-    EXPECT_DOUBLE_EQ(source.GetCellValue(source.RowIndexOfNode(entry), dateColumn).DateTimeValue, 39812.75);
-    EXPECT_DOUBLE_EQ(source.GetCellValue(source.RowIndexOfNode(noDate), dateColumn).DateTimeValue, 0.0);
-    ClearNowOverride();
-}
 
 TEST_F(MainTreeFixture, CellsAreReadFromTheNodeEveryTime)
 {

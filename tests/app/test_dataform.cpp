@@ -19,18 +19,17 @@
 #include "DateTimeUtil.h"
 #include "Hnodes.h"
 #include "Hnodes_devexpress_bridge.h"
+#include "HnodesTestSupport.h"
 #include "MessageChannel.h"
 
 namespace {
 
-// The window with the two platform answers under the test's control.
+// The window with the desktop's tray under the test's control.
 class TestForm : public TDataForm {
 public:
-    bool closeToTray = false;
     bool tray = false;
 
 private:
-    bool CloseToTrayOption() const override { return closeToTray; }
     bool TrayAvailable() const override { return tray; }
 };
 
@@ -44,14 +43,7 @@ protected:
     }
 };
 
-HNodeT* Add(HNodeT* parent, std::initializer_list<std::pair<const char*, const char*>> props)
-{
-    auto* node = new HNodeT(parent->tree);
-    for (const auto& [key, value] : props)
-        node->properties.SetString(key, value);
-    parent->AppendChild(node);
-    return node;
-}
+using hnodestest::AddChild;
 
 HNodeT* ChildOfKind(HNodeT* parent, const std::string& kind)
 {
@@ -70,16 +62,16 @@ struct FilledForm {
     FilledForm()
     {
         HNodeT* activities = ChildOfKind(form.MainTree.root, "Activities");
-        HNodeT* outdoor = Add(activities, {{"TypeStr", "Section"}, {"Category", "Outdoor"}});
-        walk = Add(outdoor, {{"TypeStr", "Item"}, {"Label", "Walk"}, {"Description", "d"}, {"Reward", "5"},
+        HNodeT* outdoor = AddChild(activities, {{"TypeStr", "Section"}, {"Category", "Outdoor"}});
+        walk = AddChild(outdoor, {{"TypeStr", "Item"}, {"Label", "Walk"}, {"Description", "d"}, {"Reward", "5"},
                              {"PointsPerUnit", "5"}, {"Name", "walk"}});
-        swim = Add(outdoor, {{"TypeStr", "Item"}, {"Label", "Swim"}, {"Description", "d"}, {"Reward", "9"}});
+        swim = AddChild(outdoor, {{"TypeStr", "Item"}, {"Label", "Swim"}, {"Description", "d"}, {"Reward", "9"}});
         HNodeT* rewards = ChildOfKind(form.MainTree.root, "Rewards");
-        cinema = Add(rewards, {{"TypeStr", "Item"}, {"Label", "Cinema"}, {"Description", "d"}, {"Cost", "100"},
+        cinema = AddChild(rewards, {{"TypeStr", "Item"}, {"Label", "Cinema"}, {"Description", "d"}, {"Cost", "100"},
                                {"PointsPerUnit", "-100"}});
-        newer = Add(form.ByDateNode, {{"TypeStr", "LogEntry"}, {"Label", "Walk"}, {"Units", "1"}, {"UnitCount", "1"},
+        newer = AddChild(form.ByDateNode, {{"TypeStr", "LogEntry"}, {"Label", "Walk"}, {"Units", "1"}, {"UnitCount", "1"},
                                       {"Points", "5"}, {"Date", "39813.5000"}, {"HumanDate", "x"}, {"Name", "walk"}});
-        older = Add(form.ByDateNode, {{"TypeStr", "LogEntry"}, {"Label", "Swim"}, {"Units", "1"}, {"UnitCount", "1"},
+        older = AddChild(form.ByDateNode, {{"TypeStr", "LogEntry"}, {"Label", "Swim"}, {"Units", "1"}, {"UnitCount", "1"},
                                       {"Points", "9"}, {"Date", "39812.5000"}, {"HumanDate", "x"},
                                       {"Comments", "cold"}});
         form.BindTreeLists();
@@ -200,8 +192,10 @@ TEST_F(DataFormTest, RootNodesAndByDateNode)
     form.CreateByDateNode(form.LogsNode);
     EXPECT_EQ(form.ByDateNode, before);
     EXPECT_EQ(form.ByDateNode->properties.GetString("Category", ""), "By Date");
-    EXPECT_NE(form.TotalPoints, nullptr);
-    EXPECT_NE(form.PointsLast30days, nullptr);
+    // The window has its eight statistics buckets from the start.
+    EXPECT_EQ(form.Statistics.buckets.Manager().buckets.size(), 8u);
+    EXPECT_EQ(form.Statistics.buckets.TotalPoints().id, "TotalPoints");
+    EXPECT_EQ(form.Statistics.buckets.PointsLast30days().id, "PointsLast30days");
 }
 
 TEST_F(DataFormTest, ColumnsOfTheThreeLists)
@@ -286,7 +280,7 @@ TEST_F(DataFormTest, DispatchTableWithCloseToTrayOn)
     for (const Case& c : cases) {
         ResetProcessOnceFlags();
         TestForm form;
-        form.closeToTray = true;
+        form.Options.closeToTray = true;
         form.tray = true;
         form.show();
         QSignalSpy terminated(&form, &TDataForm::TerminateRequested);
@@ -308,7 +302,7 @@ TEST_F(DataFormTest, DispatchTableWithCloseToTrayOn)
 TEST_F(DataFormTest, CloseBoxGoesToTrayUntilTheSessionEnds)
 {
     TestForm form;
-    form.closeToTray = true;
+    form.Options.closeToTray = true;
     form.tray = true;
     form.show();
     QSignalSpy terminated(&form, &TDataForm::TerminateRequested);
@@ -333,7 +327,7 @@ TEST_F(DataFormTest, CloseBoxGoesToTrayUntilTheSessionEnds)
 TEST_F(DataFormTest, ExitRequestReachesAWindowWaitingInTheTray)
 {
     TestForm form;
-    form.closeToTray = true;
+    form.Options.closeToTray = true;
     form.tray = true;
     form.show();
     form.MinimizeToTray(false);
@@ -350,7 +344,7 @@ TEST_F(DataFormTest, ExitRequestReachesAWindowWaitingInTheTray)
 TEST_F(DataFormTest, ExitRunsOnceWhateverAsksForIt)
 {
     TestForm form;
-    form.closeToTray = true;
+    form.Options.closeToTray = true;
     form.show();
     QSignalSpy terminated(&form, &TDataForm::TerminateRequested);
     form.ActionExit->trigger();  // "&Exit" ends the program even with "Close to Tray" on

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "DataFormFixture.h"
+#include "DiaryTestFiles.h"
 #include "Hnodes.h"
 #include "Hnodes_devexpress_bridge.h"
 #include "LogEntries.h"
@@ -61,30 +62,14 @@ TDateTime Now()
     return EncodeDateTime(2024, 3, 15, 18, 5);
 }
 
-std::string ItemXml(const Props& props)
-{
-    std::string xml = "        <Item>\r\n";
-    for (const auto& [key, value] : props)
-        xml += "            <" + key + ">" + value + "</" + key + ">\r\n";
-    return xml + "        </Item>\r\n";
-}
-
 std::string ItemFile(const std::vector<Props>& activities, const std::vector<Props>& rewards = {})
 {
-    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-16\" ?>\r\n<Root>\r\n";
-    if (!activities.empty()) {
-        xml += "    <Activities>\r\n";
-        for (const Props& item : activities)
-            xml += ItemXml(item);
-        xml += "    </Activities>\r\n";
-    }
-    if (!rewards.empty()) {
-        xml += "    <Rewards>\r\n";
-        for (const Props& item : rewards)
-            xml += ItemXml(item);
-        xml += "    </Rewards>\r\n";
-    }
-    return xml + "</Root>\r\n";
+    testfiles::ItemFile file;
+    for (const Props& item : activities)
+        file.Activity({item.begin(), item.end()});
+    for (const Props& item : rewards)
+        file.Reward({item.begin(), item.end()});
+    return file.Bytes();
 }
 
 Props Activity(const std::string& label, const std::string& perUnit = "5")
@@ -114,7 +99,7 @@ protected:
         DataFormFixture::SetUp();
         core = form->CoreItemDefsFolder;
         user = form->UserItemDefsFolder;
-        form->CurrentLogFile = configFolder + "mydiarylog.logxml";
+        form->SetCurrentLogFile(configFolder + "mydiarylog.logxml");
         SetNowOverride(Now());
         QObject::connect(form->StatusBar, &QStatusBar::messageChanged,
                 [this](const QString& text) { statuses.push_back(FromQString(text)); });
@@ -278,7 +263,7 @@ TEST_F(ItemsFixture, ReloadMergesEveryLiveFileOnceAndFillsTheOptionsList)
 
     // A memo line excludes every name it occurs in, with its letter case; an
     // empty line excludes nothing. Excluded files stay in the list.
-    OptionsForm->SetExcludedItemFiles({"Sports", "", "TREATS.itemxml"});
+    form->Options.excludedItemFiles = {"Sports", "", "TREATS.itemxml"};
     Reload();
     EXPECT_THAT(Labels(form->ActivitiesSource), ElementsAre("Walk", "Swim", "Kept"));
     EXPECT_THAT(Labels(form->RewardsSource), ElementsAre("Cinema"));
@@ -349,9 +334,9 @@ TEST_F(ItemsFixture, ReloadIsRefusedWhileTheLogHasChangesThatCannotBeSaved)
     WriteStandardFiles();
     Reload();
     testenv::WriteFile(dir.file("blocker"), "a file, so no folder can be made here");
-    form->CurrentLogFile = dir.file("blocker") + "/mydiarylog.logxml";
-    HNodeT* unsaved = HNodeDevXCDataSource::AddLogEntryNode(form->ByDateNode, "CustomEntry", "Custom Entry", 7, "", "");
-    form->LogModified = true;
+    form->SetCurrentLogFile(dir.file("blocker") + "/mydiarylog.logxml");
+    HNodeT* unsaved = AddLogEntryNode(form->ByDateNode, "CustomEntry", "Custom Entry", 7, "", "");
+    form->SetLogModified(true, false);
     Write(core + "/later.itemxml", ItemFile({Activity("Added Later")}));
 
     Reload();
@@ -415,8 +400,8 @@ TEST_F(ItemsFixture, ReloadWithoutALogFileKeepsTheEntriesInMemory)
     // No log named, or one whose file is gone (a drive not mounted): the
     // entries are not in any file, so the rebuilt tree keeps them.
     for (const std::string& name : {std::string(), configFolder + "missing.logxml"}) {
-        form->CurrentLogFile = name;
-        HNodeDevXCDataSource::AddLogEntryNode(form->ByDateNode, "CustomEntry", "", 3, "", name + "entry");
+        form->SetCurrentLogFile(name);
+        AddLogEntryNode(form->ByDateNode, "CustomEntry", "", 3, "", name + "entry");
         Reload();
         ASSERT_NE(form->ByDateNode, nullptr);
         ASSERT_NE(form->ByDateNode->firstChild, nullptr) << name;
@@ -521,7 +506,7 @@ TEST_F(ItemsFixture, RewardBalanceCheck)
         SCOPED_TRACE(c.what);
         prompts.messages.clear();
         form->LastTotalPoints = c.balance;
-        OptionsForm->CheckBoxAllowNegtiveRewardBuying->setChecked(c.credit);
+        form->Options.allowNegativeRewardBuying = c.credit;
         HNodeT* before = form->ByDateNode->firstChild;
         statuses.clear();
         AnswerQuantity(c.quantity);

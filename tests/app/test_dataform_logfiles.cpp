@@ -21,6 +21,7 @@
 
 #include "DataFormFixture.h"
 #include "DataFormUnit.h"
+#include "DiaryTestFiles.h"
 #include "Hnodes.h"
 #include "Hnodes_devexpress_bridge.h"
 #include "QtText.h"
@@ -54,22 +55,16 @@ const char* const kEmptyLogBytes =
 // A log file as the program writes it: the by-date element, entries newest first.
 void WriteLog(const std::string& path, const std::vector<Entry>& entries)
 {
-    HNodeTreeT tree;
-    auto* byDate = new HNodeT(&tree);
-    byDate->properties.SetString("TypeStr", "ByDate");
-    byDate->properties.SetString("Category", "By Date");
-    tree.root->AppendChild(byDate);
+    testfiles::LogFile log;
     for (const Entry& e : entries) {
-        auto* node = new HNodeT(&tree);
-        node->properties.SetString("TypeStr", "LogEntry");
-        node->properties.SetString("Label", e.label);
+        testfiles::Props props = {{"Label", e.label}};
         if (e.points)
-            node->properties.SetString("Points", e.points);
+            props.emplace_back("Points", e.points);
         if (e.date)
-            node->properties.SetString("Date", e.date);
-        byDate->AppendChild(node);
+            props.emplace_back("Date", e.date);
+        log.Entry(props);
     }
-    ASSERT_TRUE(tree.SaveToXmlFile(byDate, path, true, false));
+    log.Write(path);
 }
 
 class LogFilesTest : public DataFormFixture {
@@ -182,7 +177,7 @@ TEST_F(LogFilesTest, OpenSavesUnsavedEntriesFirstAndStopsWhenThatFails)
 {
     ASSERT_TRUE(form->LoadLogFile(logA, true));
     AddEntry("Run", "3");
-    form->LogModified = true;
+    form->SetLogModified(true, false);
     prompts.openAnswers = {logB};
     form->ActionOpenLogFile->trigger();
     EXPECT_EQ(form->CurrentLogFile, logB);
@@ -191,7 +186,7 @@ TEST_F(LogFilesTest, OpenSavesUnsavedEntriesFirstAndStopsWhenThatFails)
     // The current log cannot be written: the entries stay and nothing is opened.
     form->SetCurrentLogFile(unwritable);
     AddEntry("Row", "2");
-    form->LogModified = true;
+    form->SetLogModified(true, false);
     prompts.openAnswers = {logA};
     form->ActionOpenLogFile->trigger();
     EXPECT_EQ(prompts.openRequests.size(), 1u);
@@ -283,8 +278,8 @@ TEST_F(LogFilesTest, OddEntriesLoadAndCountWhereTheyCan)
     EXPECT_EQ(Labels().size(), 6u);
     // Dated before year 1, the far past entry is before even the all-time start.
     EXPECT_EQ(form->LastTotalPoints, 35);
-    EXPECT_EQ(form->PointsThisDay->earned, 10);  // only the future entry is in today's period
-    EXPECT_EQ(form->PointsThisDay->spent, 0);
+    EXPECT_EQ(form->Statistics.buckets.PointsThisDay().earned, 10);  // only the future entry is in today's period
+    EXPECT_EQ(form->Statistics.buckets.PointsThisDay().spent, 0);
     EXPECT_EQ(FromQString(form->LabelPoints->text()), "35 points");
     // "Since" names the earliest counted entry, clamped to the calendar.
     EXPECT_NE(form->StatsText.find("Since Jan 01, 0001:\r\n"), std::string::npos) << form->StatsText;
@@ -408,7 +403,7 @@ TEST_F(LogFilesTest, AtExitUnsavedEntriesAreOfferedAnotherPlace)
     ASSERT_TRUE(form->LoadLogFile(logA, true));
     form->SetCurrentLogFile(unwritable);
     AddEntry("Run", "3");
-    form->LogModified = true;
+    form->SetLogModified(true, false);
 
     // Yes, a place that fails too, Yes again, a good place.
     const std::string rescue = dir.file("rescue.logxml");
@@ -429,7 +424,7 @@ TEST_F(LogFilesTest, AnExitWithoutALogNameAsksForItOnceBeforeTheWarning)
 {
     form->SetCurrentLogFile("");
     AddEntry("Run", "3");
-    form->LogModified = true;
+    form->SetLogModified(true, false);
     prompts.saveAnswers = {std::nullopt};
     prompts.yesNoAnswers = {false};
     form->ActionExitExecute(form->ActionExit);
@@ -443,7 +438,7 @@ TEST_F(LogFilesTest, TheExitWarnsAndTheUserMayLetTheEntriesGo)
     ASSERT_TRUE(form->LoadLogFile(logA, true));
     form->SetCurrentLogFile(unwritable);
     AddEntry("Run", "3");
-    form->LogModified = true;
+    form->SetLogModified(true, false);
     prompts.yesNoAnswers = {false};
     form->ActionExitExecute(form->ActionExit);
     ASSERT_EQ(prompts.questions.size(), 1u);
@@ -509,7 +504,7 @@ TEST_F(LogFilesTest, NewLogThatCannotBeWrittenLeavesTheOldLogCurrent)
     // Unsaved entries that cannot be written: no name is even asked for.
     form->SetCurrentLogFile(unwritable);
     AddEntry("Run", "3");
-    form->LogModified = true;
+    form->SetLogModified(true, false);
     const size_t asked = prompts.saveRequests.size();
     form->ActionNewLogFile->trigger();
     EXPECT_EQ(prompts.saveRequests.size(), asked);
@@ -547,7 +542,7 @@ TEST_F(LogFilesTest, ChoosingARecentLogSavesUnsavedEntriesFirst)
     ASSERT_TRUE(form->LoadLogFile(logB, true));
     ASSERT_TRUE(form->LoadLogFile(logA, true));
     AddEntry("Run", "3");
-    form->LogModified = true;
+    form->SetLogModified(true, false);
     form->MRUMenu->actions()[1]->trigger();
     EXPECT_EQ(form->CurrentLogFile, logB);
     EXPECT_NE(testenv::ReadFile(logA).find("<Label>Run</Label>"), std::string::npos);
@@ -555,7 +550,7 @@ TEST_F(LogFilesTest, ChoosingARecentLogSavesUnsavedEntriesFirst)
     // When they cannot be saved the chosen log is not loaded over them.
     form->SetCurrentLogFile(unwritable);
     AddEntry("Row", "2");
-    form->LogModified = true;
+    form->SetLogModified(true, false);
     form->MRUFilesMRUItemClick(form->MRUMenu, logA);
     EXPECT_EQ(form->CurrentLogFile, unwritable);
     EXPECT_EQ(Labels(), std::vector<std::string>({"Row", "Swim"}));
@@ -666,8 +661,8 @@ TEST_F(LogFilesTest, StatisticsFillTheWindowAndTheFileBesideTheLog)
               "Total earned:\t251\nTotal spent:\t52\nThis Year:\t231 (251 - 20)\nThis Month:\t231 (251 - 20)\n"
               "This Week:\t207 (227 - 20)\nToday:\t\t201 (221 - 20)\n");
     EXPECT_EQ(form->LastTotalPoints, 199);
-    EXPECT_EQ(form->TotalPoints->earned, 251);
-    EXPECT_EQ(form->TotalPoints->spent, -52);
+    EXPECT_EQ(form->Statistics.buckets.TotalPoints().earned, 251);
+    EXPECT_EQ(form->Statistics.buckets.TotalPoints().spent, -52);
 
     form->ActionCopyStatsToClipboard->trigger();
     EXPECT_EQ(FromQString(QGuiApplication::clipboard()->text()), expected);

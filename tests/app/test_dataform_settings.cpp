@@ -17,6 +17,7 @@
 
 #include "Autostart.h"
 #include "DataFormFixture.h"
+#include "DiaryTestFiles.h"
 #include "Datepointer.h"
 #include "FormPlacement.h"
 #include "Hnodes.h"
@@ -26,7 +27,7 @@
 #include "Nxutils_win.h"
 #include "ProgramPath.h"
 #include "Settings.h"
-#include "../utils/ScopedEnv.h"
+#include "ScopedEnv.h"
 
 namespace {
 
@@ -53,19 +54,20 @@ std::ostream& operator<<(std::ostream& out, const EntrySpec& e)
 
 std::string LogText(const std::vector<EntrySpec>& entries)
 {
-    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-16\" ?>\r\n<Root>\r\n    <ByDate>\r\n"
-                       "        <Category>By Date</Category>\r\n";
+    testfiles::LogFile log;
     double date = 45000.5;
     for (const EntrySpec& e : entries) {
         const std::string points = std::to_string(e.points);
-        text += "        <" + e.kind + ">\r\n            <Date>" + std::to_string(static_cast<int>(date)) +
-                ".5000</Date>\r\n            <HumanDate>x</HumanDate>\r\n            <Label>" + e.label +
-                "</Label>\r\n            <Points>" + points + "</Points>\r\n            <UnitCount></UnitCount>\r\n"
-                "            <Units>" + points + "</Units>\r\n        </" + e.kind + ">\r\n";
+        log.Entry({{"Date", std::to_string(static_cast<int>(date)) + ".5000"},
+                   {"HumanDate", "x"},
+                   {"Label", e.label},
+                   {"Points", points},
+                   {"UnitCount", ""},
+                   {"Units", points}},
+                  e.kind);
         date -= 1.0;
     }
-    text += "    </ByDate>\r\n</Root>\r\n";
-    return text;
+    return log.Bytes();
 }
 
 std::vector<EntrySpec> EntriesOf(const HNodeT* byDate)
@@ -115,14 +117,12 @@ protected:
     }
 
     // A new run of the program in the same folders: a fresh window and dialogs.
-    void Restart(TDataForm* next = nullptr)
+    void Restart()
     {
-        delete form;
+        forms.reset();
         ResetProcessOnceFlags();
-        form = next ? next : new TDataForm();
-        DataForm = form;
-        QuantityForm = new TQuantityForm(form);
-        OptionsForm = new TOptionsForm(form);
+        forms = std::make_unique<ProgramForms>();
+        form = &forms->Main();
         form->ProgramFolder = appFolder;
     }
 
@@ -150,6 +150,8 @@ TEST_F(StartUpTest, FirstStartMakesTheCopiesAndLaterStartsKeepTheUsersFiles)
     EXPECT_EQ(testenv::ReadFile(sample), testenv::ReadFile(appFolder + "SampleItemDefs/myitems.itemxml"));
     // The update tool learns where the program lies: its folder, no trailing '/'.
     EXPECT_EQ(testenv::ReadFile(redirect), appFolder.substr(0, appFolder.size() - 1));
+    EXPECT_EQ(form->ConfigFolderProblem, "");
+    EXPECT_EQ(form->SettingsProblem, "");
 
     // The user's own files are never replaced by what the program brings.
     form->SaveSettings();
@@ -199,6 +201,38 @@ TEST_F(StartUpTest, ConfiguredFolderThatCannotBeMadeFallsBackToTheDefault)
     fs::remove_all(fallback);
 }
 
+// Failures of the folders and of the settings file do not stop the start;
+// each says so in its result and leaves its reason with the window.
+TEST_F(StartUpTest, FolderAndSettingsFailuresAreReportedInTheirResults)
+{
+    // Neither the configured folder nor the documents folder can be made.
+    testenv::WriteFile(dir.file("blocker"), "x");
+    WriteFolderFile("CONFIGDIR=" + dir.file("blocker") + "/cfg\n");
+    {
+        testenv::ScopedEnv env;
+        env.Set("HOME", dir.file("blocker") + "/home");
+        env.Set("XDG_CONFIG_HOME", dir.file("blocker") + "/home/.config");
+        EXPECT_FALSE(form->SetupFolders());
+        EXPECT_EQ(form->ConfigFolderProblem.rfind("The configuration folder ", 0), 0u) << form->ConfigFolderProblem;
+    }
+    WriteFolderFile("CONFIGDIR=" + configFolder + "\n");
+    EXPECT_TRUE(form->SetupFolders());
+    EXPECT_EQ(form->ConfigFolderProblem, "");
+
+    // No settings file is a first start; one that cannot be read or written is a failure.
+    fs::remove(SettingsPath());
+    EXPECT_TRUE(form->LoadSettings());
+    fs::create_directories(SettingsPath());
+    EXPECT_FALSE(form->LoadSettings());
+    EXPECT_EQ(form->SettingsProblem, "Could not read the settings file " + SettingsPath());
+    EXPECT_FALSE(form->SaveSettings());
+    EXPECT_EQ(form->SettingsProblem, "Could not write the settings file " + SettingsPath());
+    fs::remove(SettingsPath());
+    EXPECT_TRUE(form->SaveSettings());
+    EXPECT_EQ(form->SettingsProblem, "");
+    EXPECT_TRUE(form->LoadSettings());
+}
+
 // ---- the settings file ---------------------------------------------------------
 
 TEST_F(StartUpTest, SettingsFileHoldsItsSectionsAndKeysAndReadsBack)
@@ -213,14 +247,14 @@ TEST_F(StartUpTest, SettingsFileHoldsItsSectionsAndKeysAndReadsBack)
     form->ItemDefsMRUFiles.Add(items);
     form->setGeometry(40, 50, 700, 500);
     form->show();
-    OptionsForm->CheckBoxCloseToTray->setChecked(true);
-    OptionsForm->CheckBoxAllowNegtiveRewardBuying->setChecked(true);
-    OptionsForm->CheckBoxShowAsCurrency->setChecked(true);
-    OptionsForm->acEdit_DailyPointsAdded->setText("5");
-    OptionsForm->acEdit_DailyPointsPercentLost->setText("2,5");
-    OptionsForm->acEdit_DailyPointsLastDate->setText("03/04/2024");
-    OptionsForm->SetExcludedItemFiles({"CoreItemDefs/everyday_rewards.itemxml", "other.itemxml"});
-    const OptionValues options = OptionsForm->GetOptionValues();
+    form->Options.closeToTray = true;
+    form->Options.allowNegativeRewardBuying = true;
+    form->Options.showAsCurrency = true;
+    form->Options.dailyPointsAdded = "5";
+    form->Options.dailyPointsPercentLost = "2,5";
+    form->Options.dailyPointsLastDate = "03/04/2024";
+    form->Options.excludedItemFiles = {"CoreItemDefs/everyday_rewards.itemxml", "other.itemxml"};
+    const OptionValues options = form->Options;
     const WindowPlacement placement = GetFormPlacement(*form);
     EXPECT_TRUE(form->SaveSettings());
 
@@ -251,7 +285,7 @@ TEST_F(StartUpTest, SettingsFileHoldsItsSectionsAndKeysAndReadsBack)
     EXPECT_EQ(form->PageControl->currentWidget(), form->TabSheetStats);
     EXPECT_EQ(form->LastEditedItemFile, items);
     EXPECT_EQ(GetFormPlacement(*form), placement);
-    EXPECT_EQ(OptionsForm->GetOptionValues(), options);
+    EXPECT_EQ(form->Options, options);
     EXPECT_EQ(form->MRUFiles.Items(), Lines({configFolder + "new.logxml", configFolder + "old.logxml"}));
     EXPECT_EQ(form->ItemDefsMRUFiles.Items(), Lines({items}));
 }
@@ -310,8 +344,8 @@ TEST_F(StartUpTest, DamagedSettingsFileGivesDefaultsForWhatItCannotGive)
         EXPECT_EQ(form->PageControl->currentWidget()->objectName().toStdString(), c.page);
         EXPECT_EQ(form->LastEditedItemFile, c.lastEdited);
         EXPECT_EQ(form->ShowAsCurrency, c.showAsCurrency);
-        EXPECT_FALSE(OptionsForm->CheckBoxCloseToTray->isChecked());
-        EXPECT_FALSE(OptionsForm->acCheckGroupBox_DailyPoints->isChecked());
+        EXPECT_FALSE(form->Options.closeToTray);
+        EXPECT_FALSE(form->Options.dailyPointsEnabled);
         EXPECT_EQ(form->LabeledEdit_LastLogFileName->text().toStdString(), configFolder + "mydiarylog.logxml");
 
         // Saving writes the whole settings and keeps what the program does not own.
@@ -390,7 +424,7 @@ TEST_F(StartUpTest, WhichLogOpens)
             // A log that could not be read is left as it is: no day's points,
             // the day not counted as done, nothing written over it.
             EXPECT_TRUE(form->StartLogLoadFailed);
-            EXPECT_EQ(OptionsForm->acEdit_DailyPointsLastDate->text().toStdString(), "03/04/2024");
+            EXPECT_EQ(form->Options.dailyPointsLastDate, "03/04/2024");
             EXPECT_EQ(ReadSettings().options.dailyPointsLastDate, "03/04/2024");
             EXPECT_EQ(testenv::ReadFile(broken), brokenBytes);
             // It stays the last log, so the next start tries it again.
@@ -428,7 +462,7 @@ TEST_F(StartUpTest, AnUnreadableDefaultLogIsNeverWrittenOver)
     EXPECT_EQ(form->CurrentLogFile, defaultLog);
     EXPECT_TRUE(form->LogFileUnread());
     EXPECT_EQ(form->ByDateNode->firstChild, nullptr);
-    EXPECT_EQ(OptionsForm->acEdit_DailyPointsLastDate->text().toStdString(), "03/04/2024");
+    EXPECT_EQ(form->Options.dailyPointsLastDate, "03/04/2024");
     EXPECT_EQ(testenv::ReadFile(defaultLog), brokenBytes);
 
     // The next entry asks for a name instead of saving over the file.
@@ -460,7 +494,7 @@ TEST_F(StartUpTest, LastLogWrittenWithoutAFolderIsTakenFromTheConfigurationFolde
 // ---- daily points ----------------------------------------------------------------
 
 // The window with a log of one opening entry worth the balance, its settings
-// file named, and the options dialog filled as the user left it.
+// file named, and the daily-points options as the user left them.
 class DailyPointsTest : public StartUpTest {
 protected:
     void Prepare(int balance, const std::string& points, const std::string& percent)
@@ -472,10 +506,10 @@ protected:
         testenv::WriteFile(logPath, LogText({{"CustomEntry", "Opening", balance}}));
         ASSERT_TRUE(form->LoadLogFile(logPath, false));
         form->BindTreeLists();
-        OptionsForm->acCheckGroupBox_DailyPoints->setChecked(true);
-        OptionsForm->acEdit_DailyPointsAdded->setText(QString::fromStdString(points));
-        OptionsForm->acEdit_DailyPointsPercentLost->setText(QString::fromStdString(percent));
-        OptionsForm->acEdit_DailyPointsLastDate->setText("03/04/2024");
+        form->Options.dailyPointsEnabled = true;
+        form->Options.dailyPointsAdded = points;
+        form->Options.dailyPointsPercentLost = percent;
+        form->Options.dailyPointsLastDate = "03/04/2024";
     }
 
     std::string logPath;
@@ -527,7 +561,7 @@ TEST_F(DailyPointsTest, EntriesOfANewDayGoIntoTheLogAndTheSettings)
         }
 
         // The day is done and stored at once; the log on disk holds the entries.
-        EXPECT_EQ(OptionsForm->acEdit_DailyPointsLastDate->text().toStdString(), Today());
+        EXPECT_EQ(form->Options.dailyPointsLastDate, Today());
         EXPECT_EQ(ReadSettings().options.dailyPointsLastDate, Today());
         EXPECT_FALSE(form->LogModified);
         HNodeTreeT onDisk;
@@ -543,10 +577,10 @@ TEST_F(DailyPointsTest, EntriesOfANewDayGoIntoTheLogAndTheSettings)
 TEST_F(DailyPointsTest, NothingHappensWithTheFeatureOff)
 {
     Prepare(1000, "5", "10");
-    OptionsForm->acCheckGroupBox_DailyPoints->setChecked(false);
+    form->Options.dailyPointsEnabled = false;
     form->CheckDailyPoints();
     EXPECT_EQ(EntriesOf(form->ByDateNode).size(), 1u);
-    EXPECT_EQ(OptionsForm->acEdit_DailyPointsLastDate->text().toStdString(), "03/04/2024");
+    EXPECT_EQ(form->Options.dailyPointsLastDate, "03/04/2024");
     EXPECT_EQ(ReadSettings().options.dailyPointsLastDate, "");
 }
 
@@ -556,7 +590,7 @@ TEST_F(DailyPointsTest, AnEditedDateStartsANewDayOnAnyPage)
     form->PageControl->setCurrentWidget(form->TabSheetStats);
     form->CheckDailyPoints();
     EXPECT_EQ(EntriesOf(form->ByDateNode).size(), 2u);
-    OptionsForm->acEdit_DailyPointsLastDate->setText("");
+    form->Options.dailyPointsLastDate = "";
     form->CheckDailyPoints();
     EXPECT_EQ(EntriesOf(form->ByDateNode).size(), 3u);
 }
@@ -579,7 +613,10 @@ TEST_F(StartUpTest, OptionsDialogAppliesWhicheverWayItCloses)
         QDialog* shown = nullptr;
         prompts.onDialog = [&](QDialog* dialog) {
             shown = dialog;
+            // The dialog shows the window's options and edits a copy of them.
+            EXPECT_EQ(OptionsForm->GetOptionValues(), form->Options);
             OptionsForm->CheckBoxShowAsCurrency->setChecked(!before);
+            EXPECT_EQ(form->Options.showAsCurrency, before);
             return result;
         };
         const int dialogs = prompts.dialogsShown;
@@ -597,13 +634,13 @@ TEST_F(StartUpTest, StartWithTheSessionMakesAndRemovesTheAutostartEntry)
     const std::string entry = platform::AutostartEntryPath("Tarnwick");
     ASSERT_EQ(entry, dir.file("xdgconfig") + "/autostart/Tarnwick.desktop");
 
-    OptionsForm->CheckBoxStartWithWindows->setChecked(true);
+    form->Options.startWithWindows = true;
     form->ApplyStartWithWindows();
     ASSERT_TRUE(testenv::PathExists(entry));
     const std::string text = testenv::ReadFile(entry);
     EXPECT_NE(text.find("Exec=\"" + platform::ProgramPath() + "\""), std::string::npos) << text;
 
-    OptionsForm->CheckBoxStartWithWindows->setChecked(false);
+    form->Options.startWithWindows = false;
     form->ApplyStartWithWindows();
     EXPECT_FALSE(testenv::PathExists(entry));
 
@@ -619,15 +656,20 @@ TEST_F(StartUpTest, StartWithTheSessionMakesAndRemovesTheAutostartEntry)
     form->ApplyStartWithWindows();
 }
 
-TEST_F(StartUpTest, CloseToTrayFollowsTheOptionAndIsOffWithoutTheDialog)
+TEST_F(StartUpTest, CloseToTrayFollowsTheOptionWithOrWithoutTheDialog)
 {
     bool canClose = true;
-    OptionsForm->CheckBoxCloseToTray->setChecked(true);
+    form->Options.closeToTray = true;
     form->FormCloseQuery(form, canClose);
     EXPECT_FALSE(canClose);
 
+    // The options are the window's own values: the dialog only edits a copy.
     delete OptionsForm;
     OptionsForm = nullptr;
+    canClose = true;
+    form->FormCloseQuery(form, canClose);
+    EXPECT_FALSE(canClose);
+    form->Options.closeToTray = false;
     form->FormCloseQuery(form, canClose);
     EXPECT_TRUE(canClose);
     // Nothing that reads the options needs the dialog.

@@ -162,6 +162,13 @@ TEST(OptionsForm, ItemFilesAreTickedUnlessExcluded)
     // Filling the list leaves the memo alone.
     EXPECT_EQ(form.ExcludedItemFiles(), (Lines{"CoreItemDefs/Fitness.itemxml", "MYITEMS.ITEMXML"}));
 
+    // Values handed to the dialog tick the list by their exclusions.
+    OptionValues values;
+    values.excludedItemFiles = {"OTHER.itemxml"};
+    form.SetOptionValues(values);
+    EXPECT_EQ(ListNames(form), (Lines{"CoreItemDefs/Fitness.itemxml [x]", "myitems.itemxml [x]", "other.itemxml [ ]"}));
+    EXPECT_EQ(form.ExcludedItemFiles(), values.excludedItemFiles);
+
     form.ClearItemFileList();
     EXPECT_TRUE(form.ItemFileEntries().empty());
 }
@@ -269,18 +276,19 @@ TEST(OptionsForm, OptionValuesToAndFromSettings)
     settings.optionsPlacement.height = 400;
 
     TOptionsForm other;
-    other.LoadFromSettings(settings);
+    other.LoadPlacement(settings);
     Settings back;
-    other.SaveToSettings(back);
-    EXPECT_EQ(back.options, values);
+    other.SavePlacement(back);
     EXPECT_EQ(back.optionsPlacement, settings.optionsPlacement);
+    // The options themselves are the main window's; the dialog keeps only its place.
+    EXPECT_EQ(back.options, OptionValues{});
 }
 
 TEST(OptionsForm, ADialogNeverPlacedKeepsTheStoredPlacement)
 {
     TOptionsForm form;
     Settings settings;
-    form.SaveToSettings(settings);
+    form.SavePlacement(settings);
     EXPECT_FALSE(settings.optionsPlacement.valid);
 }
 
@@ -293,7 +301,7 @@ TEST(OptionsForm, OkClosesTheDialogAccepted)
     EXPECT_FALSE(form.isVisible());
     // Once shown, its placement is its own.
     Settings settings;
-    form.SaveToSettings(settings);
+    form.SavePlacement(settings);
     EXPECT_TRUE(settings.optionsPlacement.valid);
 }
 

@@ -104,10 +104,14 @@ TEST_F(SpecialFolders, EmptyOrRelativeXdgVariablesAreIgnored)
 {
     env.Set("XDG_CONFIG_HOME", "");
     env.Set("XDG_DATA_HOME", "relative/data");
+    env.Set("XDG_CACHE_HOME", "relative/cache");
     EXPECT_EQ(SpecialFolderPath(kFolderAppData), home + "/.config");
     EXPECT_EQ(SpecialFolderPath(kFolderCommonAppData), home + "/.local/share");
     EXPECT_EQ(UserConfigFolder(), home + "/.config");
     EXPECT_EQ(UserDataFolder(), home + "/.local/share");
+    EXPECT_EQ(UserCacheFolder(), home + "/.cache");
+    env.Set("XDG_CACHE_HOME", dir.file("cache") + "/");
+    EXPECT_EQ(UserCacheFolder(), dir.file("cache"));
 }
 
 // A FIFO would block a plain open for ever; here it is no file at all.

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "../utils/ScopedEnv.h"
+#include "ScopedEnv.h"
 #include "TestEnvironment.h"
 
 namespace {

@@ -28,7 +28,7 @@ enum DatePointerModeT : int {
 // 0..2147483647 and spent in -2147483647..0, so earned + spent cannot overflow.
 class DatePointerT {
 public:
-    DatePointerT(const std::string& id, const std::string& label, int mode, double offsetDays);
+    DatePointerT(const std::string& bucketId, const std::string& bucketLabel, int periodMode, double spanDays);
 
     void Reset();
     void ComputeStartDate(TDateTime now, uint16_t hour);

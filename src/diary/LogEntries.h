@@ -48,11 +48,28 @@ std::string RewardCheckMessage(int64_t balance, int points, bool isReward, bool 
 HNodeT* MakeLogEntryNode(HNodeT* byDate, const std::string& kind, const std::string& defaultLabel, int points,
                          const std::string& comments, const std::string& label, TDateTime now);
 
+// MakeLogEntryNode at this moment. It reads nothing of any list, so every
+// page of the main window and the daily entries use it.
+HNodeT* AddLogEntryNode(HNodeT* byDate, const std::string& kind, const std::string& defaultLabel, int points,
+                        const std::string& comments, const std::string& label);
+
 // A new "LogEntry" for units of item (units raised to 1 first), put first
 // under byDate. A null item counts as an item without keys. Null only when
 // byDate is null.
 HNodeT* MakeItemEntryNode(const HNodeT* item, HNodeT* byDate, int units, const std::string& comments,
                           TDateTime now);
+
+// What adding the entry of an item gave: the new entry, or null and the
+// message that refuses a reward the balance cannot pay for.
+struct ItemEntryResult {
+    HNodeT* entry = nullptr;
+    std::string refusal;
+};
+
+// The entry the user confirmed for units of item, through the reward check
+// of the balance (with the credit option) and MakeItemEntryNode.
+ItemEntryResult AddItemEntry(const HNodeT* item, HNodeT* byDate, int units, const std::string& comments,
+                             int64_t balance, bool creditAllowed, TDateTime now);
 
 // The status line after an addition: "Added new item to log (1,250 points).",
 // "Added new item to log ($12.50).", or "Added new item to log." for 0 points.

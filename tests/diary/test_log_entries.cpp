@@ -1,5 +1,6 @@
 #include "LogEntries.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -274,6 +275,36 @@ TEST(RewardCheck, AllowsOrRefusesWithTheExactMessage)
     for (const Case& c : cases)
         EXPECT_EQ(RewardCheckMessage(c.balance, c.points, c.reward, c.credit), c.want)
             << c.balance << " + " << c.points << (c.reward ? " reward" : " activity") << (c.credit ? " credit" : "");
+}
+
+// The check uses the item's points for the units asked (raised to 1), and a
+// refused reward adds nothing.
+TEST_F(LogEntriesTest, AnItemEntryIsAddedOnlyWhenTheRewardCheckAllowsIt)
+{
+    const HNodeT* reward = MakeItem({{"Label", "Cinema"}, {"Cost", "20"}, {"PointsPerUnit", "-20"}});
+    struct Case {
+        int units;
+        int64_t balance;
+        bool credit;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {1, 20, false, ""}, {0, 20, false, ""}, {2, 20, false, kWouldPutInDebt}, {1, -5, false, kAlreadyInDebt},
+        {2, 20, true, ""},
+    };
+    for (const Case& c : cases) {
+        const HNodeT* before = byDate->firstChild;
+        const ItemEntryResult added = AddItemEntry(reward, byDate, c.units, "", c.balance, c.credit, now);
+        EXPECT_EQ(added.refusal, c.refusal) << c.units << " at " << c.balance;
+        if (*c.refusal) {
+            EXPECT_EQ(added.entry, nullptr);
+            EXPECT_EQ(byDate->firstChild, before);
+        } else {
+            ASSERT_NE(added.entry, nullptr);
+            EXPECT_EQ(byDate->firstChild, added.entry);
+            EXPECT_EQ(Prop(added.entry, "Points"), std::to_string(-20 * std::max(c.units, 1)));
+        }
+    }
 }
 
 TEST(AddedEntryStatus, NamesThePointsUnlessThereAreNone)

@@ -180,8 +180,11 @@ bool LoadSettingsFile(const std::string& path, Settings& settings)
 
 bool SaveSettingsFile(const std::string& path, const Settings& settings)
 {
+    // The sections of others in the file stay. A file that cannot be read
+    // (there is none before the first save) is written from the settings alone.
     IniFile ini;
-    ini.Load(path);
+    if (!ini.Load(path))
+        ini.Clear();
     settings.Save(ini);
     return ini.Save(path);
 }

@@ -2,20 +2,22 @@
 
 #include <climits>
 #include <cmath>
+#include <memory>
+#include <utility>
 
 #include "Hnodes.h"
+#include "NodeKeys.h"
 #include "Nxutils_mini.h"
 #include "PointsFormat.h"
 
 namespace {
 
-HNodeT* PutFirst(HNodeT* byDate, HNodeT* entry)
+// The tree owns the entry once it is linked.
+HNodeT* PutFirst(HNodeT* byDate, std::unique_ptr<HNodeT> entry)
 {
-    if (!byDate->PrependChild(entry)) {
-        delete entry;
+    if (!byDate->PrependChild(entry.get()))
         return nullptr;
-    }
-    return entry;
+    return entry.release();
 }
 
 }  // namespace
@@ -29,12 +31,12 @@ double ItemPointsPerUnit(const HNodeT* item)
 {
     if (!item)
         return 1.0;
-    return StrToDoubleSafe(item->properties.GetString("PointsPerUnit", "1"));
+    return StrToDoubleSafe(item->properties.GetString(nodekey::kPointsPerUnit, "1"));
 }
 
 bool IsRewardItem(const HNodeT* item)
 {
-    return item && item->properties.Has("Cost");
+    return item && item->properties.Has(nodekey::kCost);
 }
 
 int ItemEntryPoints(int units, double pointsPerUnit)
@@ -72,18 +74,24 @@ HNodeT* MakeLogEntryNode(HNodeT* byDate, const std::string& kind, const std::str
 {
     if (!byDate)
         return nullptr;
-    HNodeT* entry = new HNodeT(byDate->tree);
+    auto entry = std::make_unique<HNodeT>(byDate->tree);
     VarValmapT& p = entry->properties;
-    p.SetString("Units", IntToString(points));
-    p.SetString("Label", label.empty() ? defaultLabel : label);
-    p.SetString("TypeStr", kind);
-    p.SetString("Points", IntToString(points));
-    p.SetString("Date", DoubleToString(now));
-    p.SetString("HumanDate", FormatDateTime(kHumanDatePattern, now));
-    p.SetString("UnitCount", "");
+    p.SetString(nodekey::kUnits, IntToString(points));
+    p.SetString(nodekey::kLabel, label.empty() ? defaultLabel : label);
+    p.SetString(nodekey::kTypeStr, kind);
+    p.SetString(nodekey::kPoints, IntToString(points));
+    p.SetString(nodekey::kDate, DoubleToString(now));
+    p.SetString(nodekey::kHumanDate, FormatDateTime(kHumanDatePattern, now));
+    p.SetString(nodekey::kUnitCount, "");
     if (!comments.empty())
-        p.SetString("Comments", comments);
-    return PutFirst(byDate, entry);
+        p.SetString(nodekey::kComments, comments);
+    return PutFirst(byDate, std::move(entry));
+}
+
+HNodeT* AddLogEntryNode(HNodeT* byDate, const std::string& kind, const std::string& defaultLabel, int points,
+                        const std::string& comments, const std::string& label)
+{
+    return MakeLogEntryNode(byDate, kind, defaultLabel, points, comments, label, NowDateTime());
 }
 
 HNodeT* MakeItemEntryNode(const HNodeT* item, HNodeT* byDate, int units, const std::string& comments,
@@ -93,22 +101,32 @@ HNodeT* MakeItemEntryNode(const HNodeT* item, HNodeT* byDate, int units, const s
         return nullptr;
     units = ItemEntryUnits(units);
     const int points = ItemEntryPoints(units, ItemPointsPerUnit(item));
-    HNodeT* entry = new HNodeT(byDate->tree);
+    auto entry = std::make_unique<HNodeT>(byDate->tree);
     VarValmapT& p = entry->properties;
-    p.SetString("Units", IntToString(units));
-    p.SetString("Name", item ? item->properties.GetString("Name", "") : std::string());
-    p.SetString("Label", item ? item->properties.GetString("Label", "") : std::string());
-    p.SetString("TypeStr", "LogEntry");
-    p.SetString("Points", IntToString(points));
-    p.SetString("Date", DoubleToString(now));
-    p.SetString("HumanDate", FormatDateTime(kHumanDatePattern, now));
-    p.SetString("UnitCount", IntToString(units));
+    p.SetString(nodekey::kUnits, IntToString(units));
+    p.SetString(nodekey::kName, item ? item->properties.GetString(nodekey::kName, "") : std::string());
+    p.SetString(nodekey::kLabel, item ? item->properties.GetString(nodekey::kLabel, "") : std::string());
+    p.SetString(nodekey::kTypeStr, nodekind::kLogEntry);
+    p.SetString(nodekey::kPoints, IntToString(points));
+    p.SetString(nodekey::kDate, DoubleToString(now));
+    p.SetString(nodekey::kHumanDate, FormatDateTime(kHumanDatePattern, now));
+    p.SetString(nodekey::kUnitCount, IntToString(units));
     const std::string unitText = item ? item->FormatUnits(units) : std::string();
     if (!unitText.empty())
-        p.SetString("Units", unitText);
+        p.SetString(nodekey::kUnits, unitText);
     if (!comments.empty())
-        p.SetString("Comments", comments);
-    return PutFirst(byDate, entry);
+        p.SetString(nodekey::kComments, comments);
+    return PutFirst(byDate, std::move(entry));
+}
+
+ItemEntryResult AddItemEntry(const HNodeT* item, HNodeT* byDate, int units, const std::string& comments,
+                             int64_t balance, bool creditAllowed, TDateTime now)
+{
+    ItemEntryResult result;
+    result.refusal = RewardCheckMessage(balance, ItemEntryPointsFor(item, units), IsRewardItem(item), creditAllowed);
+    if (result.refusal.empty())
+        result.entry = MakeItemEntryNode(item, byDate, units, comments, now);
+    return result;
 }
 
 std::string AddedEntryStatusText(int points, bool asCurrency)

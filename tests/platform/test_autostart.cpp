@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 
-#include "../utils/ScopedEnv.h"
+#include "ScopedEnv.h"
 #include "TestEnvironment.h"
 
 namespace {

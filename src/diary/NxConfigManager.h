@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -25,7 +26,7 @@ public:
 };
 
 // The list of item-definition files of one or more folder trees, in the order
-// found. The manager owns its entries.
+// found.
 class NxConfigManager {
 public:
     NxConfigManager() = default;
@@ -49,7 +50,7 @@ public:
     bool IsDuplicateDisplayName(const ConfigEntry* entry) const;
     void ClearEntries();
 
-    std::vector<ConfigEntry*> entries;
+    std::vector<std::unique_ptr<ConfigEntry>> entries;
     std::string fileMask;
     std::string folder;
     bool relativeNames = false;

@@ -18,8 +18,9 @@ int SaturatingAdd(int sum, int points)
 
 }  // namespace
 
-DatePointerT::DatePointerT(const std::string& id, const std::string& label, int mode, double offsetDays)
-    : id(id), label(label), mode(mode), offsetDays(offsetDays)
+DatePointerT::DatePointerT(const std::string& bucketId, const std::string& bucketLabel, int periodMode,
+                           double spanDays)
+    : id(bucketId), label(bucketLabel), mode(periodMode), offsetDays(spanDays)
 {
 }
 

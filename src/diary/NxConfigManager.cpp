@@ -118,23 +118,21 @@ void NxConfigManager::ScanFolder(const std::string& scanFolder, const std::strin
 
 void NxConfigManager::AddFile(const std::string& path)
 {
-    ConfigEntry* entry = new ConfigEntry(path, relativeNames, folder);
-    entry->isDuplicate = IsDuplicateDisplayName(entry);
-    entries.push_back(entry);
+    auto entry = std::make_unique<ConfigEntry>(path, relativeNames, folder);
+    entry->isDuplicate = IsDuplicateDisplayName(entry.get());
+    entries.push_back(std::move(entry));
 }
 
 bool NxConfigManager::IsDuplicateDisplayName(const ConfigEntry* entry) const
 {
-    for (const ConfigEntry* other : entries)
-        if (other != entry && other->displayName == entry->displayName)
+    for (const auto& other : entries)
+        if (other.get() != entry && other->displayName == entry->displayName)
             return true;
     return false;
 }
 
 void NxConfigManager::ClearEntries()
 {
-    for (ConfigEntry* entry : entries)
-        delete entry;
     entries.clear();
     walkedFolders_.clear();
 }
@@ -171,7 +169,7 @@ bool IsItemFileExcluded(const std::string& displayName, const std::vector<std::s
 std::vector<std::string> ItemFileListNames(const NxConfigManager& manager)
 {
     std::vector<std::string> names;
-    for (const ConfigEntry* entry : manager.entries)
+    for (const auto& entry : manager.entries)
         if (!entry->isDuplicate)
             names.push_back(entry->displayName);
     return names;
@@ -180,7 +178,7 @@ std::vector<std::string> ItemFileListNames(const NxConfigManager& manager)
 std::vector<std::string> ItemFilesToLoad(const NxConfigManager& manager, const std::vector<std::string>& excludedLines)
 {
     std::vector<std::string> paths;
-    for (const ConfigEntry* entry : manager.entries)
+    for (const auto& entry : manager.entries)
         if (!entry->isDuplicate && !IsItemFileExcluded(entry->displayName, excludedLines))
             paths.push_back(entry->fullPath);
     return paths;

@@ -1,6 +1,8 @@
 #include "Statistics.h"
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
@@ -63,7 +65,16 @@ protected:
         HNodeT* rewards = AddNode(tree.root, "Rewards");
         AddNode(rewards, "Item")->properties.SetString("Points", "777");
         AddNode(tree.root, "Section")->properties.SetString("Points", "-555");
-        buckets = CreateStatisticBuckets(manager);
+    }
+
+    // One walk from top: the balance; since becomes the earliest date
+    // counted, or stays as it was when none counted.
+    int Compute(const HNodeT* top)
+    {
+        ComputeStatistics(top, byDate, kNow, statistics);
+        if (!std::isnan(statistics.oldestEntry))
+            since = statistics.oldestEntry;
+        return statistics.Balance();
     }
 
     void AddBoundaryEntries()
@@ -93,18 +104,25 @@ protected:
     std::vector<std::pair<int, int>> Sums() const
     {
         std::vector<std::pair<int, int>> sums;
-        for (const DatePointerT* b : {buckets.totalPoints, buckets.pointsThisDay, buckets.pointsThisWeek,
-                                      buckets.pointsThisMonth, buckets.pointsThisYear, buckets.pointsLast24hr,
-                                      buckets.pointsLast7days, buckets.pointsLast30days})
+        for (const DatePointerT* b : BucketsInOrder())
             sums.emplace_back(b->earned, b->spent);
         return sums;
+    }
+
+    std::vector<const DatePointerT*> BucketsInOrder() const
+    {
+        return {&buckets.TotalPoints(),     &buckets.PointsThisDay(),  &buckets.PointsThisWeek(),
+                &buckets.PointsThisMonth(), &buckets.PointsThisYear(), &buckets.PointsLast24hr(),
+                &buckets.PointsLast7days(), &buckets.PointsLast30days()};
     }
 
     HNodeTreeT tree;
     HNodeT* logs = nullptr;
     HNodeT* byDate = nullptr;
-    DatePointerManagerT manager;
-    StatisticBucketsT buckets;
+    DiaryStatisticsT statistics;
+    const StatisticBucketsT& buckets = statistics.buckets;
+    const DatePointerManagerT& manager = statistics.buckets.Manager();
+    TDateTime since = kNow;
 };
 
 TEST_F(StatisticsTest, CreatesTheEightBucketsInOrder)
@@ -133,18 +151,15 @@ TEST_F(StatisticsTest, CreatesTheEightBucketsInOrder)
             EXPECT_EQ(manager.buckets[i]->offsetDays, expected[i].offsetDays);
         }
     }
-    const DatePointerT* pointers[] = {buckets.totalPoints, buckets.pointsThisDay, buckets.pointsThisWeek,
-                                      buckets.pointsThisMonth, buckets.pointsThisYear, buckets.pointsLast24hr,
-                                      buckets.pointsLast7days, buckets.pointsLast30days};
+    const std::vector<const DatePointerT*> named = BucketsInOrder();
     for (size_t i = 0; i < 8; ++i)
-        EXPECT_EQ(pointers[i], manager.buckets[i].get());
+        EXPECT_EQ(named[i], manager.buckets[i].get());
 }
 
 TEST_F(StatisticsTest, SumsEachPeriodFromItsExactStart)
 {
     AddBoundaryEntries();
-    TDateTime since = kNow;
-    EXPECT_EQ(ComputeStatistics(logs, kNow, manager, &since), 15804);
+    EXPECT_EQ(Compute(logs), 15804);
     const std::vector<std::pair<int, int>> expected = {
         {24287, -8483},  // all time
         {16385, -3},     // today: midnight, noon, the future
@@ -162,8 +177,7 @@ TEST_F(StatisticsTest, SumsEachPeriodFromItsExactStart)
 TEST_F(StatisticsTest, StatsTextLineForLine)
 {
     AddBoundaryEntries();
-    TDateTime since = kNow;
-    ComputeStatistics(logs, kNow, manager, &since);
+    Compute(logs);
     const std::string rule(60, '-');
     const std::string plain =
         "Tarnwick Stats\r\n"
@@ -220,7 +234,7 @@ TEST_F(StatisticsTest, StatsTextLineForLine)
               "This Week:\t$164.12 ($164.15 - $0.03)\r\n"
               "Today:\t\t$163.82 ($163.85 - $0.03)\r\n");
 
-    const int balance = buckets.totalPoints->Balance();
+    const int balance = buckets.TotalPoints().Balance();
     EXPECT_EQ(BalanceLabelText(balance, false), "15,804 points");
     EXPECT_EQ(LabelFontSize(static_cast<int>(BalanceLabelText(balance, false).size())), 24);
     EXPECT_EQ(BalanceLabelText(balance, true), "$158.04");
@@ -230,8 +244,7 @@ TEST_F(StatisticsTest, StatsTextLineForLine)
 
 TEST_F(StatisticsTest, EmptyLogShowsZerosAndSinceTheClock)
 {
-    TDateTime since = kNow;
-    EXPECT_EQ(ComputeStatistics(logs, kNow, manager, &since), 0);
+    EXPECT_EQ(Compute(logs), 0);
     EXPECT_EQ(since, kNow);
     for (const auto& [earned, spent] : Sums()) {
         EXPECT_EQ(earned, 0);
@@ -253,11 +266,11 @@ TEST_F(StatisticsTest, EmptyLogShowsZerosAndSinceTheClock)
 
 TEST_F(StatisticsTest, NoLogsNodeCountsNothing)
 {
-    TDateTime since = kNow;
-    EXPECT_EQ(ComputeStatistics(nullptr, kNow, manager, &since), 0);
+    EXPECT_EQ(Compute(nullptr), 0);
     EXPECT_EQ(since, kNow);
-    EXPECT_EQ(buckets.totalPoints->earned, 0);
-    EXPECT_EQ(buckets.totalPoints->spent, 0);
+    EXPECT_TRUE(std::isnan(statistics.oldestEntry));
+    EXPECT_EQ(buckets.TotalPoints().earned, 0);
+    EXPECT_EQ(buckets.TotalPoints().spent, 0);
 }
 
 TEST_F(StatisticsTest, OnlyEntriesWithReadablePointsCount)
@@ -278,12 +291,11 @@ TEST_F(StatisticsTest, OnlyEntriesWithReadablePointsCount)
         AddEntry(byDate, e);
     AddEntry(byDate, {"45364.3", "7"}, "CustomEntry");
     AddEntry(byDate, {"45364.4", "-2"}, "DailyLoss");
-    TDateTime since = kNow;
-    EXPECT_EQ(ComputeStatistics(logs, kNow, manager, &since), 12 + 100000 - 200000 + 40 + 50 + 60 + 7 - 2);
-    EXPECT_EQ(buckets.totalPoints->earned, 12 + 100000 + 40 + 50 + 60 + 7);
-    EXPECT_EQ(buckets.totalPoints->spent, -200002);
-    EXPECT_EQ(buckets.pointsThisDay->earned, 12 + 60 + 7);
-    EXPECT_EQ(buckets.pointsThisDay->spent, -2);
+    EXPECT_EQ(Compute(logs), 12 + 100000 - 200000 + 40 + 50 + 60 + 7 - 2);
+    EXPECT_EQ(buckets.TotalPoints().earned, 12 + 100000 + 40 + 50 + 60 + 7);
+    EXPECT_EQ(buckets.TotalPoints().spent, -200002);
+    EXPECT_EQ(buckets.PointsThisDay().earned, 12 + 60 + 7);
+    EXPECT_EQ(buckets.PointsThisDay().spent, -2);
     EXPECT_EQ(since, -1.25);
     EXPECT_EQ(FormatDateTime(kSincePattern, since), "Dec 29, 1899");
 }
@@ -299,8 +311,8 @@ TEST_F(StatisticsTest, OnlyTheEntriesUnderTheByDateNodeCount)
     AddNode(logs, "Other")->properties.SetString("Points", "500");
     // A second "ByDate" node is a container too, never an entry.
     AddNode(logs, "ByDate")->properties.SetString("Points", "40");
-    EXPECT_EQ(ComputeStatistics(logs, kNow, manager), 10);
-    EXPECT_EQ(buckets.totalPoints->spent, 0);
+    EXPECT_EQ(Compute(logs), 10);
+    EXPECT_EQ(buckets.TotalPoints().spent, 0);
 
     // With the log as the tree's last node the walk still ends cleanly.
     HNodeTreeT second;
@@ -308,24 +320,140 @@ TEST_F(StatisticsTest, OnlyTheEntriesUnderTheByDateNodeCount)
     HNodeT* lastByDate = AddNode(lastLogs, "ByDate");
     AddEntry(lastByDate, {"45364.5", "1"});
     AddEntry(lastByDate, {"45364.5", "2"});
-    EXPECT_EQ(ComputeStatistics(lastLogs, kNow, manager), 3);
+    EXPECT_EQ(Compute(lastLogs), 3);
     // A log entry handed in as the top: only its own subtree, never its siblings.
-    EXPECT_EQ(ComputeStatistics(lastByDate->firstChild, kNow, manager), 0);
+    EXPECT_EQ(Compute(lastByDate->firstChild), 0);
 }
 
 TEST_F(StatisticsTest, BalanceNeverWraps)
 {
     for (int i = 0; i < 3; ++i)
         AddEntry(byDate, {"45364.5", "2000000000"});
-    EXPECT_EQ(ComputeStatistics(logs, kNow, manager), INT_MAX);
+    EXPECT_EQ(Compute(logs), INT_MAX);
     EXPECT_EQ(BalanceLabelText(INT_MAX, false), "2,147,483,647 points");
     EXPECT_EQ(LabelPointsColour(INT_MAX), BalanceColourT::WindowText);
 
     for (int i = 0; i < 6; ++i)
         AddEntry(byDate, {"45364.5", "-2147483648"});
-    EXPECT_EQ(ComputeStatistics(logs, kNow, manager), 0);
-    EXPECT_EQ(buckets.totalPoints->spent, -INT_MAX);
-    EXPECT_EQ(buckets.pointsThisDay->GetSpentText(false), "2,147,483,647");
+    EXPECT_EQ(Compute(logs), 0);
+    EXPECT_EQ(buckets.TotalPoints().spent, -INT_MAX);
+    EXPECT_EQ(buckets.PointsThisDay().GetSpentText(false), "2,147,483,647");
+}
+
+// ---- the chart's points ----------------------------------------------------------
+
+// Entries given oldest first, stored as the log keeps them: newest first.
+void AddOldestFirst(HNodeT* byDate, const std::vector<const char*>& points)
+{
+    for (const char* p : points)
+        AddEntry(byDate, {"45364.5", p});
+    std::vector<HNodeT*> entries;
+    for (HNodeT* n = byDate->firstChild; n; n = n->nextSibling)
+        entries.push_back(n);
+    for (HNodeT* n : entries) {
+        n->Unlink();
+        byDate->PrependChild(n);
+    }
+}
+
+using XY = std::vector<std::pair<double, double>>;
+
+XY PointsOf(const ChartPointsT& chart)
+{
+    XY xy;
+    for (const ChartPointT& p : chart.points)
+        xy.emplace_back(p.x, p.y);
+    return xy;
+}
+
+TEST_F(StatisticsTest, ChartPointsAreTheRunningTotalFromTheOldestEntry)
+{
+    struct Case {
+        const char* what;
+        std::vector<const char*> points;  // oldest first; null: no "Points"
+        XY xy;
+        double left[2];
+        double bottom;
+    };
+    const Case cases[] = {
+        {"three entries", {"10", "-30", "50"}, {{1, 10}, {2, -20}, {3, 30}}, {-24, 36}, 4.4},
+        {"a 0-point entry takes its number", {"10", "-30", "0", "50"}, {{1, 10}, {2, -20}, {4, 30}}, {-24, 36}, 5.5},
+        {"no entries", {}, {}, {0, 0}, 1.1},
+        {"only gains", {"5", "7"}, {{1, 5}, {2, 12}}, {0, 14.4}, 3.3},
+        {"only losses", {"-5", "-7"}, {{1, -5}, {2, -12}}, {-14.4, 0}, 3.3},
+        {"unreadable points", {"10", nullptr, "abc", "-3"}, {{1, 10}, {4, 7}}, {0, 12}, 5.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        byDate->DeleteAllChildren();
+        AddOldestFirst(byDate, c.points);
+        Compute(logs);
+        const ChartPointsT& chart = statistics.chart;
+        EXPECT_EQ(PointsOf(chart), c.xy);
+        EXPECT_DOUBLE_EQ(chart.LeftAxisMinimum(), c.left[0]);
+        EXPECT_DOUBLE_EQ(chart.LeftAxisMaximum(), c.left[1]);
+        EXPECT_DOUBLE_EQ(chart.BottomAxisMinimum(), 0.0);
+        EXPECT_DOUBLE_EQ(chart.BottomAxisMaximum(), c.bottom);
+        for (const ChartPointT& point : chart.points) {
+            ASSERT_NE(point.entry, nullptr);
+            EXPECT_EQ(point.entry->parent, byDate);
+            EXPECT_EQ(point.points, point.entry->properties.GetInt("Points", 0));
+        }
+    }
+}
+
+// The statistics count every by-date node of the log, newest entry first;
+// the chart reads only the by-date node new entries go to, oldest first. One
+// walk gives both as their own walks would.
+TEST_F(StatisticsTest, OneWalkGivesTheChartItsOwnWalkWould)
+{
+    AddBoundaryEntries();
+    AddEntry(byDate, {nullptr, "0"});
+    AddEntry(byDate, {"45364.2", "abc"});
+    AddEntry(byDate, {"45364.2", "-70000"});
+    HNodeT* second = AddNode(logs, "ByDate");
+    AddEntry(second, {"45364.5", "1000"});
+    EXPECT_EQ(Compute(logs), 15804 - 70000 + 1000);
+
+    ChartPointsT expected;
+    int64_t total = 0;
+    int number = 1;
+    for (const HNodeT* n = byDate->LastChild(); n; n = n->prevSibling, ++number) {
+        const int points = n->properties.GetInt("Points", 0);
+        if (points == 0)
+            continue;
+        total += points;
+        expected.highest = std::max(expected.highest, total);
+        expected.lowest = std::min(expected.lowest, total);
+        expected.points.push_back(ChartPointT{static_cast<double>(number), static_cast<double>(total), points, n});
+    }
+    expected.number = number;
+
+    const ChartPointsT& chart = statistics.chart;
+    ASSERT_EQ(chart.points.size(), expected.points.size());
+    for (std::size_t i = 0; i < expected.points.size(); ++i) {
+        EXPECT_EQ(chart.points[i].x, expected.points[i].x) << i;
+        EXPECT_EQ(chart.points[i].y, expected.points[i].y) << i;
+        EXPECT_EQ(chart.points[i].points, expected.points[i].points) << i;
+        EXPECT_EQ(chart.points[i].entry, expected.points[i].entry) << i;
+    }
+    EXPECT_EQ(chart.highest, expected.highest);
+    EXPECT_EQ(chart.lowest, expected.lowest);
+    EXPECT_EQ(chart.number, expected.number);
+
+    // Another by-date node, even one outside the log, gets its own chart;
+    // without one there are no points.
+    ComputeStatistics(logs, second, kNow, statistics);
+    EXPECT_EQ(PointsOf(statistics.chart), (XY{{1, 1000}}));
+    HNodeTreeT other;
+    HNodeT* elsewhere = AddNode(other.root, "ByDate");
+    AddEntry(elsewhere, {"45364.5", "4"});
+    ComputeStatistics(logs, elsewhere, kNow, statistics);
+    EXPECT_EQ(PointsOf(statistics.chart), (XY{{1, 4}}));
+    EXPECT_EQ(statistics.Balance(), 15804 - 70000 + 1000);
+    ComputeStatistics(logs, nullptr, kNow, statistics);
+    EXPECT_TRUE(statistics.chart.points.empty());
+    EXPECT_EQ(statistics.chart.number, 1);
 }
 
 struct LabelCase {

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 
+#include "NodeKeys.h"
 #include "Nxutils_mini.h"
 
 namespace {
@@ -64,12 +65,12 @@ std::vector<DailyEntry> ComputeDailyEntries(int64_t balance, const std::string& 
             // Both operands have 24-bit mantissas, so their product in double
             // is exact; the float rounding of the fraction decides the result.
             const double product = static_cast<double>(b) * static_cast<double>(f);
-            entries.push_back(DailyEntry{"DailyLoss", TruncateClamped(-product), "Daily Loss (" + percentText + "%)"});
+            entries.push_back(DailyEntry{nodekind::kDailyLoss, TruncateClamped(-product), "Daily Loss (" + percentText + "%)"});
         }
     }
 
     const int points = TruncateClamped(DailyPointsAdded(pointsText));
     if (points != 0)
-        entries.push_back(DailyEntry{"DailyPoints", points, "Daily Points"});
+        entries.push_back(DailyEntry{nodekind::kDailyPoints, points, "Daily Points"});
     return entries;
 }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "DiaryTestFiles.h"
 #include "Hnodes.h"
 #include "TestEnvironment.h"
 
@@ -17,20 +18,15 @@ using Names = std::vector<std::string>;
 
 namespace {
 
-const char* const kItemFile =
-    "<?xml version=\"1.0\" encoding=\"UTF-16\" ?>\r\n<Root>\r\n    <Activities>\r\n        <Activity>\r\n"
-    "            <Label>x</Label>\r\n        </Activity>\r\n    </Activities>\r\n</Root>\r\n";
-
 void Touch(const std::string& path)
 {
-    fs::create_directories(fs::path(path).parent_path());
-    testenv::WriteFile(path, kItemFile);
+    testfiles::ItemFile().Activity({{"Label", "x"}}, "Activity").Write(path);
 }
 
 Names DisplayNames(const NxConfigManager& manager)
 {
     Names names;
-    for (const ConfigEntry* entry : manager.entries)
+    for (const auto& entry : manager.entries)
         names.push_back(entry->displayName);
     return names;
 }
@@ -38,7 +34,7 @@ Names DisplayNames(const NxConfigManager& manager)
 Names FullPaths(const NxConfigManager& manager)
 {
     Names paths;
-    for (const ConfigEntry* entry : manager.entries)
+    for (const auto& entry : manager.entries)
         paths.push_back(entry->fullPath);
     return paths;
 }
@@ -46,7 +42,7 @@ Names FullPaths(const NxConfigManager& manager)
 std::vector<bool> DuplicateMarks(const NxConfigManager& manager)
 {
     std::vector<bool> marks;
-    for (const ConfigEntry* entry : manager.entries)
+    for (const auto& entry : manager.entries)
         marks.push_back(entry->isDuplicate);
     return marks;
 }

@@ -1,0 +1,118 @@
+#include "HNodeItemModel.h"
+
+#include <QDateTime>
+#include <QLocale>
+
+#include "HNodeDataSource.h"
+#include "Hnodes_devexpress_bridge.h"
+#include "NodeKeys.h"
+
+namespace {
+
+bool IsNumberColumn(const std::string& name)
+{
+    return name == nodekey::kPoints || name == nodekey::kUnits;
+}
+
+}  // namespace
+
+HNodeItemModel::HNodeItemModel(HNodeDevXCDataSource* owner) : QAbstractItemModel(owner), Owner(owner) {}
+
+QModelIndex HNodeItemModel::MakeIndex(int32_t rowIndex) const
+{
+    return createIndex(Owner->PositionInParent[static_cast<std::size_t>(rowIndex)], 0, quintptr(rowIndex));
+}
+
+QModelIndex HNodeItemModel::index(int row, int column, const QModelIndex& parent) const
+{
+    if (!Owner->Bound || row < 0 || column < 0 || column >= columnCount())
+        return QModelIndex();
+    if (!parent.isValid()) {
+        if (static_cast<std::size_t>(row) >= Owner->TopRows.size())
+            return QModelIndex();
+        return createIndex(row, column, quintptr(Owner->TopRows[static_cast<std::size_t>(row)]));
+    }
+    const int32_t p = static_cast<int32_t>(parent.internalId());
+    if (parent.column() != 0 || row >= Owner->ChildCount(p))
+        return QModelIndex();
+    return createIndex(row, column, quintptr(Owner->ChildAt(p, row)));
+}
+
+QModelIndex HNodeItemModel::parent(const QModelIndex& child) const
+{
+    if (!child.isValid() || !Owner->Bound)
+        return QModelIndex();
+    const int32_t p = Owner->Source.Rows[child.internalId()]->ParentIndex;
+    if (p < 0)
+        return QModelIndex();
+    return MakeIndex(p);
+}
+
+int HNodeItemModel::rowCount(const QModelIndex& parent) const
+{
+    if (!Owner->Bound)
+        return 0;
+    if (!parent.isValid())
+        return static_cast<int>(Owner->TopRows.size());
+    if (parent.column() != 0)
+        return 0;
+    return Owner->ChildCount(static_cast<int32_t>(parent.internalId()));
+}
+
+int HNodeItemModel::columnCount(const QModelIndex&) const
+{
+    return Owner->Bound ? static_cast<int>(Owner->Source.Columns.size()) : 0;
+}
+
+QVariant HNodeItemModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || !Owner->Bound)
+        return QVariant();
+    const int row = static_cast<int>(index.internalId());
+    const std::string& name = Owner->Source.Columns[static_cast<std::size_t>(index.column())]->ColumnName;
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole: {
+        if (name == HNodeDataSource::kAddColumn)
+            return QVariant();
+        const QVariant value = Owner->GetValue(row, index.column());
+        if (value.typeId() == QMetaType::QDateTime)
+            return QLocale::system().toString(value.toDateTime(), QLocale::ShortFormat);
+        return value;
+    }
+    case Qt::EditRole:
+        return Owner->GetValue(row, index.column());
+    case Qt::TextAlignmentRole:
+        if (name == nodekey::kDate || name == HNodeDataSource::kAddColumn)
+            return int(Qt::AlignCenter);
+        if (IsNumberColumn(name))
+            return int(Qt::AlignRight | Qt::AlignVCenter);
+        return int(Qt::AlignLeft | Qt::AlignVCenter);
+    default:
+        return QVariant();
+    }
+}
+
+bool HNodeItemModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (!index.isValid() || role != Qt::EditRole || !Owner->Bound)
+        return false;
+    Owner->SetValue(static_cast<int>(index.internalId()), index.column(), value);
+    emit dataChanged(index, index);
+    return true;
+}
+
+QVariant HNodeItemModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
+        static_cast<std::size_t>(section) >= Owner->Captions.size())
+        return QVariant();
+    return Owner->Captions[static_cast<std::size_t>(section)];
+}
+
+Qt::ItemFlags HNodeItemModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}

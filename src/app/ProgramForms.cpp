@@ -1,0 +1,19 @@
+#include "ProgramForms.h"
+
+#include "DataFormUnit.h"
+#include "OptionsFormUnit.h"
+#include "QuantityEntryFormUnit.h"
+
+ProgramForms::ProgramForms() : main_(std::make_unique<TDataForm>())
+{
+    DataForm = main_.get();
+    QuantityForm = new TQuantityForm(main_.get());
+    OptionsForm = new TOptionsForm(main_.get());
+}
+
+ProgramForms::~ProgramForms()
+{
+    OptionsForm = nullptr;
+    QuantityForm = nullptr;
+    DataForm = nullptr;
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <memory>
+
+class TDataForm;
+
+// The program's forms, made once at start-up in their order (the main
+// window, the quantity dialog, the options dialog) and owned here: the main
+// window by this object, the dialogs by the main window as their Qt parent.
+// While they live, the globals DataForm, QuantityForm and OptionsForm name
+// them for the forms that call one another.
+class ProgramForms {
+public:
+    ProgramForms();
+    ~ProgramForms();
+    ProgramForms(const ProgramForms&) = delete;
+    ProgramForms& operator=(const ProgramForms&) = delete;
+
+    TDataForm& Main() const { return *main_; }
+
+private:
+    std::unique_ptr<TDataForm> main_;
+};

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QDialog>
+#include <QPushButton>
+
+#include "UpdatePrompts.h"
+
+class QLineEdit;
+class QPlainTextEdit;
+
+// A flat push button whose text wraps over several lines, centred. text()
+// stays the exact caption.
+class TWrappingButton : public QPushButton {
+public:
+    explicit TWrappingButton(const QString& text, QWidget* parent);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// The update check's what's-new dialog: the outcome of the check, the
+// what's-new text, and buttons that open the program's (or a download) page
+// and the update tool's page in the desktop's browser. It has no close box
+// and ignores Escape: " Done. " (code 8), or Enter while no button has the
+// focus (code 1), ends it. The page buttons leave it open.
+class TWhatsNewDialog : public QDialog {
+    Q_OBJECT
+public:
+    // End codes.
+    static constexpr int kEnterCode = 1;
+    static constexpr int kDoneCode = 8;
+
+    explicit TWhatsNewDialog(const WhatsNewTextsT& texts, QWidget* parent = nullptr);
+
+    // The controls, in tab order.
+    TWrappingButton* ButtonProgramPage = nullptr;  // " Visit program web page to download update. "
+    TWrappingButton* ButtonToolPage = nullptr;     // " Visit GxUpdater web page for advanced update checking. "
+    TWrappingButton* ButtonDone = nullptr;         // " Done. "
+    QPlainTextEdit* EditMessage = nullptr;
+    QPlainTextEdit* EditWhatsNew = nullptr;
+    QLineEdit* EditWhatsNewLabel = nullptr;        // "WHAT'S NEW:"
+
+signals:
+    // An address was handed to the desktop's browser.
+    void PageOpened(const QString& address);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void OpenPage(const std::string& address);
+
+    std::string programButtonAddress_;
+    std::string toolButtonAddress_;
+};
+
+// Text for a multi-line field: 8-bit text read as UTF-8 (else Latin-1); each
+// CR LF becomes one line break and other CRs are dropped (so CR CR LF is one
+// line break, as a Windows edit field shows it).
+QString ToDisplayText(const std::string& text);

@@ -1,0 +1,193 @@
+#include "DiaryDocument.h"
+
+#include <utility>
+
+#include "FileSystem.h"
+#include "Hnodes.h"
+#include "NodeKeys.h"
+
+namespace {
+
+// The by-date node of a log's top node: the first child of kind "ByDate",
+// made when there is none, with its category.
+HNodeT* FindOrMakeByDate(HNodeT& logs)
+{
+    HNodeT* byDate = logs.FindOrCreatePath(nodekey::kTypeStr, nodekind::kByDate, nodekind::kByDate, true);
+    if (byDate)
+        byDate->properties.SetString(nodekey::kCategory, nodekind::kByDateCategory);
+    return byDate;
+}
+
+}  // namespace
+
+DiaryDocument::DiaryDocument(HNodeTreeT& tree) : tree_(tree) {}
+
+DiaryDocument::~DiaryDocument() = default;
+
+void DiaryDocument::SetLogsNode(HNodeT* logsNode)
+{
+    logsNode_ = logsNode;
+    byDateNode_ = logsNode ? FindOrMakeByDate(*logsNode) : nullptr;
+}
+
+void DiaryDocument::SetBeforeNodesChange(std::function<void()> handler)
+{
+    beforeNodesChange_ = std::move(handler);
+}
+
+void DiaryDocument::BeforeNodesChange()
+{
+    if (beforeNodesChange_)
+        beforeNodesChange_();
+}
+
+// ---- the file ------------------------------------------------------------------
+
+void DiaryDocument::SetCurrentFile(const std::string& path)
+{
+    if (path != currentFile_)
+        currentFileRead_ = false;
+    currentFile_ = path;
+}
+
+void DiaryDocument::SetModified(bool modified)
+{
+    modified_ = modified;
+}
+
+bool DiaryDocument::FileUnread() const
+{
+    return !currentFile_.empty() && !currentFileRead_ &&
+           platform::GetFileKind(currentFile_) != platform::FileKind::Missing;
+}
+
+bool DiaryDocument::NeedsFileName() const
+{
+    return currentFile_.empty() || FileUnread();
+}
+
+void DiaryDocument::NoteInSyncWith(const std::string& path)
+{
+    currentFile_ = path;
+    currentFileRead_ = true;
+    modified_ = false;
+    errorText_.clear();
+}
+
+// ---- reading and writing -----------------------------------------------------------
+
+DiaryDocument::PendingLog DiaryDocument::NewPendingLog() const
+{
+    auto log = std::make_unique<HNodeT>(&tree_);
+    log->properties.SetString(nodekey::kTypeStr, nodekind::kLogs);
+    return log;
+}
+
+DiaryDocument::PendingLog DiaryDocument::ReadFile(const std::string& path)
+{
+    PendingLog log = NewPendingLog();
+    tree_.GetErrorText(true);
+    if (!log->LoadFromXmlFile(path)) {
+        errorText_ = tree_.GetErrorText(true);
+        return nullptr;
+    }
+    // Only the by-date node is ever saved: whatever else a file without one
+    // holds (an item file opened by mistake) would be written over by the
+    // next entry.
+    if (!log->FindChildByKeyValue(nodekey::kTypeStr, nodekind::kByDate, false) &&
+        !log->properties.Has(nodekind::kByDate)) {
+        errorText_ = "The file holds no Diary Log: it has no \"ByDate\" element.";
+        return nullptr;
+    }
+    return log;
+}
+
+DiaryDocument::PendingLog DiaryDocument::WriteNewFile(const std::string& path)
+{
+    PendingLog log = NewPendingLog();
+    HNodeT* byDate = FindOrMakeByDate(*log);
+    tree_.GetErrorText(true);
+    if (!tree_.SaveToXmlFile(byDate, path, true, false)) {
+        errorText_ = tree_.GetErrorText(true);
+        return nullptr;
+    }
+    return log;
+}
+
+void DiaryDocument::Adopt(PendingLog log, const std::string& path)
+{
+    ReplaceNodes(std::move(log));
+    NoteInSyncWith(path);
+}
+
+bool DiaryDocument::AdoptIfComplete(PendingLog log, const std::string& path)
+{
+    if (!log)
+        return false;
+    Adopt(std::move(log), path);
+    return true;
+}
+
+bool DiaryDocument::Load(const std::string& path)
+{
+    return logsNode_ && AdoptIfComplete(ReadFile(path), path);
+}
+
+bool DiaryDocument::New(const std::string& path)
+{
+    return logsNode_ && AdoptIfComplete(WriteNewFile(path), path);
+}
+
+bool DiaryDocument::Save(const std::string& path)
+{
+    HNodeT* byDate =
+        logsNode_ ? logsNode_->FindChildByKeyValue(nodekey::kTypeStr, nodekind::kByDate, false) : nullptr;
+    if (!byDate) {
+        errorText_ = "The Diary Log has no \"ByDate\" node to save.";
+        return false;
+    }
+    tree_.GetErrorText(true);
+    if (!tree_.SaveToXmlFile(byDate, path, true, false)) {
+        errorText_ = tree_.GetErrorText(true);
+        return false;
+    }
+    NoteInSyncWith(path);
+    return true;
+}
+
+// ---- changing the nodes ----------------------------------------------------------
+
+bool DiaryDocument::DeleteEntry(HNodeT* entry)
+{
+    // Only entries go: never the by-date node that new entries are put under,
+    // even when a file gave it a label.
+    if (!entry || !logsNode_ || entry == logsNode_ || !entry->IsInSubtreeOf(logsNode_) ||
+        (byDateNode_ && byDateNode_->IsInSubtreeOf(entry)))
+        return false;
+    BeforeNodesChange();
+    delete entry;
+    modified_ = true;
+    return true;
+}
+
+DiaryDocument::PendingLog DiaryDocument::TakeNodes()
+{
+    PendingLog log = NewPendingLog();
+    if (logsNode_) {
+        BeforeNodesChange();
+        logsNode_->MoveChildrenTo(log.get());
+    }
+    byDateNode_ = nullptr;
+    return log;
+}
+
+void DiaryDocument::ReplaceNodes(PendingLog log)
+{
+    if (!logsNode_)
+        return;
+    BeforeNodesChange();
+    logsNode_->DeleteAllChildren();
+    if (log)
+        log->MoveChildrenTo(logsNode_);
+    SetLogsNode(logsNode_);
+}

@@ -1,0 +1,254 @@
+#include "WhatsNewDialog.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QUrl>
+#include <QtTest/QTest>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "QtText.h"
+#include "ScriptedPrompts.h"
+#include "TestEnvironment.h"
+#include "UpdatePromptsQt.h"
+
+// Takes the web pages the dialog opens, so no browser starts.
+class PageCatcher : public QObject {
+    Q_OBJECT
+public:
+    PageCatcher()
+    {
+        QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "open");
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "open");
+    }
+    ~PageCatcher() override
+    {
+        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    }
+    std::vector<QString> opened;
+public slots:
+    void open(const QUrl& url) { opened.push_back(url.toString()); }
+};
+
+namespace {
+
+WhatsNewTextsT Texts(const std::string& program = "https://www.halvane.com/tarnwick/", const std::string& tool = "",
+                     const std::string& download = "")
+{
+    WhatsNewTextsT texts;
+    texts.WhatsNewTitle = "Update Check for: Tarnwick";
+    texts.WhatsNewMessage = "A new version of Tarnwick is available (v2.0).\r\n\r\nYou can now visit the web page.";
+    texts.WhatsNewText = "Header\r\n@2.0\r\nnew\r\r\nold";
+    texts.WhatsNewProgramPage = program;
+    texts.WhatsNewToolPage = tool;
+    texts.WhatsNewDownloadPage = download;
+    return texts;
+}
+
+TEST(WhatsNewDialog, ControlsAndPlainTexts)
+{
+    WhatsNewTextsT texts = Texts();
+    texts.WhatsNewText += "\r\n<b>not bold</b> <a href=\"x\">no link</a>";
+    TWhatsNewDialog dialog(texts);
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Update Check for: Tarnwick"));
+    EXPECT_EQ(dialog.ButtonProgramPage->text(), QStringLiteral(" Visit program web page to download update. "));
+    EXPECT_EQ(dialog.ButtonToolPage->text(), QStringLiteral(" Visit GxUpdater web page for advanced update checking. "));
+    EXPECT_EQ(dialog.ButtonDone->text(), QStringLiteral(" Done. "));
+    EXPECT_EQ(dialog.EditWhatsNewLabel->text(), QStringLiteral("WHAT'S NEW:"));
+    EXPECT_EQ(dialog.EditMessage->toPlainText(),
+              QStringLiteral("A new version of Tarnwick is available (v2.0).\n\nYou can now visit the web page."));
+    // One line per CR LF (CR CR LF too); tags from the web stay text.
+    EXPECT_EQ(dialog.EditWhatsNew->toPlainText(),
+              QStringLiteral("Header\n@2.0\nnew\nold\n<b>not bold</b> <a href=\"x\">no link</a>"));
+    EXPECT_TRUE(dialog.EditMessage->isReadOnly());
+    EXPECT_TRUE(dialog.EditWhatsNew->isReadOnly());
+    EXPECT_TRUE(dialog.EditWhatsNewLabel->isReadOnly());
+    EXPECT_FALSE(dialog.windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(dialog.windowFlags() & Qt::WindowSystemMenuHint);
+    for (QWidget* widget : std::vector<QWidget*>{dialog.ButtonProgramPage, dialog.ButtonToolPage, dialog.ButtonDone,
+                                                 dialog.EditMessage, dialog.EditWhatsNew, dialog.EditWhatsNewLabel})
+        EXPECT_EQ(widget->focusPolicy(), Qt::StrongFocus) << widget->objectName().toStdString();
+
+    // Text that is not UTF-8 still shows.
+    texts.WhatsNewText = "caf\xe9";
+    TWhatsNewDialog latin(texts);
+    EXPECT_EQ(latin.EditWhatsNew->toPlainText(), QString::fromUtf8("caf\xc3\xa9"));
+}
+
+TEST(WhatsNewDialog, ButtonsOfferedOnlyWithAWebAddress)
+{
+    struct Case {
+        const char* program;
+        const char* tool;
+        const char* download;
+        bool programButton;
+        bool toolButton;
+    };
+    const Case cases[] = {
+        {"", "", "", false, false},
+        {"https://p/", "", "", true, false},
+        {"", "http://t/", "", false, true},
+        {"", "", "https://d/", false, false},
+        {"file:///etc/passwd", "javascript:alert(1)", "", false, false},
+    };
+    for (const Case& c : cases) {
+        TWhatsNewDialog dialog(Texts(c.program, c.tool, c.download));
+        dialog.show();
+        EXPECT_EQ(dialog.ButtonProgramPage->isVisible(), c.programButton) << c.program;
+        EXPECT_EQ(dialog.ButtonToolPage->isVisible(), c.toolButton) << c.tool;
+        EXPECT_TRUE(dialog.ButtonDone->isVisible());
+        EXPECT_TRUE(dialog.EditWhatsNewLabel->isVisible());
+        // The layout does not move when neighbours are hidden.
+        EXPECT_LT(dialog.ButtonToolPage->geometry().left(), dialog.ButtonDone->geometry().left());
+        EXPECT_GT(dialog.ButtonToolPage->geometry().left(), dialog.ButtonProgramPage->geometry().right());
+    }
+}
+
+TEST(WhatsNewDialog, PageButtonsOpenTheBrowserAndLeaveTheDialogOpen)
+{
+    PageCatcher catcher;
+    TWhatsNewDialog dialog(Texts("https://p.example/", "https://t.example/"));
+    dialog.show();
+    dialog.ButtonProgramPage->click();
+    dialog.ButtonProgramPage->click();
+    dialog.ButtonToolPage->click();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(catcher.opened,
+              (std::vector<QString>{"https://p.example/", "https://p.example/", "https://t.example/"}));
+
+    // A download page takes the program page's place.
+    TWhatsNewDialog download(Texts("https://p.example/", "", "https://d.example/get"));
+    download.show();
+    download.ButtonProgramPage->click();
+    EXPECT_EQ(catcher.opened.back(), QStringLiteral("https://d.example/get"));
+}
+
+TEST(WhatsNewDialog, KeysAndTheDoneButton)
+{
+    PageCatcher catcher;
+    {
+        // Escape does nothing; Enter with no button focused ends with code 1.
+        TWhatsNewDialog dialog(Texts(""));
+        dialog.show();
+        dialog.EditWhatsNew->setFocus();
+        QTest::keyClick(dialog.EditWhatsNew, Qt::Key_Escape);
+        EXPECT_TRUE(dialog.isVisible());
+        QTest::keyClick(dialog.EditWhatsNewLabel, Qt::Key_Return);
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_EQ(dialog.result(), TWhatsNewDialog::kEnterCode);
+    }
+    {
+        TWhatsNewDialog dialog(Texts(""));
+        dialog.show();
+        dialog.EditMessage->setFocus();
+        QTest::keyClick(dialog.EditMessage, Qt::Key_Enter, Qt::KeypadModifier);
+        EXPECT_EQ(dialog.result(), TWhatsNewDialog::kEnterCode);
+    }
+    {
+        // Enter presses the focused button: a page button leaves it open.
+        TWhatsNewDialog dialog(Texts("https://p.example/"));
+        dialog.show();
+        dialog.ButtonProgramPage->setFocus();
+        QTest::keyClick(dialog.ButtonProgramPage, Qt::Key_Return);
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(catcher.opened.size(), 1u);
+        dialog.ButtonDone->setFocus();
+        QTest::keyClick(dialog.ButtonDone, Qt::Key_Return);
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_EQ(dialog.result(), TWhatsNewDialog::kDoneCode);
+    }
+    {
+        TWhatsNewDialog dialog(Texts());
+        dialog.show();
+        dialog.ButtonDone->click();
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_EQ(dialog.result(), TWhatsNewDialog::kDoneCode);
+    }
+}
+
+// ---- the adapter ------------------------------------------------------------------
+
+TEST(UpdatePromptsQt, WindowsGoThroughTheProgramsPrompts)
+{
+    ScriptedPrompts scripted;
+    ScopedPrompts installed(&scripted);
+    std::vector<std::string> seen;
+    bool cursorWhileShown = true;
+    scripted.onDialog = [&](QDialog* dialog) {
+        cursorWhileShown = QApplication::overrideCursor() != nullptr;
+        if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
+            seen.push_back(std::string(box->icon() == QMessageBox::Information ? "information" : "warning") + "|" +
+                           FromQString(box->windowTitle()) + "|" + FromQString(box->text()));
+            EXPECT_EQ(box->textFormat(), Qt::PlainText);
+        } else if (auto* whatsNew = qobject_cast<TWhatsNewDialog*>(dialog)) {
+            seen.push_back("whatsnew|" + FromQString(whatsNew->windowTitle()));
+        }
+        return QDialog::Accepted;
+    };
+
+    QWidget owner;
+    UpdatePromptsQt prompts(&owner);
+    prompts.BeginBusy();
+    EXPECT_NE(QApplication::overrideCursor(), nullptr);
+    prompts.ShowInformation("Caption", "Tarnwick is up to date (v1.0).\r\n\r\n Update check complete.");
+    EXPECT_FALSE(cursorWhileShown);
+    prompts.ShowWarning("Caption", "<b>plain</b>");
+    prompts.ShowWhatsNew(Texts());
+    EXPECT_TRUE(prompts.KeepWaiting());
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        "information|Caption|Tarnwick is up to date (v1.0).\n\n Update check complete.",
+                        "warning|Caption|<b>plain</b>", "whatsnew|Update Check for: Tarnwick"}));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    // Once the program exits, downloads end and nothing more is shown.
+    bool exiting = true;
+    UpdatePromptsQt stopping(&owner, [&exiting] { return exiting; });
+    stopping.ShowInformation("Caption", "text");
+    stopping.ShowWhatsNew(Texts());
+    EXPECT_FALSE(stopping.KeepWaiting());
+    EXPECT_EQ(scripted.dialogsShown, 3);
+}
+
+TEST(UpdatePromptsQt, RunUpdateCheckFromWindow)
+{
+    ScriptedPrompts scripted;
+    ScopedPrompts installed(&scripted);
+    testenv::TempDir programDir;
+    QWidget window;
+    QAction action(QStringLiteral("&Check for Updates Now"));
+
+    bool enabledDuringCheck = true;
+    bool nestedCheckRan = true;
+    std::string caption;
+    std::string message;
+    scripted.onDialog = [&](QDialog* dialog) {
+        enabledDuringCheck = action.isEnabled();
+        // A second request while the check runs is dropped.
+        const int before = scripted.dialogsShown;
+        nestedCheckRan = RunUpdateCheckFromWindow(&window, &action, "Tarnwick", programDir.path() + "/", "-show") ||
+                         scripted.dialogsShown != before;
+        if (auto* whatsNew = qobject_cast<TWhatsNewDialog*>(dialog)) {
+            caption = FromQString(whatsNew->windowTitle());
+            message = FromQString(whatsNew->EditMessage->toPlainText());
+        }
+        return QDialog::Accepted;
+    };
+    EXPECT_FALSE(RunUpdateCheckFromWindow(&window, &action, "Tarnwick", programDir.path() + "/", "-show"));
+    EXPECT_EQ(scripted.dialogsShown, 1);
+    EXPECT_EQ(caption, "Update Check for: Tarnwick");
+    EXPECT_EQ(message, "Could not determine web page to check.");
+    EXPECT_FALSE(enabledDuringCheck);
+    EXPECT_FALSE(nestedCheckRan);
+    EXPECT_TRUE(action.isEnabled());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+}  // namespace
+
+#include "test_whats_new_dialog.moc"

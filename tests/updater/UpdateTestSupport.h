@@ -1,0 +1,80 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ScopedEnv.h"
+#include "TestHttpServer.h"
+#include "UpdatePrompts.h"
+#include "WebDownload.h"
+
+namespace testenv {
+
+// A test that downloads from its own HTTP server, with short time-outs and no
+// proxy in the way.
+class NetworkTest : public ::testing::Test {
+protected:
+    ScopedEnv env;
+    TestHttpServer server;
+    const DownloadLimitsT savedLimits = DownloadLimits();
+
+    void SetUp() override
+    {
+        for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+            env.Unset(name);
+        DownloadLimitsT quick;
+        quick.connectTimeoutMs = 2000;
+        quick.totalTimeoutMs = 5000;
+        quick.stallSeconds = 2;
+        SetDownloadLimits(quick);
+    }
+    void TearDown() override { SetDownloadLimits(savedLimits); }
+
+    // What the downloads left in the cache folder.
+    static std::vector<std::string> CacheFiles()
+    {
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(DownloadCacheFolder(), ec))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }
+};
+
+// What the update check showed, in order.
+struct ShownWindow {
+    std::string kind;  // "information", "warning" or "whatsnew"
+    std::string caption;
+    std::string text;
+    WhatsNewTextsT whatsNew;
+};
+
+// Update prompts that record every window and block on none.
+class RecordingUpdatePrompts : public UpdatePromptsT {
+public:
+    std::vector<ShownWindow> shown;
+    int waits = 0;
+
+    void ShowInformation(const std::string& caption, const std::string& text) override
+    {
+        shown.push_back({"information", caption, text, {}});
+    }
+    void ShowWarning(const std::string& caption, const std::string& text) override
+    {
+        shown.push_back({"warning", caption, text, {}});
+    }
+    void ShowWhatsNew(const WhatsNewTextsT& texts) override
+    {
+        shown.push_back({"whatsnew", texts.WhatsNewTitle, texts.WhatsNewMessage, texts});
+    }
+    bool KeepWaiting() override
+    {
+        ++waits;
+        return true;
+    }
+};
+
+}  // namespace testenv
