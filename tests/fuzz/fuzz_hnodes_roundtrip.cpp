@@ -55,7 +55,9 @@ void CheckCycles(const std::string& input, const std::string& path)
 
         HNodeT* start = Kind::Start(tree, logs);
         if (!start) {
-            FUZZ_CHECK(cycle == 0, "the by-date node is gone after a save");
+            // An empty by-date node is saved as an empty element, which reads
+            // back as a property (as every empty node does).
+            FUZZ_CHECK(cycle == 0 || logs.properties.Has("ByDate"), "the by-date node is gone after a save");
             return;
         }
         if (!tree.FormatXml(start, Kind::writeTop, Kind::flattenSections, saved[cycle])) {
