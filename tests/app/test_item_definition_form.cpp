@@ -15,7 +15,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTreeView>
 #include <filesystem>
 #include <functional>
@@ -949,7 +951,7 @@ TEST_F(EditorFixture, AnyTextInTheFieldsReadsBackTheSame)
     const std::vector<Field> fields = {
         {editor->EditLabel, "Label", "Say \"hi\" & <wave> 'now'"},
         {editor->EditName, "Name", "caf\xC3\xA9 \xE2\x82\xAC"},
-        {editor->MemoDescription, "Description", "Line one\r\n\r\nLine \"three\" & <four>"},
+        {editor->MemoDescription, "Description", "Line\xC2\xA0one\r\n\r\nLine \"three\" & <four>"},
         {editor->MemoMainQuestionText, "ConfirmationText", "Ready?\\nSure? \xC3\xBC\r\nYes"},
         {editor->EditCategoryPath, "CategoryPath", ".My Stuff..Deep Down."},
         {editor->EditUnitString, "UnitString", "m\xC2\xB2 & co"},
@@ -974,7 +976,9 @@ TEST_F(EditorFixture, AnyTextInTheFieldsReadsBackTheSame)
     HNodeT* again = Select("Say \"hi\" & <wave> 'now'");
     for (const Field& f : fields)
         EXPECT_EQ(Prop(again, f.key), f.text) << f.key;
-    EXPECT_EQ(FromQString(editor->MemoDescription->toPlainText()), "Line one\n\nLine \"three\" & <four>");
+    // Shown as three lines, the no-break space kept.
+    EXPECT_EQ(editor->MemoDescription->document()->blockCount(), 3);
+    EXPECT_EQ(FromQString(editor->MemoDescription->document()->firstBlock().text()), "Line\xC2\xA0one");
 
     // In the main window.
     ASSERT_TRUE(form->LoadItemDefinitionFile(itemsFile, true));
