@@ -6,6 +6,7 @@
 #include <QUrl>
 
 #include "Hnodes_devexpress_bridge.h"
+#include "ItemDefinitionFormUnit.h"
 #include "LogEntries.h"
 #include "Nxutils_mini.h"
 #include "OptionsFormUnit.h"
@@ -32,10 +33,10 @@ void OpenFolder(const std::string& folder)
 
 void TDataForm::ConnectItemActions()
 {
-    // The item-definition editor is not part of the program yet, so
-    // ActionEditItems stays disabled.
-    for (QAction* action : {ActionReloadItemDefs, ActionExploreAppItemDefs, ActionExploreUserItemDefs, ActionQuickAdd})
+    for (QAction* action :
+         {ActionReloadItemDefs, ActionEditItems, ActionExploreAppItemDefs, ActionExploreUserItemDefs, ActionQuickAdd})
         action->setEnabled(true);
+    connect(ActionEditItems, &QAction::triggered, this, [this] { ActionEditItemsExecute(ActionEditItems); });
     connect(ActionReloadItemDefs, &QAction::triggered, this,
             [this] { ActionReloadItemDefsExecute(ActionReloadItemDefs); });
     connect(ActionExploreAppItemDefs, &QAction::triggered, this,
@@ -141,10 +142,16 @@ void TDataForm::ActionReloadItemDefsExecute(QObject*)
     BindTreeLists();
 }
 
-void TDataForm::ActionEditItemsExecute(QObject*)
+void TDataForm::ActionEditItemsExecute(QObject* sender)
 {
-    // The item-definition editor is not part of the program yet; once it is,
-    // the files saved in it are read back here by a reload.
+    if (!ItemDefinitionForm)
+        return;
+    ItemDefinitionForm->ShowEditor();
+    // Files saved in the editor are read back, so a new or changed item is
+    // listed at once; after an exit asked for while the editor was open
+    // nothing more is done.
+    if (ExitPending())
+        ActionReloadItemDefsExecute(sender);
 }
 
 void TDataForm::ActionExploreAppItemDefsExecute(QObject*)

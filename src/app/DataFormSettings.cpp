@@ -11,6 +11,7 @@
 #include "DailyPoints.h"
 #include "FormPlacement.h"
 #include "Hnodes_devexpress_bridge.h"
+#include "ItemDefinitionFormUnit.h"
 #include "Nxutils_gxu.h"
 #include "Nxutils_mini.h"
 #include "Nxutils_win.h"
@@ -248,7 +249,8 @@ bool TDataForm::LoadSettings()
 
     MRUFiles = settings.recentLogs;
     RebuildRecentLogMenu();
-    ItemDefsMRUFiles = settings.recentItemFiles;
+    if (ItemDefinitionForm)
+        ItemDefinitionForm->MRUFiles = settings.recentItemFiles;
     return true;
 }
 
@@ -272,7 +274,8 @@ bool TDataForm::SaveSettings()
             OptionsForm->SaveToSettings(settings);
 
         settings.recentLogs = MRUFiles;
-        settings.recentItemFiles = ItemDefsMRUFiles;
+        if (ItemDefinitionForm)
+            settings.recentItemFiles = ItemDefinitionForm->MRUFiles;
         SaveSettingsFile(SettingsFileName, settings);
     }
     SaveLogIfModified();

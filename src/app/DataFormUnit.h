@@ -304,9 +304,6 @@ private:
 public:
 
     // ---- options, start-up and settings (DataFormSettings.cpp) ---------------
-    // The item-definition editor's recent files ("MRUFileListItemDefs"), kept
-    // in the settings file.
-    RecentFileList ItemDefsMRUFiles;
     // ConfigFolder + ProgramIdName + ".ini"
     std::string SettingsFileName;
     // Where the program's own files are taken from at start-up; empty for the

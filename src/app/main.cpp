@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "DataFormUnit.h"
+#include "ItemDefinitionFormUnit.h"
 #include "MessageChannel.h"
 #include "OptionsFormUnit.h"
 #include "QuantityEntryFormUnit.h"
@@ -51,9 +52,9 @@ int main(int argc, char** argv)
     try {
         DataForm = new TDataForm();
         SetPromptsParent(DataForm);
-        // The program-wide dialogs, in this order; the item-definition editor
-        // joins between the two when it exists. They belong to the main window.
+        // The program-wide dialogs, in this order. They belong to the main window.
         QuantityForm = new TQuantityForm(DataForm);
+        ItemDefinitionForm = new TItemDefinitionForm(DataForm);
         OptionsForm = new TOptionsForm(DataForm);
 
         channel = std::make_unique<MessageChannelT>(DataForm);
@@ -80,6 +81,7 @@ int main(int argc, char** argv)
     delete DataForm;
     DataForm = nullptr;
     QuantityForm = nullptr;
+    ItemDefinitionForm = nullptr;
     OptionsForm = nullptr;
     return 0;
 }

@@ -6,6 +6,7 @@
 
 #include "DataFormUnit.h"
 #include "DateTimeUtil.h"
+#include "ItemDefinitionFormUnit.h"
 #include "OptionsFormUnit.h"
 #include "QuantityEntryFormUnit.h"
 #include "ScriptedPrompts.h"
@@ -27,6 +28,7 @@ protected:
         form = new TDataForm();
         DataForm = form;
         QuantityForm = new TQuantityForm(form);
+        ItemDefinitionForm = new TItemDefinitionForm(form);
         OptionsForm = new TOptionsForm(form);
         form->AppFolder = appFolder;
         form->ConfigFolder = configFolder;
@@ -40,6 +42,7 @@ protected:
         form = nullptr;
         DataForm = nullptr;
         QuantityForm = nullptr;
+        ItemDefinitionForm = nullptr;
         OptionsForm = nullptr;
         SetPrompts(nullptr);
         ClearNowOverride();

@@ -122,6 +122,7 @@ protected:
         form = next ? next : new TDataForm();
         DataForm = form;
         QuantityForm = new TQuantityForm(form);
+        ItemDefinitionForm = new TItemDefinitionForm(form);
         OptionsForm = new TOptionsForm(form);
         form->ProgramFolder = appFolder;
     }
@@ -210,7 +211,7 @@ TEST_F(StartUpTest, SettingsFileHoldsItsSectionsAndKeysAndReadsBack)
     form->LabeledEdit_LastLogFileName->setText(QString::fromStdString(configFolder + "diary one.logxml"));
     form->MRUFiles.Add(configFolder + "old.logxml");
     form->MRUFiles.Add(configFolder + "new.logxml");
-    form->ItemDefsMRUFiles.Add(items);
+    ItemDefinitionForm->MRUFiles.Add(items);
     form->setGeometry(40, 50, 700, 500);
     form->show();
     OptionsForm->CheckBoxCloseToTray->setChecked(true);
@@ -253,7 +254,7 @@ TEST_F(StartUpTest, SettingsFileHoldsItsSectionsAndKeysAndReadsBack)
     EXPECT_EQ(GetFormPlacement(*form), placement);
     EXPECT_EQ(OptionsForm->GetOptionValues(), options);
     EXPECT_EQ(form->MRUFiles.Items(), Lines({configFolder + "new.logxml", configFolder + "old.logxml"}));
-    EXPECT_EQ(form->ItemDefsMRUFiles.Items(), Lines({items}));
+    EXPECT_EQ(ItemDefinitionForm->MRUFiles.Items(), Lines({items}));
 }
 
 TEST_F(StartUpTest, WindowNeverShownKeepsItsStoredPlace)

@@ -29,8 +29,10 @@
 #include "DataFormFixture.h"
 #include "Hnodes.h"
 #include "Hnodes_devexpress_bridge.h"
+#include "IniFile.h"
 #include "ItemDefinitionFormUnit.h"
 #include "QtText.h"
+#include "Settings.h"
 
 namespace {
 
@@ -120,19 +122,12 @@ protected:
     void SetUp() override
     {
         DataFormFixture::SetUp();
-        editor = new TItemDefinitionForm(form);
-        ItemDefinitionForm = editor;
+        editor = ItemDefinitionForm;
         userFolder = form->UserItemDefsFolder;
         fs::create_directories(userFolder);
         itemsFile = userFolder + "/editor_items.itemxml";
         fs::copy_file(kFixtures + "editor_items.itemxml", itemsFile);
         prompts.onDialog = [this](QDialog* dialog) { return Answer(dialog); };
-    }
-
-    void TearDown() override
-    {
-        ItemDefinitionForm = nullptr;
-        DataFormFixture::TearDown();
     }
 
     // The scripted answer to a modal dialog: the save question gets the
@@ -988,6 +983,74 @@ TEST_F(EditorFixture, AnyTextInTheFieldsReadsBackTheSame)
         EXPECT_EQ(Prop(shown, f.key), f.text) << f.key;
     EXPECT_EQ(again->parent->properties.GetString("Category", "?"), shown->parent->properties.GetString("Category", "?"));
     EXPECT_EQ(path, ".My Stuff..Deep Down.");
+}
+
+// ---- from the main window --------------------------------------------------------
+
+// The labels the main window's Activities list shows.
+Lines ActivityLabels(const TDataForm& form)
+{
+    Lines labels;
+    const HNodeDataSource& source = form.ActivitiesSource->Source;
+    for (const auto& row : source.Rows)
+        labels.push_back(row->Node->properties.GetString("Label", ""));
+    return labels;
+}
+
+TEST_F(EditorFixture, MainWindowListsAnItemSavedInTheEditorOnceItCloses)
+{
+    const std::string walks = userFolder + "/walks.itemxml";
+    form->SettingsFileName = configFolder + "Tarnwick.ini";
+    form->ActionReloadItemDefsExecute(form);
+    EXPECT_THAT(ActivityLabels(*form), ::testing::Contains("Jog"));
+    EXPECT_THAT(ActivityLabels(*form), ::testing::Not(::testing::Contains("Evening Walk")));
+
+    ASSERT_TRUE(form->ActionEditItems->isEnabled());
+    int shown = 0;
+    onOtherDialog = [&](QDialog* dialog) {
+        ++shown;
+        EXPECT_EQ(dialog, editor);
+        EXPECT_EQ(editor->CurrentFile, "");  // no file edited before
+        editor->ActionNewFile->trigger();
+        editor->ActionAddNewItem->trigger();
+        editor->EditLabel->selectAll();
+        QTest::keyClicks(editor->EditLabel, "Evening Walk");
+        prompts.saveAnswers = {walks};
+        editor->ActionSave->trigger();
+        editor->ButtonOk->click();
+        return editor->result();
+    };
+    form->ActionEditItems->trigger();
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(questionTexts.empty());
+    EXPECT_THAT(ActivityLabels(*form), ::testing::Contains("Evening Walk"));
+    EXPECT_THAT(ActivityLabels(*form), ::testing::Contains("Jog"));
+
+    // The file and the recent list go into the settings.
+    EXPECT_EQ(form->LastEditedItemFile, walks);
+    ASSERT_TRUE(form->SaveSettings());
+    IniFile ini;
+    ASSERT_TRUE(ini.Load(form->SettingsFileName));
+    EXPECT_EQ(ini.Get(settingskeys::kDataFormSection, settingskeys::kLastEditedItemFile), walks);
+    EXPECT_EQ(ini.Get(settingskeys::kRecentItemFilesSection, "Item0"), walks);
+    editor->MRUFiles.Clear();
+    ASSERT_TRUE(form->LoadSettings());
+    EXPECT_EQ(editor->MRUFiles.Items(), Lines({walks}));
+}
+
+TEST_F(EditorFixture, ExitWhileTheEditorIsOpenEndsWithoutAReload)
+{
+    form->ActionReloadItemDefsExecute(form);
+    HNodeT* marker = new HNodeT(&form->MainTree);
+    marker->properties.SetString("Label", "only in memory");
+    form->MainTree.root->firstChild->AppendChild(marker);
+    onOtherDialog = [&](QDialog*) {
+        form->ActionExitExecute(form->ActionExit);
+        return QDialog::Rejected;
+    };
+    form->ActionEditItems->trigger();
+    EXPECT_FALSE(ExitPending());
+    EXPECT_EQ(FindNode(form->MainTree.root, "only in memory"), marker);
 }
 
 }  // namespace
