@@ -317,9 +317,6 @@ public:
     // ---- options, start-up and settings (DataFormSettings.cpp) ---------------
     // The options the program acts on. The options dialog edits a copy.
     OptionValues Options;
-    // The item-definition editor's recent files ("MRUFileListItemDefs"), kept
-    // in the settings file.
-    RecentFileList ItemDefsMRUFiles;
     // ConfigFolder + ProgramIdName + ".ini"
     std::string SettingsFileName;
     // Where the program's own files are taken from at start-up; empty for the

@@ -147,7 +147,7 @@ TEST_F(DataFormTest, EveryActionInOrderWithItsCaptionAndOnlyBuiltOnesEnabled)
         {"ActionCheckForUpdates", "&Check for Updates Now", false},
         {"ActionRestoreFromTray", "&Restore From Tray", true},
         {"ActionReloadItemDefs", "&Reload and Rescan All Item Definition Files", true},
-        {"ActionEditItems", "&Launch Item Definition Editor..", false},
+        {"ActionEditItems", "&Launch Item Definition Editor..", true},
         {"ActionQuickAdd", "&Quick Add Custom Entry", true},
         {"ActionExploreAppItemDefs", "Explore the Application-wide Item Definition File Folder", true},
         {"ActionExploreUserItemDefs", "Explore the User-customizable Item Definition File Folder", true},
