@@ -24,6 +24,7 @@
 
 #include "DataFormUnit.h"
 #include "Hnodes_devexpress_bridge.h"
+#include "NodeKeys.h"
 #include "Nxutils_win.h"
 #include "Nxutils_winvsbcb.h"
 #include "QtText.h"
@@ -57,14 +58,8 @@ const char* const kItemFileExtension = ".itemxml";
 const char* const kSelectNodeFirst = "Select a node first!";
 const char* const kCannotClone = "Sorry, you can't clone this node.";
 
-const char* const kTypeKey = "TypeStr";
-const char* const kLabelKey = "Label";
-const char* const kRewardKey = "Reward";
-const char* const kCostKey = "Cost";
-const char* const kCategoryKey = "Category";
-const char* const kCategoryPathKey = "CategoryPath";
-const char* const kActivities = "Activities";
-const char* const kRewards = "Rewards";
+// The kind of every item the editor makes.
+const char* const kNewItemKind = "Activity";
 
 constexpr int kClientWidth = 632;
 constexpr int kClientHeight = 499;
@@ -500,7 +495,7 @@ void TItemDefinitionForm::cxvtlFileFocusedNodeChanged(QObject*, const QModelInde
     if (!focused.isValid())
         return;
     HNodeT* node = DataSource->Source.FindNodeInStart(DataSource->Source.NodeAtRow(DataSource->RowOfIndex(focused)));
-    if (!node || !node->properties.Has(kLabelKey)) {
+    if (!node || !node->properties.Has(nodekey::kLabel)) {
         ShowEditState(false);
         return;
     }
@@ -529,24 +524,24 @@ void TItemDefinitionForm::LoadEditFields(HNodeT* item)
     LoadingFields = true;
     VarValmapT& p = item->properties;
     auto text = [&p](const char* key) { return p.GetString(key, std::string()); };
-    SetFieldText(EditCategoryPath, text(kCategoryPathKey));
-    SetFieldText(EditLabel, text(kLabelKey));
-    SetFieldText(EditName, text("Name"));
-    SetMemoText(MemoDescription, text("Description"));
-    SetMemoText(MemoMainQuestionText, text("ConfirmationText"));
+    SetFieldText(EditCategoryPath, text(nodekey::kCategoryPath));
+    SetFieldText(EditLabel, text(nodekey::kLabel));
+    SetFieldText(EditName, text(nodekey::kName));
+    SetMemoText(MemoDescription, text(nodekey::kDescription));
+    SetMemoText(MemoMainQuestionText, text(nodekey::kConfirmationText));
 
     // Right after a store the item holds what the fields show, and the type
     // stays the one chosen: an activity whose summary was just emptied
     // would otherwise turn into a reward under the user's hands.
     if (!RefillAfterStore)
-        SetItemTypeIndex(text(kRewardKey).empty() ? 1 : 0);
-    SetFieldText(EditCostSummary, text(ItemTypeIndex() == 0 ? kRewardKey : kCostKey));
+        SetItemTypeIndex(text(nodekey::kReward).empty() ? 1 : 0);
+    SetFieldText(EditCostSummary, text(ItemTypeIndex() == 0 ? nodekey::kReward : nodekey::kCost));
 
-    const std::pair<QLineEdit*, const char*> unitFields[] = {{EditAmountQuestion, "UnitsQuestion"},
-                                                              {EditDefaultUnits, "DefaultUnits"},
-                                                              {EditMaxUnits, "MaxUnitsPerEntry"},
-                                                              {EditPointsPerUnit, "PointsPerUnit"},
-                                                              {EditUnitString, "UnitString"}};
+    const std::pair<QLineEdit*, const char*> unitFields[] = {{EditAmountQuestion, nodekey::kUnitsQuestion},
+                                                              {EditDefaultUnits, nodekey::kDefaultUnits},
+                                                              {EditMaxUnits, nodekey::kMaxUnitsPerEntry},
+                                                              {EditPointsPerUnit, nodekey::kPointsPerUnit},
+                                                              {EditUnitString, nodekey::kUnitString}};
     for (const auto& [field, key] : unitFields)
         SetFieldText(field, text(key));
     // Every selected item carries these five keys from now on, empty where
@@ -568,23 +563,23 @@ void TItemDefinitionForm::StoreEditFields()
     HNodeT* item = GetFocusedItem();
     // Only an item takes the fields: a section or an Activities node that
     // has the focus is never renamed and moved with another item's values.
-    if (!item || !item->properties.Has(kLabelKey))
+    if (!item || !item->properties.Has(nodekey::kLabel))
         return;
     VarValmapT& p = item->properties;
-    p.SetString(kCategoryPathKey, FieldText(EditCategoryPath));
-    p.SetString(kLabelKey, FieldText(EditLabel));
-    p.SetString("Name", FieldText(EditName));
-    p.SetString("Description", MemoText(MemoDescription));
-    p.SetString("ConfirmationText", MemoText(MemoMainQuestionText));
-    p.SetString("UnitsQuestion", FieldText(EditAmountQuestion));
-    p.SetString("DefaultUnits", FieldText(EditDefaultUnits));
-    p.SetString("MaxUnitsPerEntry", FieldText(EditMaxUnits));
-    p.SetString("PointsPerUnit", FieldText(EditPointsPerUnit));
-    p.SetString("UnitString", FieldText(EditUnitString));
+    p.SetString(nodekey::kCategoryPath, FieldText(EditCategoryPath));
+    p.SetString(nodekey::kLabel, FieldText(EditLabel));
+    p.SetString(nodekey::kName, FieldText(EditName));
+    p.SetString(nodekey::kDescription, MemoText(MemoDescription));
+    p.SetString(nodekey::kConfirmationText, MemoText(MemoMainQuestionText));
+    p.SetString(nodekey::kUnitsQuestion, FieldText(EditAmountQuestion));
+    p.SetString(nodekey::kDefaultUnits, FieldText(EditDefaultUnits));
+    p.SetString(nodekey::kMaxUnitsPerEntry, FieldText(EditMaxUnits));
+    p.SetString(nodekey::kPointsPerUnit, FieldText(EditPointsPerUnit));
+    p.SetString(nodekey::kUnitString, FieldText(EditUnitString));
     const bool activity = ItemTypeIndex() == 0;
-    p.SetString(activity ? kRewardKey : kCostKey, FieldText(EditCostSummary));
-    p.Remove(activity ? kCostKey : kRewardKey);
-    MoveItemToSection(item, activity ? kActivities : kRewards);
+    p.SetString(activity ? nodekey::kReward : nodekey::kCost, FieldText(EditCostSummary));
+    p.Remove(activity ? nodekey::kCost : nodekey::kReward);
+    MoveItemToSection(item, activity ? nodekind::kActivities : nodekind::kRewards);
 
     // The panel is hidden by the rebuild and shown again by the new
     // selection; doing both at once keeps the focus and the cursor where
@@ -606,14 +601,15 @@ void TItemDefinitionForm::MoveItemToSection(HNodeT* item, const std::string& kin
     // Taken out first, so that the item can never be its own target (a
     // section or an Activities node that carries a label).
     item->Unlink();
-    HNodeT* section = Tree.root->FindChildByKeyValue(kTypeKey, kind, false);
+    HNodeT* section = Tree.root->FindChildByKeyValue(nodekey::kTypeStr, kind, false);
     if (!section) {
         section = new HNodeT(&Tree);
-        section->properties.SetString(kTypeKey, kind);
+        section->properties.SetString(nodekey::kTypeStr, kind);
         Tree.root->AppendChild(section);
     }
-    const std::string path = item->properties.GetString(kCategoryPathKey, std::string());
-    HNodeT* target = path.empty() ? section : section->FindOrCreatePath(kCategoryKey, path, "Section", true);
+    const std::string path = item->properties.GetString(nodekey::kCategoryPath, std::string());
+    HNodeT* target =
+        path.empty() ? section : section->FindOrCreatePath(nodekey::kCategory, path, nodekind::kSection, true);
     (target ? target : section)->PrependChild(item);
 }
 
@@ -822,23 +818,23 @@ void TItemDefinitionForm::AddNewItem(HNodeT* focused)
 {
     auto* item = new HNodeT(&Tree);
     VarValmapT& p = item->properties;
-    p.SetString(kTypeKey, "Activity");
-    p.SetString(kRewardKey, "10 points");
-    p.SetString("PointsPerUnit", "10");
-    p.SetString(kLabelKey, "New Item");
-    p.SetString("ConfirmationText", "Replace this with Question Text");
+    p.SetString(nodekey::kTypeStr, kNewItemKind);
+    p.SetString(nodekey::kReward, "10 points");
+    p.SetString(nodekey::kPointsPerUnit, "10");
+    p.SetString(nodekey::kLabel, "New Item");
+    p.SetString(nodekey::kConfirmationText, "Replace this with Question Text");
 
     HNodeT* place = focused;
     bool linked = false;
     if (!place) {
-        place = Tree.root->FindChildByKeyValue(kTypeKey, kActivities, false);
+        place = Tree.root->FindChildByKeyValue(nodekey::kTypeStr, nodekind::kActivities, false);
         if (!place) {
             place = new HNodeT(&Tree);
-            place->properties.SetString(kTypeKey, kActivities);
+            place->properties.SetString(nodekey::kTypeStr, nodekind::kActivities);
             Tree.root->AppendChild(place);
         }
         linked = place->AppendChild(item);
-    } else if (place->properties.Has(kLabelKey)) {
+    } else if (place->properties.Has(nodekey::kLabel)) {
         linked = place->InsertAfter(item);
     } else {
         linked = place->AppendChild(item);
@@ -847,7 +843,7 @@ void TItemDefinitionForm::AddNewItem(HNodeT* focused)
         delete item;
         return;
     }
-    p.SetString(kCategoryPathKey, place->GetDottedPath(kCategoryKey));
+    p.SetString(nodekey::kCategoryPath, place->GetDottedPath(nodekey::kCategory));
     Modified = true;
     RefreshTree();
     DataSource->FocusNode(item);
@@ -860,13 +856,13 @@ void TItemDefinitionForm::ActionAddNewItemDupeExecute(QObject*)
         ShowTextMessage(kSelectNodeFirst);
         return;
     }
-    if (!node->properties.Has(kLabelKey) && !node->properties.Has(kCategoryKey)) {
+    if (!node->properties.Has(nodekey::kLabel) && !node->properties.Has(nodekey::kCategory)) {
         ShowTextMessage(kCannotClone);
         return;
     }
     auto* clone = new HNodeT(&Tree);
     clone->CopyPropertiesFrom(node);
-    clone->properties.SetString("Name", node->properties.GetString("Name", std::string()) + "_copy");
+    clone->properties.SetString(nodekey::kName, node->properties.GetString(nodekey::kName, std::string()) + "_copy");
     if (!node->InsertAfter(clone)) {
         delete clone;
         return;
@@ -907,10 +903,10 @@ void TItemDefinitionForm::ActionChangePathNowExecute(QObject*)
     if (!item)
         return;
     StoreEditFields();
-    if (item->properties.Has(kRewardKey))
-        MoveItemToSection(item, kActivities);
-    else if (item->properties.Has(kCostKey))
-        MoveItemToSection(item, kRewards);
+    if (item->properties.Has(nodekey::kReward))
+        MoveItemToSection(item, nodekind::kActivities);
+    else if (item->properties.Has(nodekey::kCost))
+        MoveItemToSection(item, nodekind::kRewards);
     RefreshTree();
     RefillAfterStore = true;
     DataSource->FocusNode(item);

@@ -331,7 +331,8 @@ TEST_F(EditorFixture, LoadShowsTheWholeTreeExpandedAndRemembersTheFile)
     // The root is no row and the FileInfo node is never shown.
     EXPECT_EQ(ListRows(*editor), Lines({"Activities", "  Health", "    Running", "      Jog", "    Stretch",
                                         "  Drink Water", "Rewards", "  Treats", "    Movie", "  Nap"}));
-    // "Category" is the one visible column.
+    // "Category" is the one visible column; the list has no ADD column.
+    EXPECT_EQ(editor->DataSource->Source.ColumnIndexOf(HNodeDataSource::kAddColumn), -1);
     const QHeaderView* header = editor->cxvtlFile->header();
     int visible = 0;
     for (int i = 0; i < header->count(); ++i)
