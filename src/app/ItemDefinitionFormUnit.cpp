@@ -790,7 +790,12 @@ void TItemDefinitionForm::ActionCloseEditorExecute(QObject*)
 
 bool TItemDefinitionForm::FormClose()
 {
-    return AskSaveChanges();
+    if (!AskSaveChanges())
+        return false;
+    // Still modified after going on: the user answered No.
+    if (Modified)
+        ActionAbandonChangesExecute(this);
+    return true;
 }
 
 void TItemDefinitionForm::done(int result)

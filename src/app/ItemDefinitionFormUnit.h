@@ -143,7 +143,9 @@ public:
     void MRUFilesMRUItemClick(QObject* sender, const std::string& path);
     // Every way of closing the window ("&Done", Escape, the close button,
     // the Close action) passes here: the window stays open when the user
-    // cancels the question about unsaved changes or the save fails.
+    // cancels the question about unsaved changes or the save fails. Changes
+    // the user chose not to save are dropped: the file is read again (a new
+    // file starts empty), so the next opening never shows them.
     bool FormClose();
 
     // Escape, the close button and "&Done" all end up here.

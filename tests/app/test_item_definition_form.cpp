@@ -861,10 +861,12 @@ TEST_F(EditorFixture, EveryWayOfClosingAsksAboutUnsavedChanges)
         saveQuestionAnswers = {QMessageBox::No};
         close();
         EXPECT_FALSE(editor->isVisible());
-        // Dropped changes are still in memory until the next load; the
-        // file stays as it was.
+        // The dropped changes are gone from the editor too: the file, as it
+        // stayed, is read again.
         EXPECT_EQ(testenv::ReadFile(itemsFile), testenv::ReadFile(kFixtures + "editor_items.itemxml"));
-        editor->Modified = false;
+        EXPECT_FALSE(editor->Modified);
+        EXPECT_EQ(editor->CurrentFile, itemsFile);
+        EXPECT_EQ(Prop(Node("Jog"), "UnitString"), "miles");
     }
     // Nothing changed: no question at all.
     editor->show();
@@ -872,6 +874,17 @@ TEST_F(EditorFixture, EveryWayOfClosingAsksAboutUnsavedChanges)
     QTest::keyClick(editor, Qt::Key_Escape);
     EXPECT_FALSE(editor->isVisible());
     EXPECT_TRUE(questionTexts.empty());
+
+    // A new file whose changes are dropped is empty again.
+    editor->ActionNewFile->trigger();
+    editor->ActionAddNewItem->trigger();
+    editor->show();
+    saveQuestionAnswers = {QMessageBox::No};
+    editor->ButtonOk->click();
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_EQ(editor->CurrentFile, "_TEMP_");
+    EXPECT_TRUE(ListRows(*editor).empty());
+    EXPECT_FALSE(editor->Modified);
 }
 
 TEST_F(EditorFixture, AbandonReadsTheFileAgainOrStartsANewOne)
