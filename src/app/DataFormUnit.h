@@ -352,6 +352,12 @@ public:
     std::string ConfigFolderProblem;
     std::string SettingsProblem;
 
+    // ---- update check (DataFormUpdateCheck.cpp) -------------------------------
+    void ActionCheckForUpdatesExecute(QObject* sender);
+    // Hands the check to the update tool, or runs the built-in check, for
+    // this program and its folder. True when the tool took it over.
+    bool LaunchUpdateCheck(const std::string& switches);
+
 signals:
     // The exit ran: settings saved, the message loop told to end.
     void TerminateRequested();
@@ -373,6 +379,7 @@ private:
     void ConnectLogFileActions();
     void ConnectItemActions();
     void ConnectSettingsActions();
+    void ConnectUpdateCheckActions();
     void BuildMenus();
     void MoveTopActionsPanel(QWidget* page);
     void ShowTrayBalloon();

@@ -144,7 +144,7 @@ TEST_F(DataFormTest, EveryActionInOrderWithItsCaptionAndOnlyBuiltOnesEnabled)
         {"ActionPrintSummaryStats", "Print S&ummary Stats", false},
         {"ActionPrintChart", "Print History &Chart", false},
         {"ActionVisitForum", "&Visit Program Forum", true},
-        {"ActionCheckForUpdates", "&Check for Updates Now", false},
+        {"ActionCheckForUpdates", "&Check for Updates Now", true},
         {"ActionRestoreFromTray", "&Restore From Tray", true},
         {"ActionReloadItemDefs", "&Reload and Rescan All Item Definition Files", true},
         {"ActionEditItems", "&Launch Item Definition Editor..", true},
