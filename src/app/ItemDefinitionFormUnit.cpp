@@ -126,6 +126,18 @@ std::string UserItemDefsFolder()
     return DataForm ? DataForm->UserItemDefsFolder : std::string();
 }
 
+// The root's child of the kind ("Activities", "Rewards"), appended last
+// when the file has none yet.
+HNodeT* TopNodeOfKind(HNodeTreeT& tree, const std::string& kind)
+{
+    if (HNodeT* node = tree.root->FindChildByKeyValue(nodekey::kTypeStr, kind, false))
+        return node;
+    auto* node = new HNodeT(&tree);
+    node->properties.SetString(nodekey::kTypeStr, kind);
+    tree.root->AppendChild(node);
+    return node;
+}
+
 // "&1 /path": the first nine get their digit as the shortcut.
 QString RecentCaption(int position, const std::string& path)
 {
@@ -601,12 +613,7 @@ void TItemDefinitionForm::MoveItemToSection(HNodeT* item, const std::string& kin
     // Taken out first, so that the item can never be its own target (a
     // section or an Activities node that carries a label).
     item->Unlink();
-    HNodeT* section = Tree.root->FindChildByKeyValue(nodekey::kTypeStr, kind, false);
-    if (!section) {
-        section = new HNodeT(&Tree);
-        section->properties.SetString(nodekey::kTypeStr, kind);
-        Tree.root->AppendChild(section);
-    }
+    HNodeT* section = TopNodeOfKind(Tree, kind);
     const std::string path = item->properties.GetString(nodekey::kCategoryPath, std::string());
     HNodeT* target =
         path.empty() ? section : section->FindOrCreatePath(nodekey::kCategory, path, nodekind::kSection, true);
@@ -832,12 +839,7 @@ void TItemDefinitionForm::AddNewItem(HNodeT* focused)
     HNodeT* place = focused;
     bool linked = false;
     if (!place) {
-        place = Tree.root->FindChildByKeyValue(nodekey::kTypeStr, nodekind::kActivities, false);
-        if (!place) {
-            place = new HNodeT(&Tree);
-            place->properties.SetString(nodekey::kTypeStr, nodekind::kActivities);
-            Tree.root->AppendChild(place);
-        }
+        place = TopNodeOfKind(Tree, nodekind::kActivities);
         linked = place->AppendChild(item);
     } else if (place->properties.Has(nodekey::kLabel)) {
         linked = place->InsertAfter(item);
