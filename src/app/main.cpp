@@ -43,6 +43,7 @@ int main(int argc, char** argv)
     TarnwickApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tarnwick"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tarnwick"));
+    QApplication::setApplicationVersion(QStringLiteral(TARNWICK_VERSION));
     // The window may go to the tray; only the exit ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
 
