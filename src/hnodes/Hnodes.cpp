@@ -495,7 +495,11 @@ void LoadElementContent(TiXmlElement* element, HNodeT* parent, int depth, bool c
                     tail = node;
                 }
             }
-        } else if (!name.empty()) {
+        } else if (!name.empty() && name != kTypeKey) {
+            // A node's kind is the name of its element; no save writes a
+            // "TypeStr" element. Taken as a property, one would rename the
+            // node: the tree's root, or "Activities", to nothing, which the
+            // next save would then leave out with everything below it.
             SetLoadedProperty(parent->properties, name, text ? *text : kEmpty);
         }
         if (consume)

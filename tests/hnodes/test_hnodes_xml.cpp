@@ -346,6 +346,29 @@ TEST(HnodesXmlLoad, LoadingTwiceDoublesItemsUnderTheSameMergeSections)
     EXPECT_EQ(ChildCount(running), 2);
 }
 
+// No save writes a "TypeStr" element; one in a file must not rename a node:
+// a root or an "Activities" renamed to nothing would make the next save fail
+// without a reason, or leave the activities out.
+TEST(HnodesXmlLoad, KindsComeFromElementNamesOnly)
+{
+    testenv::TempDir dir;
+    const std::string file = dir.file("kinds.itemxml");
+    WriteFile(file, kDeclaration + "<Root><TypeStr /><Activities><TypeStr></TypeStr><Activity><TypeStr>Reward</TypeStr>"
+                                   "<Name>Run</Name></Activity></Activities></Root>");
+    HNodeTreeT tree;
+    ASSERT_TRUE(tree.LoadFromXmlFile(file)) << tree.GetErrorText(false);
+    EXPECT_EQ(tree.root->properties.ToString(""), "TypeStr = Root\r\n");
+    HNodeT* activities = tree.root->firstChild;
+    ASSERT_NE(activities, nullptr);
+    EXPECT_EQ(activities->properties.ToString(""), "TypeStr = Activities\r\n");
+    EXPECT_EQ(activities->firstChild->properties.GetString("TypeStr", ""), "Activity");
+
+    ASSERT_TRUE(tree.SaveToXmlFile(tree.root, file, false, true)) << tree.GetErrorText(false);
+    EXPECT_EQ(ReadFile(file), kDeclaration + "<Root>\r\n    <Activities>\r\n        <Activity>\r\n"
+                                             "            <Name>Run</Name>\r\n        </Activity>\r\n"
+                                             "    </Activities>\r\n</Root>\r\n");
+}
+
 TEST(HnodesXmlLoad, ElementShapes)
 {
     testenv::TempDir dir;
