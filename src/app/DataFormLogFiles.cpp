@@ -467,5 +467,3 @@ std::string TDataForm::GetPointsUnitWord(bool capitalized) const
 {
     return ::GetPointsUnitWord(capitalized, ShowAsCurrency);
 }
-
-void TDataForm::RebuildChart(const ChartPointsT&) {}

@@ -2,8 +2,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QChart>
-#include <QChartView>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -30,6 +28,7 @@
 
 #include "Hnodes_devexpress_bridge.h"
 #include "NodeKeys.h"
+#include "PointsChartView.h"
 #include "QtText.h"
 #include "Statistics.h"
 
@@ -132,6 +131,7 @@ TDataForm::TDataForm(QWidget* owner) : QMainWindow(owner)
     ConnectLogFileActions();
     ConnectItemActions();
     ConnectSettingsActions();
+    ConnectPrintActions();
 
     ClockNow = NowDateTime();
     ReadCommandLineLogFile();
@@ -275,7 +275,8 @@ void TDataForm::BuildComponents()
 
     TabSheet2 = NewPanel("TabSheet2", PageControl);
     auto* chartLayout = NewColumnLayout(TabSheet2);
-    ChartStats = new QChartView(new QChart(), TabSheet2);
+    chartLayout->setContentsMargins(5, 5, 5, 5);
+    ChartStats = new PointsChartView(TabSheet2);
     ChartStats->setObjectName(QStringLiteral("ChartStats"));
     chartLayout->addWidget(ChartStats);
 
@@ -833,6 +834,8 @@ void TDataForm::CreateByDateNode(HNodeT* logNode)
 void TDataForm::ForgetLogNodes()
 {
     PendingFocusNode = nullptr;
+    if (ChartStats)
+        ChartStats->ForgetEntries();
     if (LogSource)
         LogSource->ReleaseRows();
 }

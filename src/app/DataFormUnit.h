@@ -16,8 +16,8 @@
 #include "Statistics.h"
 
 class HNodeDevXCDataSource;
+class PointsChartView;
 class QAction;
-class QChartView;
 class QCloseEvent;
 class QEvent;
 class QLabel;
@@ -133,7 +133,7 @@ public:
     QPushButton* BitBtn1 = nullptr;
     QPlainTextEdit* MemoDebug = nullptr;
     QLineEdit* LabeledEdit_LastLogFileName = nullptr;
-    QChartView* ChartStats = nullptr;
+    PointsChartView* ChartStats = nullptr;
     QStatusBar* StatusBar = nullptr;
     QTimer* TimerClock = nullptr;
     QTimer* TimerBestFit = nullptr;
@@ -283,12 +283,20 @@ public:
     std::string FormatPoints(int value) const;
     std::string FormatPointsWithUnit(int value, bool capitalized) const;
     std::string GetPointsUnitWord(bool capitalized) const;
-    // Redraws the chart of the running total from its points.
+    // Redraws the chart of the running total from its points
+    // (DataFormChart.cpp).
     void RebuildChart(const ChartPointsT& points);
 private:
     // Why the last statistics file could not be written; empty when it was.
     std::string StatsFileProblem;
 public:
+
+    // ---- printing and the chart image (DataFormChart.cpp) ---------------------
+    // Each shows a modal print preview, from which the user prints.
+    void ActionPrintLogExecute(QObject* sender);
+    void ActionPrintSummaryStatsExecute(QObject* sender);
+    void ActionPrintChartExecute(QObject* sender);
+    void ActionCopyTChartImageToClipboardExecute(QObject* sender);
 
     // ---- item definitions and adding entries (DataFormItems.cpp) -------------
     void ResetRootNodes();
@@ -376,6 +384,7 @@ private:
     void ConnectLogFileActions();
     void ConnectItemActions();
     void ConnectSettingsActions();
+    void ConnectPrintActions();
     void BuildMenus();
     void MoveTopActionsPanel(QWidget* page);
     void ShowTrayBalloon();
