@@ -81,8 +81,17 @@ bool PaintPages(QPrinter* printer, int pages, const QFont& font, const QString& 
     if (!printer || !painter.begin(printer))
         return false;
     const PageFrame frame = FrameOf(*printer);
-    for (int page = 0; page < pages; ++page) {
-        if (page > 0 && !printer->newPage()) {
+    // Only the pages the print dialog asked for, numbered among all of them.
+    int first = 0;
+    int last = pages - 1;
+    if (printer->printRange() == QPrinter::PageRange) {
+        if (printer->fromPage() > 0)
+            first = std::min(printer->fromPage(), pages) - 1;
+        if (printer->toPage() > 0)
+            last = std::clamp(printer->toPage(), first + 1, pages) - 1;
+    }
+    for (int page = first; page <= last; ++page) {
+        if (page > first && !printer->newPage()) {
             painter.end();
             return false;
         }

@@ -328,6 +328,38 @@ TEST_F(ChartPrintingTest, TheLogPrintsAsATableWithHeaderAndPageNumbersOnEveryPag
     EXPECT_LT(all.indexOf(QStringLiteral("Entry 150")), all.indexOf(QStringLiteral("Entry 149")));
 }
 
+// The pages chosen in the print dialog are printed, numbered among all; a
+// file that cannot be written is reported.
+TEST_F(ChartPrintingTest, ChosenPagesArePrintedAndAFailedPrintIsReported)
+{
+    std::vector<Entry> entries;
+    for (int i = 1; i <= 200; ++i)
+        entries.push_back({"Entry " + std::to_string(i), "1"});
+    LoadLog(entries);
+    const QString pdf = QString::fromStdString(dir.file("pages.pdf"));
+    // Under a regular file: no one can write there, root neither.
+    testenv::WriteFile(dir.file("plain.txt"), "x");
+    const QString unwritable = QString::fromStdString(dir.file("plain.txt") + "/log.pdf");
+    prompts.onDialog = [&](QDialog* dialog) {
+        auto* preview = qobject_cast<QPrintPreviewDialog*>(dialog);
+        QPrinter* printer = preview->printer();
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(pdf);
+        printer->setPrintRange(QPrinter::PageRange);
+        printer->setFromTo(2, 3);
+        emit preview->paintRequested(printer);
+        printer->setOutputFileName(unwritable);
+        emit preview->paintRequested(printer);
+        return int(QDialog::Rejected);
+    };
+    form->ActionPrintLog->trigger();
+    const PdfContents printed = ReadPdf(pdf);
+    ASSERT_EQ(printed.pages.size(), 2);
+    EXPECT_TRUE(printed.pages[0].contains(QRegularExpression(QStringLiteral("Page 2 of [3-9]"))));
+    EXPECT_TRUE(printed.pages[1].contains(QRegularExpression(QStringLiteral("Page 3 of [3-9]"))));
+    EXPECT_EQ(prompts.messages, std::vector<std::string>{"Could not print to " + unwritable.toStdString()});
+}
+
 TEST_F(ChartPrintingTest, TheStatisticsPrintoutHoldsTheStatisticsText)
 {
     LoadLog({{"Walk", "120"}, {"Cinema", "-20"}});
