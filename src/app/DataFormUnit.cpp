@@ -104,18 +104,6 @@ void ResetProcessOnceFlags()
     g_exitPending = true;
 }
 
-std::string StatusBarText(const std::string& text)
-{
-    std::string result;
-    result.reserve(text.size());
-    for (char c : text) {
-        result += c;
-        if (c == '&')
-            result += '&';
-    }
-    return result;
-}
-
 bool ClockMinuteChanged(int16_t lastMinute, TDateTime now, int16_t& minute)
 {
     minute = static_cast<int16_t>(DecodeDateTime(now).minute);
@@ -301,6 +289,14 @@ void TDataForm::BuildComponents()
     StatusBar = new QStatusBar(this);
     StatusBar->setObjectName(QStringLiteral("StatusBar"));
     setStatusBar(StatusBar);
+    StatusLine = new QLabel(StatusBar);
+    StatusLine->setObjectName(QStringLiteral("StatusLine"));
+    // Shown as it is: no mnemonic (it has no buddy) and no markup, so paths
+    // with "&" or "<" read as they are. A long text is cut, never widening
+    // the window.
+    StatusLine->setTextFormat(Qt::PlainText);
+    StatusLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    StatusBar->addPermanentWidget(StatusLine, 1);
 
     TimerClock = new QTimer(this);
     TimerClock->setObjectName(QStringLiteral("TimerClock"));
@@ -839,7 +835,11 @@ void TDataForm::ForgetLogNodes()
 
 void TDataForm::SetStatusText(const std::string& text)
 {
-    StatusBar->showMessage(ToQString(StatusBarText(text)));
+    const QString shown = ToQString(text);
+    StatusLine->setText(shown);
+    // The whole text where the line is too short for it.
+    StatusLine->setToolTip(shown);
+    emit StatusTextChanged(shown);
 }
 
 void TDataForm::ActionHelpExecute(QObject*)

@@ -135,6 +135,9 @@ public:
     QLineEdit* LabeledEdit_LastLogFileName = nullptr;
     QChartView* ChartStats = nullptr;
     QStatusBar* StatusBar = nullptr;
+    // The status line: a permanent part of the status bar, so that menus and
+    // tool tips, which show their own texts there, never clear it.
+    QLabel* StatusLine = nullptr;
     QTimer* TimerClock = nullptr;
     QTimer* TimerBestFit = nullptr;
     QSystemTrayIcon* TrayIcon = nullptr;
@@ -219,6 +222,7 @@ public:
     // its nodes.
     void ForgetLogNodes();
 
+    // The status line's text, shown as it is until the next one.
     void SetStatusText(const std::string& text);
     void ActionHelpExecute(QObject* sender);
     void ActionVisitForumExecute(QObject* sender);
@@ -358,6 +362,8 @@ public:
 signals:
     // The exit ran: settings saved, the message loop told to end.
     void TerminateRequested();
+    // The status line was given a text.
+    void StatusTextChanged(const QString& text);
     // The tray greeting balloon was shown.
     void BalloonShown(const QString& title, const QString& text);
 
@@ -393,8 +399,5 @@ extern TDataForm* DataForm;
 bool ExitPending();
 // Tests make several windows in one process: lets start-up and exit run again.
 void ResetProcessOnceFlags();
-
-// The text the status bar gets: every "&" doubled.
-std::string StatusBarText(const std::string& text);
 // True when the clock line must be rewritten: only the minute is compared.
 bool ClockMinuteChanged(int16_t lastMinute, TDateTime now, int16_t& minute);

@@ -1,4 +1,8 @@
 #include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusTipEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -463,14 +467,40 @@ TEST_F(DataFormTest, ClockLineFollowsTheMinute)
     EXPECT_TRUE(form.LabelClock->text().endsWith(QStringLiteral(" 01 - 2009")));
 }
 
-TEST_F(DataFormTest, StatusTextDoublesAmpersands)
+TEST_F(DataFormTest, StatusLineKeepsItsTextWhileMenusAndTipsComeAndGo)
 {
     TestForm form;
-    EXPECT_EQ(form.StatusBar->currentMessage(), QStringLiteral("Welcome!"));
-    form.SetStatusText("Tom & Jerry");
-    EXPECT_EQ(form.StatusBar->currentMessage(), QStringLiteral("Tom && Jerry"));
-    EXPECT_EQ(StatusBarText("&&x&"), "&&&&x&&");
-    EXPECT_EQ(StatusBarText(""), "");
+    form.show();
+    EXPECT_EQ(form.StatusLine->text(), QStringLiteral("Welcome!"));
+    // A path with "&" reads as it is: once, not doubled.
+    const QString loaded = QStringLiteral("Loaded Diary Log File /home/me/Tom & Jerry.logxml");
+    form.SetStatusText("Loaded Diary Log File /home/me/Tom & Jerry.logxml");
+    EXPECT_EQ(form.StatusLine->text(), loaded);
+    EXPECT_EQ(form.StatusLine->textFormat(), Qt::PlainText);
+    EXPECT_EQ(form.StatusLine->buddy(), nullptr);
+
+    // The File menu opened and an entry hovered: the entry's (empty) status
+    // tip goes to the status bar, as a tool bar button's tip does.
+    auto* file = form.menuBar()->findChild<QMenu*>(QStringLiteral("MenuFile"));
+    ASSERT_NE(file, nullptr);
+    file->popup(form.mapToGlobal(QPoint(0, 0)));
+    file->setActiveAction(form.ActionOpenLogFile);
+    QStatusTipEvent tip(QStringLiteral("Opens another diary log"));
+    QApplication::sendEvent(&form, &tip);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form.StatusLine->text(), loaded);
+    EXPECT_TRUE(form.StatusLine->isVisible());
+    file->hide();
+    QStatusTipEvent cleared{QString()};
+    QApplication::sendEvent(&form, &cleared);
+    EXPECT_EQ(form.StatusLine->text(), loaded);
+    EXPECT_TRUE(form.StatusLine->isVisible());
+
+    // A long text is cut rather than widening the window.
+    const int width = form.width();
+    form.SetStatusText(std::string(2000, 'x'));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form.width(), width);
 }
 
 // ---- pages, focus and fitting ---------------------------------------------------------

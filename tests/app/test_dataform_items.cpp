@@ -101,8 +101,8 @@ protected:
         user = form->UserItemDefsFolder;
         form->SetCurrentLogFile(configFolder + "mydiarylog.logxml");
         SetNowOverride(Now());
-        QObject::connect(form->StatusBar, &QStatusBar::messageChanged,
-                [this](const QString& text) { statuses.push_back(FromQString(text)); });
+        QObject::connect(form, &TDataForm::StatusTextChanged,
+                         [this](const QString& text) { statuses.push_back(FromQString(text)); });
     }
 
     void Write(const std::string& path, const std::string& bytes)

@@ -106,7 +106,7 @@ protected:
         return node;
     }
 
-    std::string Status() const { return FromQString(form->StatusBar->currentMessage()); }
+    std::string Status() const { return FromQString(form->StatusLine->text()); }
     std::string Caption() const { return FromQString(form->windowTitle()); }
 
     std::string logA;
@@ -739,12 +739,12 @@ TEST_F(LogFilesTest, AStatisticsFileThatCannotBeWrittenStopsNothingElse)
                             "/x.summarystats.txt");
 }
 
-TEST_F(LogFilesTest, StatusTextsDoubleAmpersandsInPaths)
+TEST_F(LogFilesTest, PathsWithAmpersandsReadAsTheyAre)
 {
     const std::string path = dir.file("Tom & Jerry.logxml");
     WriteLog(path, {});
     ASSERT_TRUE(form->LoadLogFile(path, true));
-    EXPECT_EQ(Status(), "Loaded Diary Log File " + dir.path() + "/Tom && Jerry.logxml");
+    EXPECT_EQ(Status(), "Loaded Diary Log File " + dir.path() + "/Tom & Jerry.logxml");
     EXPECT_EQ(Caption(), "Tarnwick - Tom & Jerry.logxml");
 }
 
