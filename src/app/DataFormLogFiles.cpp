@@ -131,7 +131,19 @@ void TDataForm::ConnectLogFileActions()
 void TDataForm::SetCurrentLogFile(const std::string& path)
 {
     Diary.SetCurrentFile(path);
+    SetLastLogFileName(path);
+}
+
+std::string TDataForm::LastLogFileName() const
+{
+    return FromKeptText(LabeledEdit_LastLogFileName->text(), LastLogFileShown, LastLogFileKept);
+}
+
+void TDataForm::SetLastLogFileName(const std::string& path)
+{
     LabeledEdit_LastLogFileName->setText(ToQString(path));
+    LastLogFileKept = path;
+    LastLogFileShown = LabeledEdit_LastLogFileName->text();
 }
 
 bool TDataForm::LogFileUnread() const

@@ -7,7 +7,6 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
-#include <QFileInfo>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -28,8 +27,10 @@
 #include <QVBoxLayout>
 #include <malloc.h>
 
+#include "FileSystem.h"
 #include "Hnodes_devexpress_bridge.h"
 #include "NodeKeys.h"
+#include "ProgramPath.h"
 #include "QtText.h"
 #include "Statistics.h"
 
@@ -92,6 +93,30 @@ void BindButtonToAction(QPushButton* button, QAction* action)
 }
 
 }  // namespace
+
+namespace {
+
+// The command line kept by SetCommandLineArguments; empty when none was.
+std::vector<std::string> g_commandLine;
+
+std::vector<std::string> CommandLineArguments()
+{
+    if (!g_commandLine.empty())
+        return g_commandLine;
+    std::vector<std::string> arguments;
+    for (const QString& argument : QCoreApplication::arguments())
+        arguments.push_back(FromQString(argument));
+    return arguments;
+}
+
+}  // namespace
+
+void SetCommandLineArguments(int argc, const char* const* argv)
+{
+    g_commandLine.clear();
+    for (int i = 0; i < argc && argv && argv[i]; ++i)
+        g_commandLine.emplace_back(argv[i]);
+}
 
 bool ExitPending()
 {
@@ -449,12 +474,18 @@ void TDataForm::BuildMenus()
 
 void TDataForm::ReadCommandLineLogFile()
 {
-    const QStringList arguments = QCoreApplication::arguments();
-    if (arguments.size() < 2)
+    const std::vector<std::string> arguments = CommandLineArguments();
+    if (arguments.size() < 2 || arguments[1].empty())
         return;
-    const QFileInfo file(arguments.at(1));
-    if (file.exists() && file.isFile())
-        StartLogFile = FromQString(file.absoluteFilePath());
+    std::string path = arguments[1];
+    if (path[0] != '/') {
+        const std::string folder = platform::CurrentFolder();
+        if (folder.empty())
+            return;
+        path = folder + "/" + path;
+    }
+    if (platform::GetFileKind(path) == platform::FileKind::File)
+        StartLogFile = path;
 }
 
 std::unique_ptr<HNodeDevXCDataSource> TDataForm::CreateTreeDataSource()

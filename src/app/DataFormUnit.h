@@ -235,6 +235,10 @@ public:
     // The recent diary logs ("Recent Diary Log Files"), kept in the settings.
     RecentFileList MRUFiles;
     void SetCurrentLogFile(const std::string& path);
+    // The last log, the text of LabeledEdit_LastLogFileName, as the bytes it
+    // was given: a path that is not UTF-8 keeps them.
+    std::string LastLogFileName() const;
+    void SetLastLogFileName(const std::string& path);
     bool LoadLogFile(const std::string& path, bool refresh);
     bool SaveLogFile(const std::string& path);
     void UpdateCaption(const std::string& path);
@@ -265,6 +269,9 @@ private:
     // the current log file.
     void SwitchToLog(DiaryDocument::PendingLog log, const std::string& path, const std::string& statusPrefix,
                      bool refresh);
+    // The bytes LabeledEdit_LastLogFileName was given, and what it showed then.
+    std::string LastLogFileKept;
+    QString LastLogFileShown;
     void NoteLogSaved(const std::string& path);
     void NoteLogSaveFailed(const std::string& path);
     // The focused entry of the log list for delete and modify; null (after
@@ -399,5 +406,10 @@ extern TDataForm* DataForm;
 bool ExitPending();
 // Tests make several windows in one process: lets start-up and exit run again.
 void ResetProcessOnceFlags();
+// The command line as the bytes it was given (a log's path need not be
+// UTF-8, which the application's own arguments cannot keep). main hands it
+// over once the application has taken its own options out; without it the
+// window reads the application's arguments. argc 0 forgets it.
+void SetCommandLineArguments(int argc, const char* const* argv);
 // True when the clock line must be rewritten: only the minute is compared.
 bool ClockMinuteChanged(int16_t lastMinute, TDateTime now, int16_t& minute);

@@ -72,6 +72,16 @@ void TickUnlessExcluded(QListWidgetItem& item, const std::string& name, const st
     item.setCheckState(FindLineIgnoringCase(excluded, name) >= 0 ? Qt::Unchecked : Qt::Checked);
 }
 
+// An entry of the item-file list keeps its name's bytes beside its text.
+constexpr int kNameBytesRole = Qt::UserRole;
+
+std::string ItemFileName(const QListWidgetItem& item)
+{
+    const QByteArray kept = item.data(kNameBytesRole).toByteArray();
+    const std::string bytes(kept.constData(), static_cast<std::size_t>(kept.size()));
+    return FromKeptText(item.text(), ToQString(bytes), bytes);
+}
+
 }  // namespace
 
 void SyncExcludedLines(const std::vector<ItemFileCheck>& entries, std::vector<std::string>& lines)
@@ -258,6 +268,7 @@ void TOptionsForm::AddItemFileToList(const std::string& displayName)
 {
     fillingItemFileList_ = true;
     auto* item = new QListWidgetItem(ToQString(displayName));
+    item->setData(kNameBytesRole, QByteArray(displayName.data(), static_cast<qsizetype>(displayName.size())));
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     TickUnlessExcluded(*item, displayName, ExcludedItemFiles());
     CheckListBoxExcludeItemFiles->addItem(item);
@@ -270,7 +281,7 @@ void TOptionsForm::TickItemFilesByMemo()
     const std::vector<std::string> excluded = ExcludedItemFiles();
     for (int i = 0; i < CheckListBoxExcludeItemFiles->count(); ++i) {
         QListWidgetItem* item = CheckListBoxExcludeItemFiles->item(i);
-        TickUnlessExcluded(*item, FromQString(item->text()), excluded);
+        TickUnlessExcluded(*item, ItemFileName(*item), excluded);
     }
     fillingItemFileList_ = false;
 }
@@ -280,7 +291,7 @@ std::vector<ItemFileCheck> TOptionsForm::ItemFileEntries() const
     std::vector<ItemFileCheck> entries;
     for (int i = 0; i < CheckListBoxExcludeItemFiles->count(); ++i) {
         const QListWidgetItem* item = CheckListBoxExcludeItemFiles->item(i);
-        entries.push_back(ItemFileCheck{FromQString(item->text()), item->checkState() == Qt::Checked});
+        entries.push_back(ItemFileCheck{ItemFileName(*item), item->checkState() == Qt::Checked});
     }
     return entries;
 }
@@ -296,12 +307,14 @@ void TOptionsForm::SyncExcludedItemFiles()
 
 std::vector<std::string> TOptionsForm::ExcludedItemFiles() const
 {
-    return SplitMemoLines(FromQString(MemoExcludedItemFiles->toPlainText()));
+    return SplitMemoLines(FromKeptText(MemoExcludedItemFiles->toPlainText(), excludedShown_, excludedKept_));
 }
 
 void TOptionsForm::SetExcludedItemFiles(const std::vector<std::string>& lines)
 {
-    MemoExcludedItemFiles->setPlainText(ToQString(JoinMemoLines(lines)));
+    excludedKept_ = JoinMemoLines(lines);
+    MemoExcludedItemFiles->setPlainText(ToQString(excludedKept_));
+    excludedShown_ = MemoExcludedItemFiles->toPlainText();
 }
 
 double TOptionsForm::GetDailyPointsAdded() const

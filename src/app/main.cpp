@@ -41,6 +41,8 @@ private:
 int main(int argc, char** argv)
 {
     TarnwickApplication app(argc, argv);
+    // The application has taken its own options out of argv.
+    SetCommandLineArguments(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tarnwick"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tarnwick"));
     // The window may go to the tray; only the exit ends the program.

@@ -5,11 +5,13 @@
 #include <QDialog>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <filesystem>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
@@ -489,6 +491,94 @@ TEST_F(StartUpTest, LastLogWrittenWithoutAFolderIsTakenFromTheConfigurationFolde
     form->StartUp();
     EXPECT_EQ(form->CurrentLogFile, configFolder + "kept.logxml");
     EXPECT_EQ(EntriesOf(form->ByDateNode), entries);
+}
+
+// ---- file names are bytes ----------------------------------------------------------
+
+// The labels of the activities the window loaded.
+Lines ActivityLabels(TDataForm& form)
+{
+    Lines labels;
+    for (const auto& row : form.ActivitiesSource->Source.Rows)
+        if (row->Node->properties.Has("Label"))
+            labels.push_back(row->Node->properties.GetString("Label", ""));
+    return labels;
+}
+
+// The command line as main hands it over, for the life of the object.
+class ScopedCommandLine {
+public:
+    explicit ScopedCommandLine(const std::vector<std::string>& arguments)
+    {
+        std::vector<const char*> argv;
+        for (const std::string& a : arguments)
+            argv.push_back(a.c_str());
+        SetCommandLineArguments(static_cast<int>(argv.size()), argv.data());
+    }
+    ~ScopedCommandLine() { SetCommandLineArguments(0, nullptr); }
+    ScopedCommandLine(const ScopedCommandLine&) = delete;
+    ScopedCommandLine& operator=(const ScopedCommandLine&) = delete;
+};
+
+// Names that are not UTF-8 (Latin-1 here) survive the settings file and a
+// restart byte for byte: the last log, the recent logs, an excluded item file.
+TEST_F(StartUpTest, FileNamesThatAreNotUtf8KeepTheirBytesAcrossARestart)
+{
+    const std::string log = dir.file("journal d'\xE9t\xE9.logxml");
+    const std::vector<EntrySpec> entries = {{"CustomEntry", "kept", 7}};
+    testenv::WriteFile(log, LogText(entries));
+    const std::string items = configFolder + "UserItemDefs/";
+    const std::string latin = "caf\xE9.itemxml";
+    testfiles::ItemFile().Activity({{"Label", "Espresso"}, {"Reward", "1"}}).Write(items + latin);
+    testfiles::ItemFile().Activity({{"Label", "Walk"}, {"Reward", "2"}}).Write(items + "walk.itemxml");
+
+    {
+        // The log named on the command line, with its bytes.
+        ScopedCommandLine commandLine({"tarnwick", log});
+        Restart();
+    }
+    form->StartUp();
+    ASSERT_EQ(form->CurrentLogFile, log);
+    EXPECT_EQ(EntriesOf(form->ByDateNode), entries);
+    EXPECT_THAT(ActivityLabels(*form), ::testing::IsSupersetOf({"Espresso", "Walk"}));
+
+    // The user unticks the file in the options: it is no longer loaded.
+    prompts.onDialog = [&](QDialog*) {
+        for (int i = 0; i < OptionsForm->CheckListBoxExcludeItemFiles->count(); ++i)
+            if (OptionsForm->ItemFileEntries()[static_cast<std::size_t>(i)].name == latin)
+                OptionsForm->CheckListBoxExcludeItemFiles->item(i)->setCheckState(Qt::Unchecked);
+        return QDialog::Accepted;
+    };
+    form->ActionOptions->trigger();
+    EXPECT_EQ(form->Options.excludedItemFiles, Lines{latin});
+    EXPECT_THAT(ActivityLabels(*form), ::testing::Not(::testing::Contains("Espresso")));
+    EXPECT_THAT(ActivityLabels(*form), ::testing::Contains("Walk"));
+    form->ActionExit->trigger();
+    EXPECT_EQ(ReadSettings().lastLogFileName, log);
+
+    Restart();
+    form->StartUp();
+    EXPECT_EQ(form->CurrentLogFile, log);
+    EXPECT_EQ(EntriesOf(form->ByDateNode), entries);
+    EXPECT_EQ(form->MRUFiles.Items().front(), log);
+    EXPECT_EQ(form->Options.excludedItemFiles, Lines{latin});
+    EXPECT_THAT(ActivityLabels(*form), ::testing::Not(::testing::Contains("Espresso")));
+    // The options list shows the file unticked, and a second use of the
+    // dialog keeps it so.
+    prompts.onDialog = [&](QDialog*) {
+        bool found = false;
+        for (const ItemFileCheck& entry : OptionsForm->ItemFileEntries()) {
+            if (entry.name == latin) {
+                found = true;
+                EXPECT_FALSE(entry.ticked);
+            }
+        }
+        EXPECT_TRUE(found);
+        return QDialog::Accepted;
+    };
+    form->ActionOptions->trigger();
+    EXPECT_EQ(form->Options.excludedItemFiles, Lines{latin});
+    EXPECT_THAT(ActivityLabels(*form), ::testing::Not(::testing::Contains("Espresso")));
 }
 
 // ---- daily points ----------------------------------------------------------------
