@@ -4,13 +4,13 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRegularExpression>
-#include <QRegularExpressionValidator>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -47,11 +47,41 @@ T* Named(T* widget, const char* name)
     return widget;
 }
 
+// Lets only the given characters be typed into the widget it watches. Each
+// keystroke is judged by what it types alone, never by the text already
+// there: text set by the program (a "2,5" from the settings file) is kept as
+// it is, and typing into it is filtered all the same.
+class TypedCharacterFilter : public QObject {
+public:
+    TypedCharacterFilter(const QString& allowed, QObject* parent) : QObject(parent), allowed_(allowed) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress)
+            return !Allowed(static_cast<QKeyEvent*>(event)->text());
+        if (event->type() == QEvent::InputMethod)
+            return !Allowed(static_cast<QInputMethodEvent*>(event)->commitString());
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    // Keys that type nothing printable (Backspace, arrows, shortcuts) pass.
+    bool Allowed(const QString& typed) const
+    {
+        for (const QChar c : typed)
+            if (c.isPrint() && !allowed_.contains(c))
+                return false;
+        return true;
+    }
+
+    QString allowed_;
+};
+
 QLineEdit* NumberEdit(const char* name, QWidget* parent)
 {
     auto* edit = Named(new QLineEdit(QStringLiteral("0"), parent), name);
-    // Only these characters may be typed; text set by the program is taken as is.
-    edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[-0-9.]*")), edit));
+    edit->installEventFilter(new TypedCharacterFilter(QStringLiteral("-0123456789."), edit));
     return edit;
 }
 
