@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -14,6 +15,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
@@ -165,12 +167,26 @@ TDataForm::~TDataForm()
     DeleteTreeDataSources();
 }
 
+QString WindowFontFamily(const QStringList& installedFamilies)
+{
+    const QString tahoma = QStringLiteral("Tahoma");
+    return installedFamilies.contains(tahoma, Qt::CaseInsensitive) ? tahoma : QString();
+}
+
 void TDataForm::BuildComponents()
 {
     setObjectName(QStringLiteral("DataForm"));
     setWindowTitle(QStringLiteral("Tarnwick"));
-    resize(571, 399);
     setMinimumSize(550, 300);
+    // Tahoma, 11 pixels high, where it is installed; the desktop's font
+    // otherwise. Set before the parts are made, which take it over.
+    const QString family = WindowFontFamily(QFontDatabase::families());
+    if (!family.isEmpty()) {
+        QFont windowFont = font();
+        windowFont.setFamily(family);
+        windowFont.setPixelSize(11);
+        setFont(windowFont);
+    }
 
     BuildActions();
 
@@ -250,6 +266,13 @@ void TDataForm::BuildComponents()
     MemoStats = new QPlainTextEdit(TabSheetStats);
     MemoStats->setObjectName(QStringLiteral("MemoStats"));
     MemoStats->setReadOnly(true);
+    // The colours of a tool tip, as a note to read.
+    QPalette notePalette = MemoStats->palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        notePalette.setColor(group, QPalette::Base, notePalette.color(group, QPalette::ToolTipBase));
+        notePalette.setColor(group, QPalette::Text, notePalette.color(group, QPalette::ToolTipText));
+    }
+    MemoStats->setPalette(notePalette);
     // The statistics text lines its numbers up with tabs every eight characters.
     MemoStats->setTabStopDistance(QFontMetricsF(MemoStats->font()).averageCharWidth() * 8);
     auto* statsButtons = new QHBoxLayout();
@@ -335,6 +358,9 @@ void TDataForm::BuildComponents()
     connect(TimerBestFit, &QTimer::timeout, this, [this] { TimerBestFitTimer(TimerBestFit); });
 
     BuildMenus();
+    // The client area below the menu bar is 571 x 399 at the first start;
+    // a later start takes the place the settings kept.
+    resize(571, 399 + menuBar()->sizeHint().height());
 
     TrayIcon = new QSystemTrayIcon(this);
     TrayIcon->setObjectName(QStringLiteral("TrayIcon"));

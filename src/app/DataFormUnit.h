@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -411,5 +412,8 @@ void ResetProcessOnceFlags();
 // over once the application has taken its own options out; without it the
 // window reads the application's arguments. argc 0 forgets it.
 void SetCommandLineArguments(int argc, const char* const* argv);
+// The family of the main window's font: "Tahoma" when it is among the
+// installed families, else empty (the desktop's font).
+QString WindowFontFamily(const QStringList& installedFamilies);
 // True when the clock line must be rewritten: only the minute is compared.
 bool ClockMinuteChanged(int16_t lastMinute, TDateTime now, int16_t& minute);

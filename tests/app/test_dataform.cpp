@@ -1,5 +1,6 @@
 #include <QAction>
 #include <QApplication>
+#include <QFontDatabase>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusTipEvent>
@@ -124,6 +125,40 @@ TEST_F(DataFormTest, PagesInOrderWithThreeHidden)
     EXPECT_EQ(form.TimerBestFit->interval(), 100);
     EXPECT_TRUE(form.TimerBestFit->isSingleShot());
     EXPECT_FALSE(form.TimerBestFit->isActive());
+}
+
+TEST_F(DataFormTest, TheLookOfTheWindow)
+{
+    // Tahoma where it is installed, else the desktop's font.
+    EXPECT_EQ(WindowFontFamily({"DejaVu Sans", "Tahoma"}), QStringLiteral("Tahoma"));
+    EXPECT_EQ(WindowFontFamily({"tahoma"}), QStringLiteral("Tahoma"));
+    EXPECT_EQ(WindowFontFamily({"DejaVu Sans", "Tahoma Sans"}), QString());
+    EXPECT_EQ(WindowFontFamily({}), QString());
+
+    TestForm form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const bool tahoma = !WindowFontFamily(QFontDatabase::families()).isEmpty();
+    for (const QWidget* part : {static_cast<QWidget*>(&form), static_cast<QWidget*>(form.LabelClock),
+                                static_cast<QWidget*>(form.LabelPoints)}) {
+        if (tahoma) {
+            EXPECT_EQ(part->font().family(), QStringLiteral("Tahoma")) << part->objectName().toStdString();
+        } else {
+            EXPECT_EQ(part->font().family(), QApplication::font().family()) << part->objectName().toStdString();
+        }
+    }
+    EXPECT_TRUE(form.LabelClock->font().bold());
+    EXPECT_TRUE(form.LabelPoints->font().bold());
+
+    // The statistics read as a note: the tool tips' colours.
+    const QPalette memo = form.MemoStats->palette();
+    EXPECT_EQ(memo.color(QPalette::Base), memo.color(QPalette::ToolTipBase));
+    EXPECT_EQ(memo.color(QPalette::Text), memo.color(QPalette::ToolTipText));
+    EXPECT_NE(memo.color(QPalette::Base), QApplication::palette(form.MemoDebug).color(QPalette::Base));
+
+    // The client area below the menu bar at the first start.
+    EXPECT_EQ(form.width(), 571);
+    EXPECT_EQ(form.height() - form.menuBar()->height(), 399);
 }
 
 TEST_F(DataFormTest, EveryActionInOrderWithItsCaptionAndOnlyBuiltOnesEnabled)
