@@ -19,7 +19,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
-#include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTimer>
@@ -32,6 +31,7 @@
 #include "FileSystem.h"
 #include "Hnodes_devexpress_bridge.h"
 #include "NodeKeys.h"
+#include "ProgramIcon.h"
 #include "ProgramPath.h"
 #include "QtText.h"
 #include "Statistics.h"
@@ -177,6 +177,7 @@ void TDataForm::BuildComponents()
 {
     setObjectName(QStringLiteral("DataForm"));
     setWindowTitle(QStringLiteral("Tarnwick"));
+    setWindowIcon(ProgramIcon());
     setMinimumSize(550, 300);
     // Tahoma, 11 pixels high, where it is installed; the desktop's font
     // otherwise. Set before the parts are made, which take it over.
@@ -364,7 +365,7 @@ void TDataForm::BuildComponents()
 
     TrayIcon = new QSystemTrayIcon(this);
     TrayIcon->setObjectName(QStringLiteral("TrayIcon"));
-    TrayIcon->setIcon(style()->standardIcon(QStyle::SP_DesktopIcon));
+    TrayIcon->setIcon(ProgramIcon());
     TrayIcon->setToolTip(QStringLiteral("Tarnwick"));
     TrayIcon->setContextMenu(PopupMenuTray);
     connect(TrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {

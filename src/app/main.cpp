@@ -43,10 +43,7 @@ int main(int argc, char** argv)
     TarnwickApplication app(argc, argv);
     // The application has taken its own options out of argv.
     SetCommandLineArguments(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Tarnwick"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Tarnwick"));
-    // The window may go to the tray; only the exit ends the program.
-    QApplication::setQuitOnLastWindowClosed(false);
+    SetUpApplication();
 
     std::unique_ptr<ProgramForms> forms;
     std::unique_ptr<MessageChannelT> channel;

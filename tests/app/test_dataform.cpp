@@ -1,6 +1,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QFontDatabase>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QImage>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusTipEvent>
@@ -26,6 +29,8 @@
 #include "Hnodes_devexpress_bridge.h"
 #include "HnodesTestSupport.h"
 #include "MessageChannel.h"
+#include "ProgramForms.h"
+#include "ProgramIcon.h"
 
 namespace {
 
@@ -159,6 +164,37 @@ TEST_F(DataFormTest, TheLookOfTheWindow)
     // The client area below the menu bar at the first start.
     EXPECT_EQ(form.width(), 571);
     EXPECT_EQ(form.height() - form.menuBar()->height(), 399);
+}
+
+// The image of an icon at a size, as a window or the tray would draw it.
+QImage IconImage(const QIcon& icon, int size)
+{
+    return icon.pixmap(QSize(size, size)).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+TEST_F(DataFormTest, CaptionsAsTheProgramGivesThemAndAnIconOfItsOwn)
+{
+    SetUpApplication();
+    EXPECT_EQ(QCoreApplication::applicationName(), QStringLiteral("Tarnwick"));
+    // No display name of its own, which the desktop would append to every
+    // window's caption: the display name follows the name.
+    QCoreApplication::setApplicationName(QStringLiteral("Probe"));
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("Probe"));
+    QCoreApplication::setApplicationName(QStringLiteral("Tarnwick"));
+
+    // The icon is drawn from the built-in image at every size asked for.
+    const QIcon icon = ProgramIcon();
+    for (const int size : {16, 32, 256}) {
+        const QImage image = IconImage(icon, size);
+        ASSERT_EQ(image.size(), QSize(size, size)) << size;
+        EXPECT_GT(qAlpha(image.pixel(size / 2, size / 2)), 0) << size;
+        EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0) << size;  // the rounded corner
+    }
+    TestForm form;
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Tarnwick"));
+    EXPECT_EQ(IconImage(form.windowIcon(), 32), IconImage(icon, 32));
+    EXPECT_EQ(IconImage(form.TrayIcon->icon(), 32), IconImage(icon, 32));
+    EXPECT_EQ(IconImage(QApplication::windowIcon(), 32), IconImage(icon, 32));
 }
 
 TEST_F(DataFormTest, EveryActionInOrderWithItsCaptionAndOnlyBuiltOnesEnabled)
