@@ -175,7 +175,7 @@ TOptionsForm::TOptionsForm(QWidget* parent)
     TabSheetGeneral = Named(new QWidget, "TabSheetGeneral");
     {
         auto* page = new QVBoxLayout(TabSheetGeneral);
-        CheckBoxStartWithWindows = Named(new QCheckBox(QStringLiteral("Start with Windows"), TabSheetGeneral), "CheckBoxStartWithWindows");
+        CheckBoxStartWithWindows = Named(new QCheckBox(QStringLiteral("Start with the desktop session"), TabSheetGeneral), "CheckBoxStartWithWindows");
         CheckBoxStartMinimized = Named(new QCheckBox(QStringLiteral("Always Start Minimized in Tray"), TabSheetGeneral), "CheckBoxStartMinimized");
         CheckBoxCloseToTray = Named(new QCheckBox(QStringLiteral("Close to Tray"), TabSheetGeneral), "CheckBoxCloseToTray");
         CheckBoxAllowNegtiveRewardBuying = Named(

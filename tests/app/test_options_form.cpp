@@ -51,7 +51,7 @@ TEST(OptionsForm, ControlsCaptionsAndDefaults)
         const char* caption;
     };
     const Check checks[] = {
-        {"CheckBoxStartWithWindows", "Start with Windows"},
+        {"CheckBoxStartWithWindows", "Start with the desktop session"},
         {"CheckBoxStartMinimized", "Always Start Minimized in Tray"},
         {"CheckBoxCloseToTray", "Close to Tray"},
         {"CheckBoxAllowNegtiveRewardBuying", "Allow Purchase of Rewards on Credit (when you can't afford)"},
