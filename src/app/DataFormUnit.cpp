@@ -28,6 +28,7 @@
 #include <QVBoxLayout>
 #include <malloc.h>
 
+#include "DesktopServices.h"
 #include "FileSystem.h"
 #include "Hnodes_devexpress_bridge.h"
 #include "NodeKeys.h"
@@ -35,6 +36,7 @@
 #include "ProgramPath.h"
 #include "QtText.h"
 #include "Statistics.h"
+#include "UserPrompts.h"
 
 TDataForm* DataForm = nullptr;
 
@@ -49,6 +51,9 @@ const char* const kBalloonText =
     "Hi there friend!\r\n\r\nI'm going to be waiting down here for you in the system tray until you need "
     "me.\r\n\r\nWhen you are ready to add something just double click this icon!";
 constexpr int kBalloonMilliseconds = 10000;
+
+// The help as web pages, beside the program (built from the help file's sources).
+const char* const kHelpPagesStart = "help/index.html";
 
 // The maker's forum page for the program.
 const char* const kForumAddress = "https://www.halvane.com/forum/tarnwick/";
@@ -902,7 +907,15 @@ void TDataForm::SetStatusText(const std::string& text)
 
 void TDataForm::ActionHelpExecute(QObject*)
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(ToQString(AppFolder + HelpFileName)));
+    // The help file wants a CHM viewer, which few desktops have: the same
+    // help as web pages beside it is opened where it cannot be shown.
+    const std::string chm = AppFolder + HelpFileName;
+    const std::string pages = AppFolder + kHelpPagesStart;
+    if (OpenDocumentIfShown(chm) || OpenDocumentIfShown(pages))
+        return;
+    Prompts().ShowMessage("The help could not be opened.\r\n\r\nThe help file " + chm +
+                          " needs a viewer for CHM files (such as xCHM), and the same help as web pages, " + pages +
+                          ", needs a web browser. Neither could be opened on this desktop.");
 }
 
 void TDataForm::ActionVisitForumExecute(QObject*)
