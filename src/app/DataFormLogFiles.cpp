@@ -262,10 +262,24 @@ bool TDataForm::SaveLogIfModified()
 bool TDataForm::SaveLog()
 {
     // A file whose content never reached memory (it could not be read) is
-    // never written over unasked: the user picks the name.
+    // never written over unasked: the user picks the name, told why first.
     if (!Diary.NeedsFileName())
         return SaveLogFile(CurrentLogFile);
+    const std::string unread = UnreadLogFile();
+    if (!unread.empty())
+        Prompts().ShowMessage("The Diary Log File " + unread +
+                              " could not be read, so it is left as it is.\r\n\r\n"
+                              "Your entries need a file of their own: please choose a name for a new Diary Log File.");
     return SaveLogFileAs();
+}
+
+std::string TDataForm::UnreadLogFile() const
+{
+    if (LogFileUnread())
+        return CurrentLogFile;
+    if (StartLogLoadFailed && CurrentLogFile.empty())
+        return StartLogFile;
+    return std::string();
 }
 
 bool TDataForm::SaveLogFileAs()

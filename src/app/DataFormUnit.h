@@ -264,6 +264,10 @@ public:
     // neither read nor written: its content is not in memory, so nothing may
     // be saved over it without the user choosing to.
     bool LogFileUnread() const;
+    // The log file that could not be read and that the entries in memory
+    // must not be saved over (the current one, or the one the start-up
+    // failed to read); empty when there is none.
+    std::string UnreadLogFile() const;
 private:
     // The log's nodes are replaced only by a log that is complete in memory
     // (and, for a new log, already on disk): it becomes the diary, and path

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -28,6 +29,7 @@
 #include "Nxutils_gxu.h"
 #include "Nxutils_win.h"
 #include "ProgramPath.h"
+#include "QtText.h"
 #include "Settings.h"
 #include "ScopedEnv.h"
 
@@ -479,6 +481,72 @@ TEST_F(StartUpTest, AnUnreadableDefaultLogIsNeverWrittenOver)
     EXPECT_EQ(prompts.saveRequests.size(), 1u);
     EXPECT_TRUE(form->LogModified);
     EXPECT_EQ(testenv::ReadFile(defaultLog), brokenBytes);
+}
+
+// Prompts that keep the order of what the user was told and asked.
+class OrderedPrompts : public ScriptedPrompts {
+public:
+    std::vector<std::string> sequence;
+
+    void ShowMessage(const std::string& text) override
+    {
+        sequence.push_back("message: " + text);
+        ScriptedPrompts::ShowMessage(text);
+    }
+    bool PromptSaveFile(const FileRequest& request, std::string& chosen) override
+    {
+        sequence.push_back("save dialog");
+        return ScriptedPrompts::PromptSaveFile(request, chosen);
+    }
+};
+
+// After the start-up log failed to load, the first entry asks for a file of
+// its own, saying why first; the balance follows the currency option.
+TEST_F(StartUpTest, AfterTheStartLogFailedTheFirstEntrySaysWhyItNeedsAFile)
+{
+    OrderedPrompts ordered;
+    SetPrompts(&ordered);
+    const std::string broken = dir.file("logs/broken.logxml");
+    const std::string brokenBytes = "<?xml version=\"1.0\" ?>\r\n<Root>\r\n    <ByDate>\r\n";
+    testenv::WriteFile(broken, brokenBytes);
+    Settings settings;
+    settings.lastLogFileName = broken;
+    settings.options.showAsCurrency = true;
+    WriteSettings(settings);
+
+    form->StartUp();
+    ASSERT_TRUE(form->StartLogLoadFailed);
+    EXPECT_EQ(FromQString(form->LabelPoints->text()), "$0.00");
+    ASSERT_EQ(ordered.sequence.size(), 1u);  // the load's own failure, at start
+    ordered.sequence.clear();
+
+    const std::string fresh = dir.file("logs/fresh.logxml");
+    ordered.saveAnswers.push_back(std::nullopt);  // first cancelled,
+    ordered.saveAnswers.push_back(fresh);         // then a name given
+    ordered.onDialog = [](QDialog* dialog) {
+        if (auto* quantity = qobject_cast<TQuantityForm*>(dialog))
+            quantity->EditQuantityInput->setText("250");
+        return QDialog::Accepted;
+    };
+    for (int entry = 0; entry < 2; ++entry) {
+        SCOPED_TRACE(entry);
+        ordered.sequence.clear();
+        form->ActionQuickAdd->trigger();
+        ASSERT_EQ(ordered.sequence.size(), 2u);
+        EXPECT_EQ(ordered.sequence[0].rfind("message: The Diary Log File " + broken + " could not be read", 0), 0u)
+            << ordered.sequence[0];
+        EXPECT_NE(ordered.sequence[0].find("need a file of their own"), std::string::npos);
+        EXPECT_EQ(ordered.sequence[1], "save dialog");
+    }
+    EXPECT_EQ(form->CurrentLogFile, fresh);
+    EXPECT_EQ(FromQString(form->LabelPoints->text()), "$5.00");
+    EXPECT_EQ(testenv::ReadFile(broken), brokenBytes);
+
+    // The entries have their file now: the next one is saved without a word.
+    ordered.sequence.clear();
+    form->ActionQuickAdd->trigger();
+    EXPECT_TRUE(ordered.sequence.empty());
+    SetPrompts(&prompts);
 }
 
 TEST_F(StartUpTest, LastLogWrittenWithoutAFolderIsTakenFromTheConfigurationFolder)
