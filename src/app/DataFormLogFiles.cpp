@@ -452,6 +452,8 @@ void TDataForm::ShowStatistics()
     LabelPoints->setFont(font);
 
     StaticTextUpperStats->setText(DisplayText(QuickSummaryText(Statistics.buckets, ShowAsCurrency)));
+    // The balance's size from its length, smaller where the window is narrow.
+    FitTopPanel();
     // "Since" heads the all-time totals: the first entry they count, or now
     // when there is none.
     const TDateTime since = std::isnan(Statistics.oldestEntry) ? ClockNow : Statistics.oldestEntry;

@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -26,6 +28,7 @@
 #include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <malloc.h>
 
 #include "DesktopServices.h"
@@ -51,6 +54,38 @@ const char* const kBalloonText =
     "Hi there friend!\r\n\r\nI'm going to be waiting down here for you in the system tray until you need "
     "me.\r\n\r\nWhen you are ready to add something just double click this icon!";
 constexpr int kBalloonMilliseconds = 10000;
+
+// The top panel as the window is drawn: its height, the width of the score
+// panel on the left and the gap beside it; the clock line's font height; the
+// smallest font the panel's texts shrink to where they do not fit.
+constexpr int kTopPanelHeight = 101;
+constexpr int kScorePanelWidth = 316;
+constexpr int kTopPanelGap = 6;
+constexpr int kClockPixels = 13;
+constexpr int kSmallestTopPixels = 8;
+constexpr int kSmallestBalancePoints = 8;
+
+// The room a label's plain text takes in a font, tabs expanded as the label
+// draws them.
+QSize TextSize(const QFont& font, const QString& text)
+{
+    return QFontMetrics(font).boundingRect(QRect(0, 0, 1 << 20, 1 << 20), Qt::TextExpandTabs, text).size();
+}
+
+// The largest size from size down to smallest at which text fits width;
+// smallest where none does. pixels: pixel sizes, else point sizes.
+int FittingSize(QFont font, const QString& text, int size, int smallest, int width, bool pixels)
+{
+    for (; size > smallest; --size) {
+        if (pixels)
+            font.setPixelSize(size);
+        else
+            font.setPointSize(size);
+        if (TextSize(font, text).width() <= width)
+            return size;
+    }
+    return smallest;
+}
 
 // The help as web pages, beside the program (built from the help file's sources).
 const char* const kHelpPagesStart = "help/index.html";
@@ -201,20 +236,24 @@ void TDataForm::BuildComponents()
     auto* centralLayout = NewColumnLayout(central);
     setCentralWidget(central);
 
-    // Top panel: the clock line and the balance on the left, the quick summary on the right.
+    // Top panel: the clock line and the balance on the left, the quick summary
+    // on the right. FitTopPanel sizes the parts and their fonts so that none
+    // is cut or drawn over another; the texts never widen the window.
     PanelTop = NewPanel("PanelTop", central);
-    PanelTop->setFixedHeight(101);
+    PanelTop->setFixedHeight(kTopPanelHeight);
+    PanelTop->installEventFilter(this);
     auto* topLayout = new QHBoxLayout(PanelTop);
     topLayout->setContentsMargins(0, 0, 0, 0);
+    topLayout->setSpacing(kTopPanelGap);
     PanelUpperLeftScore = NewPanel("PanelUpperLeftScore", PanelTop);
-    PanelUpperLeftScore->setFixedWidth(316);
+    PanelUpperLeftScore->setFixedWidth(kScorePanelWidth);
     auto* scoreLayout = NewColumnLayout(PanelUpperLeftScore);
     LabelClock = new QLabel(PanelUpperLeftScore);
     LabelClock->setObjectName(QStringLiteral("LabelClock"));
     LabelClock->setAlignment(Qt::AlignCenter);
     QFont clockFont = LabelClock->font();
     clockFont.setBold(true);
-    clockFont.setPixelSize(13);
+    clockFont.setPixelSize(kClockPixels);
     LabelClock->setFont(clockFont);
     LabelClock->setForegroundRole(QPalette::Dark);
     LabelPoints = new QLabel(PanelUpperLeftScore);
@@ -231,6 +270,10 @@ void TDataForm::BuildComponents()
     StaticTextUpperStats = new QLabel(PanelUpperRightStats);
     StaticTextUpperStats->setObjectName(QStringLiteral("StaticTextUpperStats"));
     statsLayout->addWidget(StaticTextUpperStats);
+    for (QLabel* label : {LabelClock, LabelPoints, StaticTextUpperStats}) {
+        label->setTextFormat(Qt::PlainText);
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
     topLayout->addWidget(PanelUpperLeftScore);
     topLayout->addWidget(PanelUpperRightStats, 1);
     centralLayout->addWidget(PanelTop);
@@ -749,6 +792,52 @@ void TDataForm::TimerClockTimer(QObject*)
         return;
     LastClockMinute = minute;
     LabelClock->setText(ToQString(FormatDateTime(kClockPattern, ClockNow)));
+    FitTopPanel();
+}
+
+void TDataForm::FitTopPanel()
+{
+    // Only a panel on the screen has its width; it fits again when shown.
+    if (FittingTopPanel || !PanelTop->isVisible())
+        return;
+    FittingTopPanel = true;
+    const int width = PanelTop->width();
+
+    // The quick summary takes what the score panel leaves, in a smaller font
+    // where its own does not fit; where even the smallest is too wide, the
+    // score panel gives up width.
+    QFont summary = font();
+    const int summaryPixels = FittingSize(summary, StaticTextUpperStats->text(), QFontInfo(summary).pixelSize(),
+                                          kSmallestTopPixels, width - kScorePanelWidth - kTopPanelGap, true);
+    summary.setPixelSize(summaryPixels);
+    StaticTextUpperStats->setFont(summary);
+    const QSize summarySize = TextSize(summary, StaticTextUpperStats->text());
+    const int scoreWidth = std::clamp(width - summarySize.width() - kTopPanelGap, 0, kScorePanelWidth);
+    PanelUpperLeftScore->setFixedWidth(scoreWidth);
+
+    // The clock line and the balance fit the score panel: the balance's size
+    // comes from its length, smaller where the panel is narrower.
+    QFont clock = LabelClock->font();
+    clock.setPixelSize(FittingSize(clock, LabelClock->text(), kClockPixels, kSmallestTopPixels, scoreWidth, true));
+    LabelClock->setFont(clock);
+    QFont points = LabelPoints->font();
+    const QString balance = LabelPoints->text();
+    points.setPointSize(FittingSize(points, balance, LabelFontSize(static_cast<int>(balance.size())),
+                                    kSmallestBalancePoints, scoreWidth, false));
+    LabelPoints->setFont(points);
+
+    // The panel grows where the texts need more height than it has.
+    const int needed = std::max(TextSize(clock, LabelClock->text()).height() + TextSize(points, balance).height(),
+                                summarySize.height());
+    PanelTop->setFixedHeight(std::max(kTopPanelHeight, needed));
+    FittingTopPanel = false;
+}
+
+bool TDataForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == PanelTop && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        FitTopPanel();
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TDataForm::TimerBestFitTimer(QObject*)

@@ -205,6 +205,11 @@ public:
     void cxvtlExpanded(QObject* sender, const QModelIndex& node);
     void cxvtlCollapsed(QObject* sender, const QModelIndex& node);
     void RequestBestFit(HNodeDevXCDataSource* source);
+    // Sizes the top panel's parts and their fonts to the window: the clock
+    // line, the balance and the quick summary side by side, none cut or
+    // drawn over another. Runs when the panel changes size or is shown and
+    // when its texts change.
+    void FitTopPanel();
 
     // ---- pages and lists ----------------------------------------------------
     HNodeDevXCDataSource* GetActiveDataSource() const;
@@ -383,6 +388,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // False where the desktop has no tray: "to the tray" then minimises.
@@ -399,6 +405,7 @@ private:
     void ShowTrayBalloon();
 
     bool MinimizingToTray = false;
+    bool FittingTopPanel = false;
     // Owns the lists' data sources. The window deletes them first of all, while
     // the lists they show still exist.
     std::vector<std::unique_ptr<HNodeDevXCDataSource>> TreeDataSources;
