@@ -9,6 +9,7 @@
 #include "DailyPoints.h"
 #include "FileSystem.h"
 #include "FormPlacement.h"
+#include "ItemDefinitionFormUnit.h"
 #include "LogEntries.h"
 #include "Nxutils_gxu.h"
 #include "Nxutils_mini.h"
@@ -254,7 +255,8 @@ bool TDataForm::LoadSettings()
 
     MRUFiles = settings.recentLogs;
     RebuildRecentLogMenu();
-    ItemDefsMRUFiles = settings.recentItemFiles;
+    if (ItemDefinitionForm)
+        ItemDefinitionForm->MRUFiles = settings.recentItemFiles;
     return SettingsProblem.empty();
 }
 
@@ -280,7 +282,8 @@ bool TDataForm::SaveSettings()
             OptionsForm->SavePlacement(settings);
 
         settings.recentLogs = MRUFiles;
-        settings.recentItemFiles = ItemDefsMRUFiles;
+        if (ItemDefinitionForm)
+            settings.recentItemFiles = ItemDefinitionForm->MRUFiles;
         if (SaveSettingsFile(SettingsFileName, settings))
             SettingsProblem.clear();
         else

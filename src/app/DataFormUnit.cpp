@@ -187,6 +187,7 @@ TDataForm::TDataForm(QWidget* owner) : QMainWindow(owner)
     ConnectLogFileActions();
     ConnectItemActions();
     ConnectSettingsActions();
+    ConnectUpdateCheckActions();
 
     ClockNow = NowDateTime();
     ReadCommandLineLogFile();

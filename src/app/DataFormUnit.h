@@ -338,9 +338,6 @@ public:
     // ---- options, start-up and settings (DataFormSettings.cpp) ---------------
     // The options the program acts on. The options dialog edits a copy.
     OptionValues Options;
-    // The item-definition editor's recent files ("MRUFileListItemDefs"), kept
-    // in the settings file.
-    RecentFileList ItemDefsMRUFiles;
     // ConfigFolder + ProgramIdName + ".ini"
     std::string SettingsFileName;
     // Where the program's own files are taken from at start-up; empty for the
@@ -376,6 +373,12 @@ public:
     std::string ConfigFolderProblem;
     std::string SettingsProblem;
 
+    // ---- update check (DataFormUpdateCheck.cpp) -------------------------------
+    void ActionCheckForUpdatesExecute(QObject* sender);
+    // Hands the check to the update tool, or runs the built-in check, for
+    // this program and its folder. True when the tool took it over.
+    bool LaunchUpdateCheck(const std::string& switches);
+
 signals:
     // The exit ran: settings saved, the message loop told to end.
     void TerminateRequested();
@@ -400,6 +403,7 @@ private:
     void ConnectLogFileActions();
     void ConnectItemActions();
     void ConnectSettingsActions();
+    void ConnectUpdateCheckActions();
     void BuildMenus();
     void MoveTopActionsPanel(QWidget* page);
     void ShowTrayBalloon();

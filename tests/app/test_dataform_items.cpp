@@ -790,7 +790,7 @@ TEST_F(ItemsFixture, ItemActionsAreOfferedAndTheFoldersOpen)
     EXPECT_TRUE(form->ActionExploreAppItemDefs->isEnabled());
     EXPECT_TRUE(form->ActionExploreUserItemDefs->isEnabled());
     EXPECT_TRUE(form->ActionQuickAdd->isEnabled());
-    EXPECT_FALSE(form->ActionEditItems->isEnabled());
+    EXPECT_TRUE(form->ActionEditItems->isEnabled());
 
     UrlCatcher catcher;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");

@@ -26,6 +26,7 @@
 #include "Hnodes.h"
 #include "Hnodes_devexpress_bridge.h"
 #include "IniFile.h"
+#include "ItemDefinitionFormUnit.h"
 #include "Nxutils_gxu.h"
 #include "Nxutils_win.h"
 #include "ProgramPath.h"
@@ -248,7 +249,7 @@ TEST_F(StartUpTest, SettingsFileHoldsItsSectionsAndKeysAndReadsBack)
     form->LabeledEdit_LastLogFileName->setText(QString::fromStdString(configFolder + "diary one.logxml"));
     form->MRUFiles.Add(configFolder + "old.logxml");
     form->MRUFiles.Add(configFolder + "new.logxml");
-    form->ItemDefsMRUFiles.Add(items);
+    ItemDefinitionForm->MRUFiles.Add(items);
     form->setGeometry(40, 50, 700, 500);
     form->show();
     form->Options.closeToTray = true;
@@ -291,7 +292,7 @@ TEST_F(StartUpTest, SettingsFileHoldsItsSectionsAndKeysAndReadsBack)
     EXPECT_EQ(GetFormPlacement(*form), placement);
     EXPECT_EQ(form->Options, options);
     EXPECT_EQ(form->MRUFiles.Items(), Lines({configFolder + "new.logxml", configFolder + "old.logxml"}));
-    EXPECT_EQ(form->ItemDefsMRUFiles.Items(), Lines({items}));
+    EXPECT_EQ(ItemDefinitionForm->MRUFiles.Items(), Lines({items}));
 }
 
 TEST_F(StartUpTest, WindowNeverShownKeepsItsStoredPlace)
