@@ -637,7 +637,8 @@ bool LoadXmlFileUnder(HNodeT* target, HNodeTreeT* errors, const std::string& fil
     TiXmlDocument parsed;
     TiXmlDocument* document = &streamed;
     HNodeTreeT* tree = target->tree;
-    if (!streamed.Read(text.data(), [tree](TiXmlElement* element) { return ReadAhead(element, tree); })) {
+    const auto readAhead = [tree](TiXmlElement* element) { return ReadAhead(element, tree); };
+    if (!streamed.Read(text.data(), readAhead, XmlStreamReader::DefaultParts(HNodeTreeT::MaxXmlNesting))) {
         streamed.Clear();
         parsed.Parse(text.data(), nullptr, TIXML_DEFAULT_ENCODING);
         document = &parsed;

@@ -14,6 +14,9 @@
 
 namespace {
 
+const XmlStreamReader::Parts kWhole{0, 1, 1000};
+const XmlStreamReader::Parts kInParts{0, 3, 1000};
+
 std::string Padded(const std::string& text)
 {
     std::string padded = text;
@@ -31,23 +34,28 @@ std::string Printed(const TiXmlDocument& document)
 // The reader, folding nothing away, against TinyXML's own parse of the same
 // text: whatever it reads, TinyXML reads too, into the same document. It may
 // give up on a text TinyXML reads (the load then parses it the usual way).
+// Read whole on one thread, and in three parts at once however small.
 ::testing::AssertionResult ReadsAsTinyXml(const std::string& text, bool* read = nullptr)
 {
     const std::string padded = Padded(text);
     TiXmlDocument parsed;
     parsed.Parse(padded.c_str());
-    XmlStreamReader reader;
-    const bool ok = reader.Read(padded.c_str(), [](TiXmlElement* element) -> TiXmlNode* { return element; });
-    if (read)
-        *read = ok;
-    if (!ok)
-        return ::testing::AssertionSuccess();
-    if (parsed.Error())
-        return ::testing::AssertionFailure() << "read a text TinyXML refuses (" << parsed.ErrorDesc() << "): " << text;
-    const std::string mine = Printed(reader);
-    const std::string theirs = Printed(parsed);
-    if (mine != theirs)
-        return ::testing::AssertionFailure() << "read\n" << mine << "\nwhere TinyXML read\n" << theirs << "\nfrom: " << text;
+    for (const XmlStreamReader::Parts& parts : {kWhole, kInParts}) {
+        XmlStreamReader reader;
+        const bool ok = reader.Read(padded.c_str(), [](TiXmlElement* element) -> TiXmlNode* { return element; }, parts);
+        if (read && parts.parts == 1)
+            *read = ok;
+        if (!ok)
+            continue;
+        if (parsed.Error())
+            return ::testing::AssertionFailure() << "read in " << parts.parts << " part(s) a text TinyXML refuses ("
+                                                 << parsed.ErrorDesc() << "): " << text;
+        const std::string mine = Printed(reader);
+        const std::string theirs = Printed(parsed);
+        if (mine != theirs)
+            return ::testing::AssertionFailure() << "read in " << parts.parts << " part(s)\n" << mine
+                                                 << "\nwhere TinyXML read\n" << theirs << "\nfrom: " << text;
+    }
     return ::testing::AssertionSuccess();
 }
 
@@ -61,7 +69,8 @@ const std::vector<std::string>& Pieces()
         "<?foo <a> ?>", "\xC3", "\xE2\x82", "\xE9", "&#x41;", "&amp;", "&#xZZ;", "&", "<!DOCTYPE x>", "<a b=c>",
         "\xEF\xBB\xBF", "<", ">", "/>", "'", "\"", "</Root >", "</ByDate\t>", "<Root\xEF\xBB\xBF>", "< Root>",
         "<Root >", "<Root\n>", "<Root x='1'>", "</ ByDate>", "</", "<?", "\t", "<_x>", "</_x>", "<Activities>",
-        "</Activities>", "<Logs>", "</Logs>"};
+        "</Activities>", "<Logs>", "</Logs>", "\n  <E>", "\n<K>", "<!--\n <E> -->", "<![CDATA[\n <E>]]>",
+        "<b x='\n <E>'>"};
     return pieces;
 }
 
@@ -93,7 +102,7 @@ TEST(XmlStreamReader, HandsTheElementsInRootsChildrenToTheFoldInOrder)
         folded.push_back(element->ValueStr());
         delete element;
         return new TiXmlComment("folded");
-    }));
+    }, kWhole));
     EXPECT_EQ(folded, (std::vector<std::string>{"Category", "E", "E", "Deep"}));
     EXPECT_EQ(Printed(reader),
               "<?xml version=\"1.0\" ?>\n<!-- c -->\n<Root>\n    <Version>1</Version>\n    <ByDate>\n"
@@ -121,13 +130,13 @@ TEST(XmlStreamReader, GivesUpOnWhatItDoesNotReadItself)
         SCOPED_TRACE(c.name);
         const std::string text = Padded(c.text);
         XmlStreamReader reader;
-        EXPECT_FALSE(reader.Read(text.c_str(), [](TiXmlElement* element) -> TiXmlNode* { return element; }));
+        EXPECT_FALSE(reader.Read(text.c_str(), [](TiXmlElement* element) -> TiXmlNode* { return element; }, kWhole));
     }
     // Kept white space is read the usual way.
     TiXmlBase::SetCondenseWhiteSpace(false);
     const std::string text = Padded("<Root><ByDate><E> a </E></ByDate></Root>");
     XmlStreamReader reader;
-    EXPECT_FALSE(reader.Read(text.c_str(), [](TiXmlElement* element) -> TiXmlNode* { return element; }));
+    EXPECT_FALSE(reader.Read(text.c_str(), [](TiXmlElement* element) -> TiXmlNode* { return element; }, kWhole));
     TiXmlBase::SetCondenseWhiteSpace(true);
 }
 
@@ -170,6 +179,77 @@ TEST(XmlStreamReader, RandomTextsAreReadAsTheParserReadsThem)
         read += ok;
     }
     EXPECT_GT(read, 1000);
+}
+
+// Parts start where a line seems to start an element; where that is inside
+// a comment, a CDATA section, an attribute or an entry, the parts do not meet
+// and the text between is read on the calling thread.
+TEST(XmlStreamReader, PartsThatDoNotMeetAreReadHere)
+{
+    const std::string entry = "\n        <E>\n            <K>1</K>\n        </E>";
+    std::vector<std::string> texts;
+    for (const std::string& odd : {std::string("\n<!--\n        <E> -->"), std::string("<![CDATA[\n        <E>]]>"),
+                                   std::string("\n<E x='\n        <E>'><K>2</K></E>"), std::string("\n text \n"),
+                                   std::string("<E>\n<K>3</K>\n<K>4</K>\n</E>")}) {
+        std::string text = "<Root>\n    <ByDate>";
+        for (int i = 0; i < 12; ++i)
+            text += i % 4 == 1 ? odd : entry;
+        text += "\n    </ByDate>\n    <Other>" + entry + "\n    </Other>\n</Root>\n";
+        texts.push_back(text);
+    }
+    for (const std::string& text : texts) {
+        bool read = false;
+        EXPECT_TRUE(ReadsAsTinyXml(text, &read));
+        EXPECT_TRUE(read);
+        for (unsigned parts = 2; parts <= 12; ++parts) {
+            const std::string padded = Padded(text);
+            XmlStreamReader reader;
+            ASSERT_TRUE(reader.Read(padded.c_str(), [](TiXmlElement* element) -> TiXmlNode* { return element; },
+                                    {0, parts, 1000}));
+            TiXmlDocument parsed;
+            parsed.Parse(padded.c_str());
+            EXPECT_EQ(Printed(reader), Printed(parsed)) << parts << " parts";
+        }
+    }
+}
+
+// A part reads a copy of its text up to a little past the next part's start:
+// a child that runs on beyond the copy (an unclosed comment reads as closed
+// at the end of the copy) must not be taken from the part.
+TEST(XmlStreamReader, ChildrenLongerThanAPartsCopyAreReadHere)
+{
+    const std::string entry = "\n        <E>\n            <K>1</K>\n        </E>";
+    std::string lines;
+    while (lines.size() < (std::size_t(1) << 20))
+        lines += entry;
+    for (const std::string& open : {std::string("<!--"), std::string("<![CDATA[")}) {
+        const std::string close = open == "<!--" ? "-->" : "]]>";
+        const std::string text = "<Root>\n    <ByDate>" + lines + "\n        " + open + lines + close + lines
+                                 + "\n    </ByDate>\n</Root>\n";
+        const std::string padded = Padded(text);
+        TiXmlDocument parsed;
+        parsed.Parse(padded.c_str());
+        ASSERT_FALSE(parsed.Error()) << open;
+        for (unsigned parts : {3u, 5u, 8u}) {
+            XmlStreamReader reader;
+            ASSERT_TRUE(reader.Read(padded.c_str(), [](TiXmlElement* element) -> TiXmlNode* { return element; },
+                                    {0, parts, 1000}));
+            EXPECT_TRUE(Printed(reader) == Printed(parsed)) << open << " in " << parts << " parts";
+        }
+    }
+}
+
+// A part that starts inside a comment would parse the comment's text as
+// markup: it is not read when that text nests too deep for the parser.
+TEST(XmlStreamReader, PartsInsideDeepMarkupAreNotParsed)
+{
+    std::string deep;
+    for (int i = 0; i < 200000; ++i)
+        deep += "\n<a>";
+    const std::string text = "<Root><ByDate><E><K>1</K></E><!--" + deep + "--><E><K>2</K></E></ByDate></Root>";
+    bool read = false;
+    EXPECT_TRUE(ReadsAsTinyXml(text, &read));
+    EXPECT_TRUE(read);
 }
 
 // ---- the load through the reader ----------------------------------------------
@@ -342,4 +422,28 @@ TEST(XmlStreamReader, RandomFilesLoadAsTheWholeParseLoadsThem)
         }
         ASSERT_TRUE(LoadsAsParsedWhole(path, text)) << "round " << round;
     }
+}
+
+// A log large enough to be read in parts, odd places and all, loads as the
+// whole parse loads it.
+TEST(XmlStreamReader, LargeLogsLoadAsTheWholeParseLoadsThem)
+{
+    testenv::TempDir dir;
+    const std::string path = dir.file("large.logxml");
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-16\" ?>\r\n<Root>\r\n    <ByDate>\r\n"
+                       "        <Category>By Date</Category>\r\n";
+    for (int i = 0; text.size() < (std::size_t(3) << 20); ++i) {
+        text += "        <LogEntry>\r\n            <Date>" + std::to_string(45000 - i) + "</Date>\r\n"
+                "            <Label>Entry  " + std::to_string(i) + " &amp; \xE9</Label>\r\n"
+                "            <Points>" + std::to_string(i % 50) + "</Points>\r\n        </LogEntry>\r\n";
+        if (i % 997 == 0)
+            text += "        <!--\r\n        <LogEntry> -->\r\n";
+        if (i % 1999 == 0)
+            text += "        <![CDATA[\r\n        <LogEntry>]]>\r\n";
+    }
+    text += "    </ByDate>\r\n</Root>\r\n";
+    EXPECT_TRUE(LoadsAsParsedWhole(path, text));
+    // And one that is damaged at its end.
+    text.erase(text.size() - 20, 1);
+    EXPECT_TRUE(LoadsAsParsedWhole(path, text));
 }
