@@ -163,9 +163,11 @@ void BM_SaveVsTinyXml(benchmark::State& state)
     const std::string bareTarget = benchsupport::BenchFolder() + "/bare-" + std::to_string(entries) + ".logxml";
     const std::string treeTarget = benchsupport::BenchFolder() + "/hnodes-" + std::to_string(entries) + ".logxml";
 
-    DiaryLogTree log;
+    // TinyXML's copy is loaded first, so that where its nodes lie in memory
+    // does not depend on what the tree's load left behind.
     TiXmlDocument document;
-    if (!TreeLoad(log, source) || !document.LoadFile(source)) {
+    DiaryLogTree log;
+    if (!document.LoadFile(source) || !TreeLoad(log, source)) {
         state.SkipWithError("cannot load the generated log");
         return;
     }
