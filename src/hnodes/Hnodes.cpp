@@ -563,7 +563,9 @@ void LoadElementContent(TiXmlElement* element, HNodeT* parent, int depth, bool c
 
 // Reads an element of the content of Root's children (level 2) into a node
 // while the file is still being parsed, unless the reader must see it with the
-// rest: an element that becomes a property, or a section that is merged.
+// rest: an element that becomes a property, or a section that is merged. Runs
+// on several threads at once, each time for another element: the new node
+// touches nothing else until the reader places it.
 TiXmlNode* ReadAhead(TiXmlElement* element, HNodeTreeT* tree)
 {
     constexpr int level = 2;
