@@ -495,9 +495,11 @@ HNodeT* NewNodeFor(const TiXmlElement* element, HNodeTreeT* tree)
 {
     auto* node = new HNodeT(tree);
     // Room for every property at once: most child elements of a node are
-    // its properties.
+    // its properties. Those of a log's by-date element are its entries: the
+    // count stops long before them.
+    constexpr std::size_t kMostProperties = 32;
     std::size_t elements = 1;
-    for (const TiXmlElement* e = element->FirstChildElement(); e; e = e->NextSiblingElement())
+    for (const TiXmlElement* e = element->FirstChildElement(); e && elements < kMostProperties; e = e->NextSiblingElement())
         ++elements;
     node->properties.entries.reserve(elements);
     node->properties.SetString(kTypeKey, element->ValueStr());
