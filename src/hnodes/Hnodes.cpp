@@ -563,24 +563,35 @@ void LoadElementContent(TiXmlElement* element, HNodeT* parent, int depth, bool c
     }
 }
 
-// Reads an element of the content of Root's children (level 2) into a node
-// while the file is still being parsed, unless the reader must see it with the
-// rest: an element that becomes a property, or a section that is merged. Runs
-// on several threads at once, each time for another element: the new node
-// touches nothing else until the reader places it.
-TiXmlNode* ReadAhead(TiXmlElement* element, HNodeTreeT* tree)
-{
-    constexpr int level = 2;
-    const std::string* text = ElementText(element);
-    if (!element->FirstChild() || (text && !text->empty()) || HNodeTreeT::IsMergeSectionName(element->ValueStr()))
-        return element;
-    HNodeT* node = NewNodeFor(element, tree);
-    if (level < HNodeTreeT::MaxXmlNesting)
-        LoadElementContent(element, node, level + 1, true);
-    auto* readAhead = new ReadAheadElement(element->ValueStr(), node);
-    delete element;
-    return readAhead;
-}
+// Reads the entries of a log (the elements inside Root's "ByDate" or "Logs")
+// into nodes while the file is still being parsed, except those the load must
+// see with the rest: an element that becomes a property, or a section that is
+// merged. Item files are small and are read the usual way. Runs on several
+// threads at once, each time for another element: the new node touches
+// nothing else until the load places it.
+class ReadAheadFold final : public XmlStreamReader::Fold {
+public:
+    explicit ReadAheadFold(HNodeTreeT* tree) : tree_(tree) {}
+
+    bool Takes(const std::string& childName) const override { return childName == "ByDate" || childName == "Logs"; }
+
+    TiXmlNode* Take(TiXmlElement* element) const override
+    {
+        constexpr int level = 2;
+        const std::string* text = ElementText(element);
+        if (!element->FirstChild() || (text && !text->empty()) || HNodeTreeT::IsMergeSectionName(element->ValueStr()))
+            return element;
+        HNodeT* node = NewNodeFor(element, tree_);
+        if (level < HNodeTreeT::MaxXmlNesting)
+            LoadElementContent(element, node, level + 1, true);
+        auto* readAhead = new ReadAheadElement(element->ValueStr(), node);
+        delete element;
+        return readAhead;
+    }
+
+private:
+    HNodeTreeT* tree_;
+};
 
 // Element levels below element (element itself is level 1), counted without recursion.
 int ElementNesting(const TiXmlElement* top)
@@ -640,8 +651,7 @@ bool LoadXmlFileUnder(HNodeT* target, HNodeTreeT* errors, const std::string& fil
     XmlStreamReader streamed;
     TiXmlDocument parsed;
     TiXmlDocument* document = &streamed;
-    HNodeTreeT* tree = target->tree;
-    const auto readAhead = [tree](TiXmlElement* element) { return ReadAhead(element, tree); };
+    const ReadAheadFold readAhead(target->tree);
     if (!streamed.Read(text.data(), readAhead, XmlStreamReader::DefaultParts(HNodeTreeT::MaxXmlNesting))) {
         streamed.Clear();
         parsed.Parse(text.data(), nullptr, TIXML_DEFAULT_ENCODING);

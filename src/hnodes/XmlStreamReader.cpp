@@ -80,7 +80,7 @@ struct XmlStreamReader::Part {
         document.LinkEndChild(parent);
         const char* from = copy.c_str();
         const char* to = stop ? from + (stop - start) : nullptr;
-        const char* r = reader.ReadChildren(from, to, parent, children);
+        const char* r = reader.ReadChildren(from, to, parent, true, children);
         if (r && (end == reader.end_ || r < from + (end - start)))
             reached = start + (r - from);
     }
@@ -209,12 +209,13 @@ const char* XmlStreamReader::ReadContent(StreamedElement* element, const char* c
 const char* XmlStreamReader::ReadChildrenInParts(StreamedElement* element, const char* content, const char* p)
 {
     std::vector<std::unique_ptr<Part>> parts;
+    const bool folding = fold_->Takes(element->ValueStr());
     const std::size_t length = p ? static_cast<std::size_t>(end_ - p) : 0;
     // Children are guessed at the lines indented as the first one is.
     const char* line = p;
     while (line > content && line[-1] != '\n')
         --line;
-    if (p && *p && line > content && parts_.parts > 1 && length >= parts_.minBytes) {
+    if (folding && p && *p && line > content && parts_.parts > 1 && length >= parts_.minBytes) {
         const std::string indent(line, p);
         for (unsigned i = 1; i < parts_.parts; ++i) {
             const char* start = GuessChildStart(p + length / parts_.parts * i, indent);
@@ -238,9 +239,9 @@ const char* XmlStreamReader::ReadChildrenInParts(StreamedElement* element, const
     // This thread reads up to the first part, and on from where a part ends
     // to the next part; a part is taken where the reading meets its start
     // exactly, as the parser would read the same from there.
-    const auto readOn = [this, element](const char* from, const char* stop) {
+    const auto readOn = [this, element, folding](const char* from, const char* stop) {
         std::vector<TiXmlNode*> children;
-        const char* reached = ReadChildren(from, stop, element, children);
+        const char* reached = ReadChildren(from, stop, element, folding, children);
         for (TiXmlNode* child : children)
             element->Adopt(child);
         return reached;
@@ -261,7 +262,7 @@ const char* XmlStreamReader::ReadChildrenInParts(StreamedElement* element, const
     return parts.empty() ? p : readOn(p, nullptr);
 }
 
-const char* XmlStreamReader::ReadChildren(const char* p, const char* stop, StreamedElement* identifier,
+const char* XmlStreamReader::ReadChildren(const char* p, const char* stop, StreamedElement* identifier, bool folding,
                                           std::vector<TiXmlNode*>& children) const
 {
     const TiXmlDocument* errors = identifier->GetDocument();
@@ -281,7 +282,7 @@ const char* XmlStreamReader::ReadChildren(const char* p, const char* stop, Strea
                 return nullptr;
             }
             TiXmlElement* element = node->ToElement();
-            children.push_back(element ? (*fold_)(element) : node);
+            children.push_back(element && folding ? fold_->Take(element) : node);
         }
         if (!p || errors->Error())
             return nullptr;

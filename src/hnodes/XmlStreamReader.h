@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,8 +9,8 @@
 // Reads XML text into this document as TinyXML's own parse does
 // (TiXmlDocument::Parse, the encoding left to detection, white space
 // condensed), but hands each child element of the children of the first
-// top-level "Root" element to a fold as soon as it has been parsed; what the
-// fold returns takes the element's place. A diary log is one such child
+// top-level "Root" element (of those the fold asks for) to a fold as soon as
+// it has been parsed; what the fold returns takes the element's place. A diary log is one such child
 // holding every entry, so the fold can turn each entry into what the program
 // keeps and free its elements before the next entry is read: the whole
 // document never exists at once, and the memory one entry used is reused by
@@ -25,7 +24,8 @@
 // it gives up; the caller then parses the text the usual way, which gives the
 // error, or the same document.
 //
-// A large child of Root is read in parts at once, one thread each: each part
+// A large child of Root whose elements the fold takes is read in parts at
+// once, one thread each: each part
 // starts at a line indented as the child's first element is. The parse from
 // there is the parser's own, so a part is taken when the reading before it
 // ended exactly where it starts; the text between parts that do not meet is
@@ -33,9 +33,17 @@
 // at once, each time for another element.
 class XmlStreamReader : public TiXmlDocument {
 public:
-    // Takes over a parsed element (deleting it when it returns something
-    // else) and returns the node to put in its place.
-    using Fold = std::function<TiXmlNode*(TiXmlElement* element)>;
+    // What the elements inside Root's children are handed to.
+    class Fold {
+    public:
+        virtual ~Fold() = default;
+        // Whether the elements inside the child of Root of that name are
+        // handed over (and, where there are many, read in parts).
+        virtual bool Takes(const std::string& childName) const = 0;
+        // Takes over a parsed element (deleting it when it returns something
+        // else) and returns the node to put in its place.
+        virtual TiXmlNode* Take(TiXmlElement* element) const = 0;
+    };
 
     // The content of a child of Root of at least minBytes is read in up to
     // `parts` parts at once. A part is read only when its text nests no
@@ -75,9 +83,9 @@ private:
     // The content loop over the children of a child of Root, from p (past
     // blanks) to the end tag, the end of the text, or the first child that
     // starts at or after stop. Each child is identified by `identifier`
-    // (which its errors reach), parsed, folded and added to children.
-    // Returns where it stopped, null on an error.
-    const char* ReadChildren(const char* p, const char* stop, StreamedElement* identifier,
+    // (which its errors reach), parsed, folded where `folding`, and added to
+    // children. Returns where it stopped, null on an error.
+    const char* ReadChildren(const char* p, const char* stop, StreamedElement* identifier, bool folding,
                              std::vector<TiXmlNode*>& children) const;
 
     // Where the next line that holds a start tag after indent, at or after

@@ -14,6 +14,14 @@
 
 namespace {
 
+// Takes the elements inside every child of Root and gives each back as it is.
+class KeepEach final : public XmlStreamReader::Fold {
+public:
+    bool Takes(const std::string&) const override { return true; }
+    TiXmlNode* Take(TiXmlElement* element) const override { return element; }
+};
+const KeepEach kKeepEach;
+
 const XmlStreamReader::Parts kWhole{0, 1, 1000};
 const XmlStreamReader::Parts kInParts{0, 3, 1000};
 
@@ -42,7 +50,7 @@ std::string Printed(const TiXmlDocument& document)
     parsed.Parse(padded.c_str());
     for (const XmlStreamReader::Parts& parts : {kWhole, kInParts}) {
         XmlStreamReader reader;
-        const bool ok = reader.Read(padded.c_str(), [](TiXmlElement* element) -> TiXmlNode* { return element; }, parts);
+        const bool ok = reader.Read(padded.c_str(), kKeepEach, parts);
         if (read && parts.parts == 1)
             *read = ok;
         if (!ok)
@@ -95,19 +103,28 @@ TEST(XmlStreamReader, HandsTheElementsInRootsChildrenToTheFoldInOrder)
 {
     const std::string text = Padded(
         "<?xml version=\"1.0\"?><!-- c --><Root><Version>1</Version><ByDate><Category>By Date</Category>"
-        "<!-- c --><E><K>1</K></E>text<E/></ByDate><Other><Deep><E><K>2</K></E></Deep></Other></Root><!-- after -->");
+        "<!-- c --><E><K>1</K></E>text<E/></ByDate><Other><Deep><E><K>2</K></E></Deep></Other><Kept><E/></Kept></Root><!-- after -->");
+    // Records each element it takes and puts a comment in its place; takes
+    // none inside "Kept".
+    class Recording final : public XmlStreamReader::Fold {
+    public:
+        bool Takes(const std::string& childName) const override { return childName != "Kept"; }
+        TiXmlNode* Take(TiXmlElement* element) const override
+        {
+            taken.push_back(element->ValueStr());
+            delete element;
+            return new TiXmlComment("folded");
+        }
+        mutable std::vector<std::string> taken;
+    } recording;
     XmlStreamReader reader;
-    std::vector<std::string> folded;
-    ASSERT_TRUE(reader.Read(text.c_str(), [&](TiXmlElement* element) -> TiXmlNode* {
-        folded.push_back(element->ValueStr());
-        delete element;
-        return new TiXmlComment("folded");
-    }, kWhole));
-    EXPECT_EQ(folded, (std::vector<std::string>{"Category", "E", "E", "Deep"}));
+    ASSERT_TRUE(reader.Read(text.c_str(), recording, kWhole));
+    EXPECT_EQ(recording.taken, (std::vector<std::string>{"Category", "E", "E", "Deep"}));
     EXPECT_EQ(Printed(reader),
               "<?xml version=\"1.0\" ?>\n<!-- c -->\n<Root>\n    <Version>1</Version>\n    <ByDate>\n"
               "        <!--folded-->\n        <!-- c -->\n        <!--folded-->\n        text\n        <!--folded-->\n"
-              "    </ByDate>\n    <Other>\n        <!--folded-->\n    </Other>\n</Root>\n<!-- after -->\n");
+              "    </ByDate>\n    <Other>\n        <!--folded-->\n    </Other>\n    <Kept>\n        <E />\n    </Kept>\n"
+              "</Root>\n<!-- after -->\n");
 }
 
 TEST(XmlStreamReader, GivesUpOnWhatItDoesNotReadItself)
@@ -130,13 +147,13 @@ TEST(XmlStreamReader, GivesUpOnWhatItDoesNotReadItself)
         SCOPED_TRACE(c.name);
         const std::string text = Padded(c.text);
         XmlStreamReader reader;
-        EXPECT_FALSE(reader.Read(text.c_str(), [](TiXmlElement* element) -> TiXmlNode* { return element; }, kWhole));
+        EXPECT_FALSE(reader.Read(text.c_str(), kKeepEach, kWhole));
     }
     // Kept white space is read the usual way.
     TiXmlBase::SetCondenseWhiteSpace(false);
     const std::string text = Padded("<Root><ByDate><E> a </E></ByDate></Root>");
     XmlStreamReader reader;
-    EXPECT_FALSE(reader.Read(text.c_str(), [](TiXmlElement* element) -> TiXmlNode* { return element; }, kWhole));
+    EXPECT_FALSE(reader.Read(text.c_str(), kKeepEach, kWhole));
     TiXmlBase::SetCondenseWhiteSpace(true);
 }
 
@@ -204,7 +221,7 @@ TEST(XmlStreamReader, PartsThatDoNotMeetAreReadHere)
         for (unsigned parts = 2; parts <= 12; ++parts) {
             const std::string padded = Padded(text);
             XmlStreamReader reader;
-            ASSERT_TRUE(reader.Read(padded.c_str(), [](TiXmlElement* element) -> TiXmlNode* { return element; },
+            ASSERT_TRUE(reader.Read(padded.c_str(), kKeepEach,
                                     {0, parts, 1000}));
             TiXmlDocument parsed;
             parsed.Parse(padded.c_str());
@@ -232,7 +249,7 @@ TEST(XmlStreamReader, ChildrenLongerThanAPartsCopyAreReadHere)
         ASSERT_FALSE(parsed.Error()) << open;
         for (unsigned parts : {3u, 5u, 8u}) {
             XmlStreamReader reader;
-            ASSERT_TRUE(reader.Read(padded.c_str(), [](TiXmlElement* element) -> TiXmlNode* { return element; },
+            ASSERT_TRUE(reader.Read(padded.c_str(), kKeepEach,
                                     {0, parts, 1000}));
             EXPECT_TRUE(Printed(reader) == Printed(parsed)) << open << " in " << parts << " parts";
         }
