@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "Hnodes_devexpress_bridge.h"
+#include "ItemDefinitionFormUnit.h"
 #include "LogEntries.h"
 #include "NodeKeys.h"
 #include "Nxutils_mini.h"
@@ -37,10 +38,10 @@ void OpenFolder(const std::string& folder)
 
 void TDataForm::ConnectItemActions()
 {
-    // ActionEditItems is not among them: there is no item-definition editor
-    // to launch.
-    for (QAction* action : {ActionReloadItemDefs, ActionExploreAppItemDefs, ActionExploreUserItemDefs, ActionQuickAdd})
+    for (QAction* action :
+         {ActionReloadItemDefs, ActionEditItems, ActionExploreAppItemDefs, ActionExploreUserItemDefs, ActionQuickAdd})
         action->setEnabled(true);
+    connect(ActionEditItems, &QAction::triggered, this, [this] { ActionEditItemsExecute(ActionEditItems); });
     connect(ActionReloadItemDefs, &QAction::triggered, this,
             [this] { ActionReloadItemDefsExecute(ActionReloadItemDefs); });
     connect(ActionExploreAppItemDefs, &QAction::triggered, this,
@@ -130,18 +131,28 @@ void TDataForm::ActionReloadItemDefsExecute(QObject*)
     ReloadItemDefinitions(true);
     const bool reread = !CurrentLogFile.empty() && FileExistsFast(CurrentLogFile) && LoadLogFile(CurrentLogFile, true);
     const HNodeT* keptByDate = keptLog->FindChildByKeyValue(nodekey::kTypeStr, nodekind::kByDate, false);
-    if (!reread && keptByDate && keptByDate->firstChild && LogsNode) {
+    if (!reread) {
         // Not read back (no file now, or one that cannot be read): the
         // entries stay, and the next save writes them all.
-        Diary.ReplaceNodes(std::move(keptLog));
+        if (keptByDate && keptByDate->firstChild && LogsNode)
+            Diary.ReplaceNodes(std::move(keptLog));
+        // The figures follow the options just applied (money or points)
+        // also when no file was read.
         UpdateStatistics();
     }
     BindTreeLists();
 }
 
-void TDataForm::ActionEditItemsExecute(QObject*)
+void TDataForm::ActionEditItemsExecute(QObject* sender)
 {
-    // The action stays disabled: there is no editor to launch.
+    if (!ItemDefinitionForm)
+        return;
+    ItemDefinitionForm->ShowEditor();
+    // Files saved in the editor are read back, so a new or changed item is
+    // listed at once; after an exit asked for while the editor was open
+    // nothing more is done.
+    if (ExitPending())
+        ActionReloadItemDefsExecute(sender);
 }
 
 void TDataForm::ActionExploreAppItemDefsExecute(QObject*)

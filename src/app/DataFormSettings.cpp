@@ -9,6 +9,7 @@
 #include "DailyPoints.h"
 #include "FileSystem.h"
 #include "FormPlacement.h"
+#include "ItemDefinitionFormUnit.h"
 #include "LogEntries.h"
 #include "Nxutils_gxu.h"
 #include "Nxutils_mini.h"
@@ -200,7 +201,7 @@ void TDataForm::LoadItemDefinitionsAndLog()
 
     StartLogLoadFailed = false;
     if (StartLogFile.empty()) {
-        StartLogFile = FromQString(LabeledEdit_LastLogFileName->text());
+        StartLogFile = LastLogFileName();
         // A last log written relative to nothing is taken as one in the
         // configuration folder.
         if (!StartLogFile.empty() && StartLogFile[0] != '/')
@@ -235,7 +236,7 @@ bool TDataForm::LoadSettings()
         platform::GetFileKind(SettingsFileName) != platform::FileKind::Missing)
         SettingsProblem = "Could not read the settings file " + SettingsFileName;
 
-    LabeledEdit_LastLogFileName->setText(ToQString(settings.lastLogFileName));
+    SetLastLogFileName(settings.lastLogFileName);
     const QString pageName = ToQString(settings.activePage);
     for (int i = 0; i < PageControl->count(); ++i) {
         QWidget* page = PageControl->widget(i);
@@ -254,7 +255,8 @@ bool TDataForm::LoadSettings()
 
     MRUFiles = settings.recentLogs;
     RebuildRecentLogMenu();
-    ItemDefsMRUFiles = settings.recentItemFiles;
+    if (ItemDefinitionForm)
+        ItemDefinitionForm->MRUFiles = settings.recentItemFiles;
     return SettingsProblem.empty();
 }
 
@@ -268,7 +270,7 @@ bool TDataForm::SaveSettings()
         if (!LoadSettingsFile(SettingsFileName, settings))
             settings = Settings();
 
-        settings.lastLogFileName = FromQString(LabeledEdit_LastLogFileName->text());
+        settings.lastLogFileName = LastLogFileName();
         if (QWidget* page = PageControl->currentWidget())
             settings.activePage = FromQString(page->objectName());
         rsPropSaver_DataFormGetUserProperty(this, kLastEditedItemFileProperty, settings.lastEditedItemFile);
@@ -280,7 +282,8 @@ bool TDataForm::SaveSettings()
             OptionsForm->SavePlacement(settings);
 
         settings.recentLogs = MRUFiles;
-        settings.recentItemFiles = ItemDefsMRUFiles;
+        if (ItemDefinitionForm)
+            settings.recentItemFiles = ItemDefinitionForm->MRUFiles;
         if (SaveSettingsFile(SettingsFileName, settings))
             SettingsProblem.clear();
         else

@@ -13,25 +13,36 @@
 
 namespace testenv {
 
-// A test that downloads from its own HTTP server, with short time-outs and no
-// proxy in the way.
-class NetworkTest : public ::testing::Test {
-protected:
-    ScopedEnv env;
-    TestHttpServer server;
-    const DownloadLimitsT savedLimits = DownloadLimits();
-
-    void SetUp() override
+// Downloads while it lives go straight to the tests' own server, never
+// through a proxy, with short time-outs; the limits are put back afterwards.
+class ScopedTestDownloads {
+public:
+    ScopedTestDownloads()
     {
         for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
-            env.Unset(name);
+            env_.Unset(name);
         DownloadLimitsT quick;
         quick.connectTimeoutMs = 2000;
         quick.totalTimeoutMs = 5000;
         quick.stallSeconds = 2;
         SetDownloadLimits(quick);
     }
-    void TearDown() override { SetDownloadLimits(savedLimits); }
+    ~ScopedTestDownloads() { SetDownloadLimits(saved_); }
+    ScopedTestDownloads(const ScopedTestDownloads&) = delete;
+    ScopedTestDownloads& operator=(const ScopedTestDownloads&) = delete;
+
+private:
+    ScopedEnv env_;
+    const DownloadLimitsT saved_ = DownloadLimits();
+};
+
+// A test that downloads from its own HTTP server, with short time-outs and no
+// proxy in the way.
+class NetworkTest : public ::testing::Test {
+protected:
+    ScopedEnv env;
+    TestHttpServer server;
+    ScopedTestDownloads downloads;
 
     // What the downloads left in the cache folder.
     static std::vector<std::string> CacheFiles()
