@@ -268,8 +268,12 @@ int PointsChartView::PointIndexAt(const QPoint& pos)
 
 QString PointsChartView::TipTextAt(const QPoint& pos)
 {
-    const int index = PointIndexAt(pos);
-    if (index < 0)
+    return TipTextOf(PointIndexAt(pos));
+}
+
+QString PointsChartView::TipTextOf(int index) const
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= AllPoints.size())
         return QString();
     const ChartPointT& point = AllPoints[static_cast<std::size_t>(index)];
     return ToQString(ChartTipText(point.entry, point.points, AsCurrency));
@@ -290,8 +294,7 @@ void PointsChartView::ShowTip(int index, const QPoint& globalPos)
         QToolTip::hideText();
         return;
     }
-    const ChartPointT& point = AllPoints[static_cast<std::size_t>(index)];
-    const QString text = ToQString(ChartTipText(point.entry, point.points, AsCurrency));
+    const QString text = TipTextOf(index);
     // As plain text, line by line: a label that looks like markup stays text.
     QToolTip::showText(globalPos, Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap), viewport(), QRect(),
                        kTipMilliseconds);
@@ -318,15 +321,16 @@ void PointsChartView::mouseReleaseEvent(QMouseEvent* event)
         event->accept();
         return;
     }
-    if (event->button() != Qt::LeftButton || !Dragging) {
+    QRubberBand* band = findChild<QRubberBand*>();
+    const bool dragged = event->button() == Qt::LeftButton && Dragging && band && band->isVisible();
+    Dragging = false;
+    if (!dragged) {
         QChartView::mouseReleaseEvent(event);
         return;
     }
     // The chart's own zoom would change the axes before their label steps:
     // the rubber band's rectangle is shown here instead.
-    Dragging = false;
-    if (QRubberBand* band = findChild<QRubberBand*>())
-        band->hide();
+    band->hide();
     event->accept();
     const QPoint release = event->position().toPoint();
     if (release.x() < PressPosition.x()) {

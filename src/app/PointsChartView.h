@@ -71,6 +71,7 @@ private:
     void ShowRange(const ChartAxisRangeT& bottom, const ChartAxisRangeT& left);
     void ShowAll();
     void ShowTip(int index, const QPoint& globalPos);
+    QString TipTextOf(int index) const;
 
     std::vector<ChartPointT> AllPoints;
     // The axis ranges that show every point.
