@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <cstdlib>
 
-#include <benchmark/benchmark.h>
+#include "BenchSupport.h"
 
 namespace benchsupport {
 
@@ -11,12 +11,7 @@ int RunBenchmarksInApplication(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }
 
 }  // namespace benchsupport

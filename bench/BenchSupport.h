@@ -19,4 +19,7 @@ inline double Seconds(Clock::duration d)
 // (four-space indent, CRLF) and written as durably: the least a save can cost.
 bool BareSave(TiXmlDocument& document, const std::string& path);
 
+// Runs the benchmarks named on the command line; returns the exit code.
+int RunBenchmarks(int argc, char** argv);
+
 }  // namespace benchsupport

@@ -99,9 +99,12 @@ void BM_AddCycleVsTinyXmlSave(benchmark::State& state)
     std::error_code error;
     std::filesystem::copy_file(source, logPath, std::filesystem::copy_options::overwrite_existing, error);
 
-    AddCycleWindow window(logPath);
+    // TinyXML's copy is loaded first, so that where its nodes lie in memory
+    // does not depend on what the window's load left behind.
     TiXmlDocument document;
-    if (error || !window.loaded || window.row < 0 || !document.LoadFile(logPath)) {
+    const bool bareLoaded = document.LoadFile(logPath);
+    AddCycleWindow window(logPath);
+    if (error || !window.loaded || window.row < 0 || !bareLoaded) {
         state.SkipWithError("cannot open the generated log");
         return;
     }

@@ -68,6 +68,58 @@ void ReportMemory(benchmark::State& state, int entries, double barePeak, double 
     state.counters["hnodes_peak_MB_per_100k"] = treePeak * per100k;
 }
 
+// The seconds of both sides, each run the same number of times.
+struct SideBySide {
+    double bare = 0;
+    double tree = 0;
+    int runs = 0;
+    // Milliseconds of each side and their ratio, under the given prefix.
+    void Report(benchmark::State& state, const std::string& prefix) const
+    {
+        state.counters[prefix + "tinyxml_ms"] = bare / runs * 1e3;
+        state.counters[prefix + "hnodes_ms"] = tree / runs * 1e3;
+        state.counters[prefix + "ratio"] = tree / bare;
+    }
+};
+
+// Times one run of each side (each returns its seconds, negative when it
+// failed) twice: each from a trimmed heap, so that the blocks one side frees
+// cannot decide the other's speed, and then on the warm heap the runs before
+// left behind, as in a running program. Gives the trimmed tree's seconds,
+// negative when a side failed.
+template <typename Bare, typename Tree>
+double TimeSideBySide(Bare bare, Tree tree, SideBySide& trimmed, SideBySide& warm)
+{
+    double trimmedTree = 0;
+    for (const bool trim : {true, false}) {
+        if (trim)
+            malloc_trim(0);
+        const double bareSeconds = bare();
+        if (trim)
+            malloc_trim(0);
+        const double treeSeconds = tree();
+        if (bareSeconds < 0 || treeSeconds < 0)
+            return -1;
+        SideBySide& sides = trim ? trimmed : warm;
+        sides.bare += bareSeconds;
+        sides.tree += treeSeconds;
+        ++sides.runs;
+        if (trim)
+            trimmedTree = treeSeconds;
+    }
+    return trimmedTree;
+}
+
+// The seconds operation takes, negative when it gives false.
+template <typename Operation>
+double Timed(Operation operation)
+{
+    const auto t0 = Clock::now();
+    const bool ok = operation();
+    const auto t1 = Clock::now();
+    return ok ? Seconds(t1 - t0) : -1;
+}
+
 void BM_LoadVsTinyXml(benchmark::State& state)
 {
     const int entries = static_cast<int>(state.range(0));
@@ -81,33 +133,24 @@ void BM_LoadVsTinyXml(benchmark::State& state)
         treePeak = PeakBytesOf([&] { TreeLoad(*log, path); }, &treeHeld);
     }
 
-    double bare = 0;
-    double tree = 0;
+    SideBySide trimmed;
+    SideBySide warm;
     for (auto _ : state) {
-        // Both loads start from a heap with nothing left over from the other:
-        // the blocks one frees would otherwise decide the other's speed.
-        malloc_trim(0);
-        const auto t0 = Clock::now();
-        const bool bareOk = BareLoad(path);
-        const auto t1 = Clock::now();
-        malloc_trim(0);
-        auto log = std::make_unique<DiaryLogTree>();
-        const auto t2 = Clock::now();
-        const bool treeOk = TreeLoad(*log, path);
-        const auto t3 = Clock::now();
-        log.reset();  // freeing the previous log is not part of the load
-        if (!bareOk || !treeOk) {
+        const double seconds = TimeSideBySide([&] { return Timed([&] { return BareLoad(path); }); },
+                                              [&] {
+                                                  // Freeing the log, after the timing, is not part of the load.
+                                                  auto log = std::make_unique<DiaryLogTree>();
+                                                  return Timed([&] { return TreeLoad(*log, path); });
+                                              },
+                                              trimmed, warm);
+        if (seconds < 0) {
             state.SkipWithError("load failed");
-            break;
+            return;
         }
-        bare += Seconds(t1 - t0);
-        tree += Seconds(t3 - t2);
-        state.SetIterationTime(Seconds(t3 - t2));
+        state.SetIterationTime(seconds);
     }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["tinyxml_ms"] = bare / n * 1e3;
-    state.counters["hnodes_ms"] = tree / n * 1e3;
-    state.counters["ratio"] = tree / bare;
+    trimmed.Report(state, "");
+    warm.Report(state, "warm_");
     state.counters["file_MB"] = static_cast<double>(ReadAll(path).size()) / kMiB;
     state.counters["hnodes_held_MB_per_100k"] = treeHeld * 100000.0 / entries / kMiB;
     ReportMemory(state, entries, barePeak, treePeak);
@@ -120,9 +163,11 @@ void BM_SaveVsTinyXml(benchmark::State& state)
     const std::string bareTarget = benchsupport::BenchFolder() + "/bare-" + std::to_string(entries) + ".logxml";
     const std::string treeTarget = benchsupport::BenchFolder() + "/hnodes-" + std::to_string(entries) + ".logxml";
 
-    DiaryLogTree log;
+    // TinyXML's copy is loaded first, so that where its nodes lie in memory
+    // does not depend on what the tree's load left behind.
     TiXmlDocument document;
-    if (!TreeLoad(log, source) || !document.LoadFile(source)) {
+    DiaryLogTree log;
+    if (!document.LoadFile(source) || !TreeLoad(log, source)) {
         state.SkipWithError("cannot load the generated log");
         return;
     }
@@ -135,35 +180,29 @@ void BM_SaveVsTinyXml(benchmark::State& state)
         return;
     }
 
-    double bare = 0;
-    double tree = 0;
+    SideBySide trimmed;
+    SideBySide warm;
     for (auto _ : state) {
-        malloc_trim(0);
-        const auto t0 = Clock::now();
-        const bool bareOk = BareSave(document, bareTarget);
-        const auto t1 = Clock::now();
-        malloc_trim(0);
-        const auto t1a = Clock::now();
-        const bool treeOk = TreeSave(log, treeTarget);
-        const auto t2 = Clock::now();
-        if (!bareOk || !treeOk) {
+        const double seconds = TimeSideBySide([&] { return Timed([&] { return BareSave(document, bareTarget); }); },
+                                              [&] { return Timed([&] { return TreeSave(log, treeTarget); }); },
+                                              trimmed, warm);
+        if (seconds < 0) {
             state.SkipWithError("save failed");
-            break;
+            return;
         }
-        bare += Seconds(t1 - t0);
-        tree += Seconds(t2 - t1a);
-        state.SetIterationTime(Seconds(t2 - t1a));
+        state.SetIterationTime(seconds);
     }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["tinyxml_ms"] = bare / n * 1e3;
-    state.counters["hnodes_ms"] = tree / n * 1e3;
-    state.counters["ratio"] = tree / bare;
+    trimmed.Report(state, "");
+    warm.Report(state, "warm_");
     ReportMemory(state, entries, barePeak, treePeak);
 }
 
 }  // namespace
 
-BENCHMARK(BM_LoadVsTinyXml)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SaveVsTinyXml)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
+// At 100,000 entries a fixed number of runs, enough for a steady ratio.
+BENCHMARK(BM_LoadVsTinyXml)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadVsTinyXml)->Arg(100000)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveVsTinyXml)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveVsTinyXml)->Arg(100000)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

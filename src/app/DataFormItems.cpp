@@ -131,10 +131,13 @@ void TDataForm::ActionReloadItemDefsExecute(QObject*)
     ReloadItemDefinitions(true);
     const bool reread = !CurrentLogFile.empty() && FileExistsFast(CurrentLogFile) && LoadLogFile(CurrentLogFile, true);
     const HNodeT* keptByDate = keptLog->FindChildByKeyValue(nodekey::kTypeStr, nodekind::kByDate, false);
-    if (!reread && keptByDate && keptByDate->firstChild && LogsNode) {
+    if (!reread) {
         // Not read back (no file now, or one that cannot be read): the
         // entries stay, and the next save writes them all.
-        Diary.ReplaceNodes(std::move(keptLog));
+        if (keptByDate && keptByDate->firstChild && LogsNode)
+            Diary.ReplaceNodes(std::move(keptLog));
+        // The figures follow the options just applied (money or points)
+        // also when no file was read.
         UpdateStatistics();
     }
     BindTreeLists();

@@ -131,7 +131,19 @@ void TDataForm::ConnectLogFileActions()
 void TDataForm::SetCurrentLogFile(const std::string& path)
 {
     Diary.SetCurrentFile(path);
+    SetLastLogFileName(path);
+}
+
+std::string TDataForm::LastLogFileName() const
+{
+    return FromKeptText(LabeledEdit_LastLogFileName->text(), LastLogFileShown, LastLogFileKept);
+}
+
+void TDataForm::SetLastLogFileName(const std::string& path)
+{
     LabeledEdit_LastLogFileName->setText(ToQString(path));
+    LastLogFileKept = path;
+    LastLogFileShown = LabeledEdit_LastLogFileName->text();
 }
 
 bool TDataForm::LogFileUnread() const
@@ -250,10 +262,24 @@ bool TDataForm::SaveLogIfModified()
 bool TDataForm::SaveLog()
 {
     // A file whose content never reached memory (it could not be read) is
-    // never written over unasked: the user picks the name.
+    // never written over unasked: the user picks the name, told why first.
     if (!Diary.NeedsFileName())
         return SaveLogFile(CurrentLogFile);
+    const std::string unread = UnreadLogFile();
+    if (!unread.empty())
+        Prompts().ShowMessage("The Diary Log File " + unread +
+                              " could not be read, so it is left as it is.\r\n\r\n"
+                              "Your entries need a file of their own: please choose a name for a new Diary Log File.");
     return SaveLogFileAs();
+}
+
+std::string TDataForm::UnreadLogFile() const
+{
+    if (LogFileUnread())
+        return CurrentLogFile;
+    if (StartLogLoadFailed && CurrentLogFile.empty())
+        return StartLogFile;
+    return std::string();
 }
 
 bool TDataForm::SaveLogFileAs()
@@ -426,6 +452,8 @@ void TDataForm::ShowStatistics()
     LabelPoints->setFont(font);
 
     StaticTextUpperStats->setText(DisplayText(QuickSummaryText(Statistics.buckets, ShowAsCurrency)));
+    // The balance's size from its length, smaller where the window is narrow.
+    FitTopPanel();
     // "Since" heads the all-time totals: the first entry they count, or now
     // when there is none.
     const TDateTime since = std::isnan(Statistics.oldestEntry) ? ClockNow : Statistics.oldestEntry;
@@ -467,5 +495,3 @@ std::string TDataForm::GetPointsUnitWord(bool capitalized) const
 {
     return ::GetPointsUnitWord(capitalized, ShowAsCurrency);
 }
-
-void TDataForm::RebuildChart(const ChartPointsT&) {}

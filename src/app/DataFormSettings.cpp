@@ -201,7 +201,7 @@ void TDataForm::LoadItemDefinitionsAndLog()
 
     StartLogLoadFailed = false;
     if (StartLogFile.empty()) {
-        StartLogFile = FromQString(LabeledEdit_LastLogFileName->text());
+        StartLogFile = LastLogFileName();
         // A last log written relative to nothing is taken as one in the
         // configuration folder.
         if (!StartLogFile.empty() && StartLogFile[0] != '/')
@@ -236,7 +236,7 @@ bool TDataForm::LoadSettings()
         platform::GetFileKind(SettingsFileName) != platform::FileKind::Missing)
         SettingsProblem = "Could not read the settings file " + SettingsFileName;
 
-    LabeledEdit_LastLogFileName->setText(ToQString(settings.lastLogFileName));
+    SetLastLogFileName(settings.lastLogFileName);
     const QString pageName = ToQString(settings.activePage);
     for (int i = 0; i < PageControl->count(); ++i) {
         QWidget* page = PageControl->widget(i);
@@ -270,7 +270,7 @@ bool TDataForm::SaveSettings()
         if (!LoadSettingsFile(SettingsFileName, settings))
             settings = Settings();
 
-        settings.lastLogFileName = FromQString(LabeledEdit_LastLogFileName->text());
+        settings.lastLogFileName = LastLogFileName();
         if (QWidget* page = PageControl->currentWidget())
             settings.activePage = FromQString(page->objectName());
         rsPropSaver_DataFormGetUserProperty(this, kLastEditedItemFileProperty, settings.lastEditedItemFile);

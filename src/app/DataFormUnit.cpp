@@ -2,12 +2,12 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QChart>
-#include <QChartView>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
-#include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -15,10 +15,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
-#include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTimer>
@@ -26,12 +26,19 @@
 #include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <malloc.h>
 
+#include "DesktopServices.h"
+#include "FileSystem.h"
 #include "Hnodes_devexpress_bridge.h"
 #include "NodeKeys.h"
+#include "PointsChartView.h"
+#include "ProgramIcon.h"
+#include "ProgramPath.h"
 #include "QtText.h"
 #include "Statistics.h"
+#include "UserPrompts.h"
 
 TDataForm* DataForm = nullptr;
 
@@ -46,6 +53,41 @@ const char* const kBalloonText =
     "Hi there friend!\r\n\r\nI'm going to be waiting down here for you in the system tray until you need "
     "me.\r\n\r\nWhen you are ready to add something just double click this icon!";
 constexpr int kBalloonMilliseconds = 10000;
+
+// The top panel as the window is drawn: its height, the width of the score
+// panel on the left and the gap beside it; the clock line's font height; the
+// smallest font the panel's texts shrink to where they do not fit.
+constexpr int kTopPanelHeight = 101;
+constexpr int kScorePanelWidth = 316;
+constexpr int kTopPanelGap = 6;
+constexpr int kClockPixels = 13;
+constexpr int kSmallestTopPixels = 8;
+constexpr int kSmallestBalancePoints = 8;
+
+// The room a label's plain text takes in a font, tabs expanded as the label
+// draws them.
+QSize TextSize(const QFont& font, const QString& text)
+{
+    return QFontMetrics(font).boundingRect(QRect(0, 0, 1 << 20, 1 << 20), Qt::TextExpandTabs, text).size();
+}
+
+// The largest size from size down to smallest at which text fits width;
+// smallest where none does. pixels: pixel sizes, else point sizes.
+int FittingSize(QFont font, const QString& text, int size, int smallest, int width, bool pixels)
+{
+    for (; size > smallest; --size) {
+        if (pixels)
+            font.setPixelSize(size);
+        else
+            font.setPointSize(size);
+        if (TextSize(font, text).width() <= width)
+            return size;
+    }
+    return smallest;
+}
+
+// The help as web pages, beside the program (built from the help file's sources).
+const char* const kHelpPagesStart = "help/index.html";
 
 // The maker's forum page for the program.
 const char* const kForumAddress = "https://www.halvane.com/forum/tarnwick/";
@@ -93,6 +135,30 @@ void BindButtonToAction(QPushButton* button, QAction* action)
 
 }  // namespace
 
+namespace {
+
+// The command line kept by SetCommandLineArguments; empty when none was.
+std::vector<std::string> g_commandLine;
+
+std::vector<std::string> CommandLineArguments()
+{
+    if (!g_commandLine.empty())
+        return g_commandLine;
+    std::vector<std::string> arguments;
+    for (const QString& argument : QCoreApplication::arguments())
+        arguments.push_back(FromQString(argument));
+    return arguments;
+}
+
+}  // namespace
+
+void SetCommandLineArguments(int argc, const char* const* argv)
+{
+    g_commandLine.clear();
+    for (int i = 0; i < argc && argv && argv[i]; ++i)
+        g_commandLine.emplace_back(argv[i]);
+}
+
 bool ExitPending()
 {
     return g_exitPending;
@@ -102,18 +168,6 @@ void ResetProcessOnceFlags()
 {
     g_startUpPending = true;
     g_exitPending = true;
-}
-
-std::string StatusBarText(const std::string& text)
-{
-    std::string result;
-    result.reserve(text.size());
-    for (char c : text) {
-        result += c;
-        if (c == '&')
-            result += '&';
-    }
-    return result;
 }
 
 bool ClockMinuteChanged(int16_t lastMinute, TDateTime now, int16_t& minute)
@@ -133,6 +187,7 @@ TDataForm::TDataForm(QWidget* owner) : QMainWindow(owner)
     ConnectItemActions();
     ConnectSettingsActions();
     ConnectUpdateCheckActions();
+    ConnectPrintActions();
 
     ClockNow = NowDateTime();
     ReadCommandLineLogFile();
@@ -153,12 +208,27 @@ TDataForm::~TDataForm()
     DeleteTreeDataSources();
 }
 
+QString WindowFontFamily(const QStringList& installedFamilies)
+{
+    const QString tahoma = QStringLiteral("Tahoma");
+    return installedFamilies.contains(tahoma, Qt::CaseInsensitive) ? tahoma : QString();
+}
+
 void TDataForm::BuildComponents()
 {
     setObjectName(QStringLiteral("DataForm"));
     setWindowTitle(QStringLiteral("Tarnwick"));
-    resize(571, 399);
+    setWindowIcon(ProgramIcon());
     setMinimumSize(550, 300);
+    // Tahoma, 11 pixels high, where it is installed; the desktop's font
+    // otherwise. Set before the parts are made, which take it over.
+    const QString family = WindowFontFamily(QFontDatabase::families());
+    if (!family.isEmpty()) {
+        QFont windowFont = font();
+        windowFont.setFamily(family);
+        windowFont.setPixelSize(11);
+        setFont(windowFont);
+    }
 
     BuildActions();
 
@@ -167,20 +237,24 @@ void TDataForm::BuildComponents()
     auto* centralLayout = NewColumnLayout(central);
     setCentralWidget(central);
 
-    // Top panel: the clock line and the balance on the left, the quick summary on the right.
+    // Top panel: the clock line and the balance on the left, the quick summary
+    // on the right. FitTopPanel sizes the parts and their fonts so that none
+    // is cut or drawn over another; the texts never widen the window.
     PanelTop = NewPanel("PanelTop", central);
-    PanelTop->setFixedHeight(101);
+    PanelTop->setFixedHeight(kTopPanelHeight);
+    PanelTop->installEventFilter(this);
     auto* topLayout = new QHBoxLayout(PanelTop);
     topLayout->setContentsMargins(0, 0, 0, 0);
+    topLayout->setSpacing(kTopPanelGap);
     PanelUpperLeftScore = NewPanel("PanelUpperLeftScore", PanelTop);
-    PanelUpperLeftScore->setFixedWidth(316);
+    PanelUpperLeftScore->setFixedWidth(kScorePanelWidth);
     auto* scoreLayout = NewColumnLayout(PanelUpperLeftScore);
     LabelClock = new QLabel(PanelUpperLeftScore);
     LabelClock->setObjectName(QStringLiteral("LabelClock"));
     LabelClock->setAlignment(Qt::AlignCenter);
     QFont clockFont = LabelClock->font();
     clockFont.setBold(true);
-    clockFont.setPixelSize(13);
+    clockFont.setPixelSize(kClockPixels);
     LabelClock->setFont(clockFont);
     LabelClock->setForegroundRole(QPalette::Dark);
     LabelPoints = new QLabel(PanelUpperLeftScore);
@@ -197,6 +271,10 @@ void TDataForm::BuildComponents()
     StaticTextUpperStats = new QLabel(PanelUpperRightStats);
     StaticTextUpperStats->setObjectName(QStringLiteral("StaticTextUpperStats"));
     statsLayout->addWidget(StaticTextUpperStats);
+    for (QLabel* label : {LabelClock, LabelPoints, StaticTextUpperStats}) {
+        label->setTextFormat(Qt::PlainText);
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
     topLayout->addWidget(PanelUpperLeftScore);
     topLayout->addWidget(PanelUpperRightStats, 1);
     centralLayout->addWidget(PanelTop);
@@ -238,6 +316,13 @@ void TDataForm::BuildComponents()
     MemoStats = new QPlainTextEdit(TabSheetStats);
     MemoStats->setObjectName(QStringLiteral("MemoStats"));
     MemoStats->setReadOnly(true);
+    // The colours of a tool tip, as a note to read.
+    QPalette notePalette = MemoStats->palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        notePalette.setColor(group, QPalette::Base, notePalette.color(group, QPalette::ToolTipBase));
+        notePalette.setColor(group, QPalette::Text, notePalette.color(group, QPalette::ToolTipText));
+    }
+    MemoStats->setPalette(notePalette);
     // The statistics text lines its numbers up with tabs every eight characters.
     MemoStats->setTabStopDistance(QFontMetricsF(MemoStats->font()).averageCharWidth() * 8);
     auto* statsButtons = new QHBoxLayout();
@@ -276,7 +361,8 @@ void TDataForm::BuildComponents()
 
     TabSheet2 = NewPanel("TabSheet2", PageControl);
     auto* chartLayout = NewColumnLayout(TabSheet2);
-    ChartStats = new QChartView(new QChart(), TabSheet2);
+    chartLayout->setContentsMargins(5, 5, 5, 5);
+    ChartStats = new PointsChartView(TabSheet2);
     ChartStats->setObjectName(QStringLiteral("ChartStats"));
     chartLayout->addWidget(ChartStats);
 
@@ -302,6 +388,14 @@ void TDataForm::BuildComponents()
     StatusBar = new QStatusBar(this);
     StatusBar->setObjectName(QStringLiteral("StatusBar"));
     setStatusBar(StatusBar);
+    StatusLine = new QLabel(StatusBar);
+    StatusLine->setObjectName(QStringLiteral("StatusLine"));
+    // Shown as it is: no mnemonic (it has no buddy) and no markup, so paths
+    // with "&" or "<" read as they are. A long text is cut, never widening
+    // the window.
+    StatusLine->setTextFormat(Qt::PlainText);
+    StatusLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    StatusBar->addPermanentWidget(StatusLine, 1);
 
     TimerClock = new QTimer(this);
     TimerClock->setObjectName(QStringLiteral("TimerClock"));
@@ -315,10 +409,13 @@ void TDataForm::BuildComponents()
     connect(TimerBestFit, &QTimer::timeout, this, [this] { TimerBestFitTimer(TimerBestFit); });
 
     BuildMenus();
+    // The client area below the menu bar is 571 x 399 at the first start;
+    // a later start takes the place the settings kept.
+    resize(571, 399 + menuBar()->sizeHint().height());
 
     TrayIcon = new QSystemTrayIcon(this);
     TrayIcon->setObjectName(QStringLiteral("TrayIcon"));
-    TrayIcon->setIcon(style()->standardIcon(QStyle::SP_DesktopIcon));
+    TrayIcon->setIcon(ProgramIcon());
     TrayIcon->setToolTip(QStringLiteral("Tarnwick"));
     TrayIcon->setContextMenu(PopupMenuTray);
     connect(TrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
@@ -454,12 +551,18 @@ void TDataForm::BuildMenus()
 
 void TDataForm::ReadCommandLineLogFile()
 {
-    const QStringList arguments = QCoreApplication::arguments();
-    if (arguments.size() < 2)
+    const std::vector<std::string> arguments = CommandLineArguments();
+    if (arguments.size() < 2 || arguments[1].empty())
         return;
-    const QFileInfo file(arguments.at(1));
-    if (file.exists() && file.isFile())
-        StartLogFile = FromQString(file.absoluteFilePath());
+    std::string path = arguments[1];
+    if (path[0] != '/') {
+        const std::string folder = platform::CurrentFolder();
+        if (folder.empty())
+            return;
+        path = folder + "/" + path;
+    }
+    if (platform::GetFileKind(path) == platform::FileKind::File)
+        StartLogFile = path;
 }
 
 std::unique_ptr<HNodeDevXCDataSource> TDataForm::CreateTreeDataSource()
@@ -691,6 +794,52 @@ void TDataForm::TimerClockTimer(QObject*)
         return;
     LastClockMinute = minute;
     LabelClock->setText(ToQString(FormatDateTime(kClockPattern, ClockNow)));
+    FitTopPanel();
+}
+
+void TDataForm::FitTopPanel()
+{
+    // Only a panel on the screen has its width; it fits again when shown.
+    if (FittingTopPanel || !PanelTop->isVisible())
+        return;
+    FittingTopPanel = true;
+    const int width = PanelTop->width();
+
+    // The quick summary takes what the score panel leaves, in a smaller font
+    // where its own does not fit; where even the smallest is too wide, the
+    // score panel gives up width.
+    QFont summary = font();
+    const int summaryPixels = FittingSize(summary, StaticTextUpperStats->text(), QFontInfo(summary).pixelSize(),
+                                          kSmallestTopPixels, width - kScorePanelWidth - kTopPanelGap, true);
+    summary.setPixelSize(summaryPixels);
+    StaticTextUpperStats->setFont(summary);
+    const QSize summarySize = TextSize(summary, StaticTextUpperStats->text());
+    const int scoreWidth = std::clamp(width - summarySize.width() - kTopPanelGap, 0, kScorePanelWidth);
+    PanelUpperLeftScore->setFixedWidth(scoreWidth);
+
+    // The clock line and the balance fit the score panel: the balance's size
+    // comes from its length, smaller where the panel is narrower.
+    QFont clock = LabelClock->font();
+    clock.setPixelSize(FittingSize(clock, LabelClock->text(), kClockPixels, kSmallestTopPixels, scoreWidth, true));
+    LabelClock->setFont(clock);
+    QFont points = LabelPoints->font();
+    const QString balance = LabelPoints->text();
+    points.setPointSize(FittingSize(points, balance, LabelFontSize(static_cast<int>(balance.size())),
+                                    kSmallestBalancePoints, scoreWidth, false));
+    LabelPoints->setFont(points);
+
+    // The panel grows where the texts need more height than it has.
+    const int needed = std::max(TextSize(clock, LabelClock->text()).height() + TextSize(points, balance).height(),
+                                summarySize.height());
+    PanelTop->setFixedHeight(std::max(kTopPanelHeight, needed));
+    FittingTopPanel = false;
+}
+
+bool TDataForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == PanelTop && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        FitTopPanel();
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TDataForm::TimerBestFitTimer(QObject*)
@@ -834,18 +983,32 @@ void TDataForm::CreateByDateNode(HNodeT* logNode)
 void TDataForm::ForgetLogNodes()
 {
     PendingFocusNode = nullptr;
+    if (ChartStats)
+        ChartStats->ForgetEntries();
     if (LogSource)
         LogSource->ReleaseRows();
 }
 
 void TDataForm::SetStatusText(const std::string& text)
 {
-    StatusBar->showMessage(ToQString(StatusBarText(text)));
+    const QString shown = ToQString(text);
+    StatusLine->setText(shown);
+    // The whole text where the line is too short for it.
+    StatusLine->setToolTip(shown);
+    emit StatusTextChanged(shown);
 }
 
 void TDataForm::ActionHelpExecute(QObject*)
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(ToQString(AppFolder + HelpFileName)));
+    // The help file wants a CHM viewer, which few desktops have: the same
+    // help as web pages beside it is opened where it cannot be shown.
+    const std::string chm = AppFolder + HelpFileName;
+    const std::string pages = AppFolder + kHelpPagesStart;
+    if (OpenDocumentIfShown(chm) || OpenDocumentIfShown(pages))
+        return;
+    Prompts().ShowMessage("The help could not be opened.\r\n\r\nThe help file " + chm +
+                          " needs a viewer for CHM files (such as xCHM), and the same help as web pages, " + pages +
+                          ", needs a web browser. Neither could be opened on this desktop.");
 }
 
 void TDataForm::ActionVisitForumExecute(QObject*)

@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -16,8 +17,8 @@
 #include "Statistics.h"
 
 class HNodeDevXCDataSource;
+class PointsChartView;
 class QAction;
-class QChartView;
 class QCloseEvent;
 class QEvent;
 class QLabel;
@@ -133,8 +134,11 @@ public:
     QPushButton* BitBtn1 = nullptr;
     QPlainTextEdit* MemoDebug = nullptr;
     QLineEdit* LabeledEdit_LastLogFileName = nullptr;
-    QChartView* ChartStats = nullptr;
+    PointsChartView* ChartStats = nullptr;
     QStatusBar* StatusBar = nullptr;
+    // The status line: a permanent part of the status bar, so that menus and
+    // tool tips, which show their own texts there, never clear it.
+    QLabel* StatusLine = nullptr;
     QTimer* TimerClock = nullptr;
     QTimer* TimerBestFit = nullptr;
     QSystemTrayIcon* TrayIcon = nullptr;
@@ -201,6 +205,11 @@ public:
     void cxvtlExpanded(QObject* sender, const QModelIndex& node);
     void cxvtlCollapsed(QObject* sender, const QModelIndex& node);
     void RequestBestFit(HNodeDevXCDataSource* source);
+    // Sizes the top panel's parts and their fonts to the window: the clock
+    // line, the balance and the quick summary side by side, none cut or
+    // drawn over another. Runs when the panel changes size or is shown and
+    // when its texts change.
+    void FitTopPanel();
 
     // ---- pages and lists ----------------------------------------------------
     HNodeDevXCDataSource* GetActiveDataSource() const;
@@ -219,6 +228,7 @@ public:
     // its nodes.
     void ForgetLogNodes();
 
+    // The status line's text, shown as it is until the next one.
     void SetStatusText(const std::string& text);
     void ActionHelpExecute(QObject* sender);
     void ActionVisitForumExecute(QObject* sender);
@@ -231,6 +241,10 @@ public:
     // The recent diary logs ("Recent Diary Log Files"), kept in the settings.
     RecentFileList MRUFiles;
     void SetCurrentLogFile(const std::string& path);
+    // The last log, the text of LabeledEdit_LastLogFileName, as the bytes it
+    // was given: a path that is not UTF-8 keeps them.
+    std::string LastLogFileName() const;
+    void SetLastLogFileName(const std::string& path);
     bool LoadLogFile(const std::string& path, bool refresh);
     bool SaveLogFile(const std::string& path);
     void UpdateCaption(const std::string& path);
@@ -255,12 +269,19 @@ public:
     // neither read nor written: its content is not in memory, so nothing may
     // be saved over it without the user choosing to.
     bool LogFileUnread() const;
+    // The log file that could not be read and that the entries in memory
+    // must not be saved over (the current one, or the one the start-up
+    // failed to read); empty when there is none.
+    std::string UnreadLogFile() const;
 private:
     // The log's nodes are replaced only by a log that is complete in memory
     // (and, for a new log, already on disk): it becomes the diary, and path
     // the current log file.
     void SwitchToLog(DiaryDocument::PendingLog log, const std::string& path, const std::string& statusPrefix,
                      bool refresh);
+    // The bytes LabeledEdit_LastLogFileName was given, and what it showed then.
+    std::string LastLogFileKept;
+    QString LastLogFileShown;
     void NoteLogSaved(const std::string& path);
     void NoteLogSaveFailed(const std::string& path);
     // The focused entry of the log list for delete and modify; null (after
@@ -283,12 +304,20 @@ public:
     std::string FormatPoints(int value) const;
     std::string FormatPointsWithUnit(int value, bool capitalized) const;
     std::string GetPointsUnitWord(bool capitalized) const;
-    // Redraws the chart of the running total from its points.
+    // Redraws the chart of the running total from its points
+    // (DataFormChart.cpp).
     void RebuildChart(const ChartPointsT& points);
 private:
     // Why the last statistics file could not be written; empty when it was.
     std::string StatsFileProblem;
 public:
+
+    // ---- printing and the chart image (DataFormChart.cpp) ---------------------
+    // Each shows a modal print preview, from which the user prints.
+    void ActionPrintLogExecute(QObject* sender);
+    void ActionPrintSummaryStatsExecute(QObject* sender);
+    void ActionPrintChartExecute(QObject* sender);
+    void ActionCopyTChartImageToClipboardExecute(QObject* sender);
 
     // ---- item definitions and adding entries (DataFormItems.cpp) -------------
     void ResetRootNodes();
@@ -361,6 +390,8 @@ public:
 signals:
     // The exit ran: settings saved, the message loop told to end.
     void TerminateRequested();
+    // The status line was given a text.
+    void StatusTextChanged(const QString& text);
     // The tray greeting balloon was shown.
     void BalloonShown(const QString& title, const QString& text);
 
@@ -368,6 +399,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // False where the desktop has no tray: "to the tray" then minimises.
@@ -380,11 +412,13 @@ private:
     void ConnectItemActions();
     void ConnectSettingsActions();
     void ConnectUpdateCheckActions();
+    void ConnectPrintActions();
     void BuildMenus();
     void MoveTopActionsPanel(QWidget* page);
     void ShowTrayBalloon();
 
     bool MinimizingToTray = false;
+    bool FittingTopPanel = false;
     // Owns the lists' data sources. The window deletes them first of all, while
     // the lists they show still exist.
     std::vector<std::unique_ptr<HNodeDevXCDataSource>> TreeDataSources;
@@ -397,8 +431,13 @@ extern TDataForm* DataForm;
 bool ExitPending();
 // Tests make several windows in one process: lets start-up and exit run again.
 void ResetProcessOnceFlags();
-
-// The text the status bar gets: every "&" doubled.
-std::string StatusBarText(const std::string& text);
+// The command line as the bytes it was given (a log's path need not be
+// UTF-8, which the application's own arguments cannot keep). main hands it
+// over once the application has taken its own options out; without it the
+// window reads the application's arguments. argc 0 forgets it.
+void SetCommandLineArguments(int argc, const char* const* argv);
+// The family of the main window's font: "Tahoma" when it is among the
+// installed families, else empty (the desktop's font).
+QString WindowFontFamily(const QStringList& installedFamilies);
 // True when the clock line must be rewritten: only the minute is compared.
 bool ClockMinuteChanged(int16_t lastMinute, TDateTime now, int16_t& minute);

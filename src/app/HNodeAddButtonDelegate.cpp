@@ -1,7 +1,6 @@
 #include "HNodeAddButtonDelegate.h"
 
 #include <QApplication>
-#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
@@ -67,14 +66,6 @@ bool HNodeAddButtonDelegate::editorEvent(QEvent* event, QAbstractItemModel*, con
     }
     case QEvent::MouseButtonDblClick:
         return ButtonRect(option.rect).contains(static_cast<QMouseEvent*>(event)->position().toPoint());
-    case QEvent::KeyPress: {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
-            Click(index);
-            return true;
-        }
-        return false;
-    }
     default:
         return false;
     }

@@ -6,9 +6,9 @@
 class HNodeDevXCDataSource;
 
 // The "ADD" button of a row: a push button drawn in the cell of the ADD
-// column. A click (or Space or Enter on the cell) is reported through the
-// data source's AddButtonClicked with the row the button belongs to,
-// whatever row has the focus.
+// column. A click is reported through the data source's AddButtonClicked
+// with the row the button belongs to, whatever row has the focus (the data
+// source reports Enter and Space on a row the same way).
 class HNodeAddButtonDelegate : public QStyledItemDelegate {
 public:
     static constexpr int kButtonWidth = 40;

@@ -4,6 +4,8 @@
 #include <QDateTime>
 #include <QEvent>
 #include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QTime>
 #include <QTreeView>
 #include <algorithm>
@@ -37,8 +39,10 @@ HNodeDevXCDataSource::~HNodeDevXCDataSource()
 {
     // The view outlives us in the window; leave it without a model rather
     // than with one that is about to go.
+    QObject::disconnect(CurrentCellWatch);
     if (TreeList) {
         TreeList->viewport()->removeEventFilter(this);
+        TreeList->removeEventFilter(this);
         if (TreeList->model() == ItemModel)
             TreeList->setModel(nullptr);
     }
@@ -114,15 +118,20 @@ bool HNodeDevXCDataSource::Attach(HNodeT* root, QTreeView* treeList, const std::
     if (TreeList != treeList) {
         if (TreeList) {
             TreeList->viewport()->removeEventFilter(this);
+            TreeList->removeEventFilter(this);
             if (TreeList->model() == ItemModel)
                 TreeList->setModel(nullptr);
         }
         TreeList = treeList;
-        if (TreeList)
+        if (TreeList) {
             TreeList->viewport()->installEventFilter(this);
+            TreeList->installEventFilter(this);
+        }
     }
-    if (TreeList && TreeList->model() != ItemModel)
+    if (TreeList && TreeList->model() != ItemModel) {
         TreeList->setModel(ItemModel);
+        WatchCurrentCell();
+    }
     ModelChangeScope change(this);
     Captions.clear();
     MinWidths.clear();
@@ -133,7 +142,51 @@ bool HNodeDevXCDataSource::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Resize && TreeList && watched == TreeList->viewport())
         FillWidth();
+    if (event->type() == QEvent::KeyPress && TreeList && watched == TreeList) {
+        // Enter or Space presses the ADD button of the row the cursor is on,
+        // as a click on it does.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool press = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space;
+        if (press && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            const int32_t row = RowOfIndex(TreeList->currentIndex());
+            if (RowHasAddButton(row)) {
+                emit AddButtonClicked(this, row);
+                return true;
+            }
+        }
+    }
     return QObject::eventFilter(watched, event);
+}
+
+int HNodeDevXCDataSource::AddColumnIndex() const
+{
+    return WithAddColumn ? Source.ColumnIndexOf(HNodeDataSource::kAddColumn) : -1;
+}
+
+bool HNodeDevXCDataSource::RowHasAddButton(int32_t rowIndex) const
+{
+    if (!Bound || AddColumnIndex() < 0 || rowIndex < 0 || static_cast<std::size_t>(rowIndex) >= PositionInParent.size())
+        return false;
+    return ChildCount(rowIndex) == 0;
+}
+
+void HNodeDevXCDataSource::WatchCurrentCell()
+{
+    QObject::disconnect(CurrentCellWatch);
+    if (!TreeList || !TreeList->selectionModel())
+        return;
+    CurrentCellWatch = connect(TreeList->selectionModel(), &QItemSelectionModel::currentChanged, this,
+                               [this](const QModelIndex& current) { KeepFocusOnAddCell(current); });
+}
+
+void HNodeDevXCDataSource::KeepFocusOnAddCell(const QModelIndex& current)
+{
+    const int addColumn = AddColumnIndex();
+    if (!TreeList || addColumn < 0 || !current.isValid() || current.column() == addColumn ||
+        !RowHasAddButton(RowOfIndex(current)))
+        return;
+    // The rows stay selected whole; only the cursor moves to the button.
+    TreeList->selectionModel()->setCurrentIndex(current.siblingAtColumn(addColumn), QItemSelectionModel::NoUpdate);
 }
 
 void HNodeDevXCDataSource::RebuildRows(bool withAdd)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMetaObject>
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -68,8 +69,13 @@ public:
     QTreeView* TreeList = nullptr;
     bool BestFitPending = false;
 
+    // True when the row shows an ADD button: a list with the ADD column, a row
+    // that is not drawn as a category (those span the whole row).
+    bool RowHasAddButton(int32_t rowIndex) const;
+
 protected:
-    // Keeps the columns filling the list when it changes size.
+    // Keeps the columns filling the list when it changes size, and lets Enter
+    // or Space on a row with an ADD button press it.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 signals:
@@ -91,10 +97,16 @@ private:
     void BeginModelChange();
     void EndModelChange();
     bool FindTreeListNode(HNodeT* node, QModelIndex& found) const;
+    // The list's own cursor: on a row with an ADD button it stays on that
+    // cell, the one cell of such a row that takes the focus.
+    void WatchCurrentCell();
+    void KeepFocusOnAddCell(const QModelIndex& current);
+    int AddColumnIndex() const;
     void RebuildStructure();
 
     HNodeItemModel* ItemModel = nullptr;
     HNodeAddButtonDelegate* AddDelegate = nullptr;
+    QMetaObject::Connection CurrentCellWatch;
     bool Bound = false;
     bool WithAddColumn = false;
     int ChangeDepth = 0;

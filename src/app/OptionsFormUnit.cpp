@@ -4,13 +4,13 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRegularExpression>
-#include <QRegularExpressionValidator>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -47,11 +47,41 @@ T* Named(T* widget, const char* name)
     return widget;
 }
 
+// Lets only the given characters be typed into the widget it watches. Each
+// keystroke is judged by what it types alone, never by the text already
+// there: text set by the program (a "2,5" from the settings file) is kept as
+// it is, and typing into it is filtered all the same.
+class TypedCharacterFilter : public QObject {
+public:
+    TypedCharacterFilter(const QString& allowed, QObject* parent) : QObject(parent), allowed_(allowed) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress)
+            return !Allowed(static_cast<QKeyEvent*>(event)->text());
+        if (event->type() == QEvent::InputMethod)
+            return !Allowed(static_cast<QInputMethodEvent*>(event)->commitString());
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    // Keys that type nothing printable (Backspace, arrows, shortcuts) pass.
+    bool Allowed(const QString& typed) const
+    {
+        for (const QChar c : typed)
+            if (c.isPrint() && !allowed_.contains(c))
+                return false;
+        return true;
+    }
+
+    QString allowed_;
+};
+
 QLineEdit* NumberEdit(const char* name, QWidget* parent)
 {
     auto* edit = Named(new QLineEdit(QStringLiteral("0"), parent), name);
-    // Only these characters may be typed; text set by the program is taken as is.
-    edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[-0-9.]*")), edit));
+    edit->installEventFilter(new TypedCharacterFilter(QStringLiteral("-0123456789."), edit));
     return edit;
 }
 
@@ -70,6 +100,16 @@ namespace {
 void TickUnlessExcluded(QListWidgetItem& item, const std::string& name, const std::vector<std::string>& excluded)
 {
     item.setCheckState(FindLineIgnoringCase(excluded, name) >= 0 ? Qt::Unchecked : Qt::Checked);
+}
+
+// An entry of the item-file list keeps its name's bytes beside its text.
+constexpr int kNameBytesRole = Qt::UserRole;
+
+std::string ItemFileName(const QListWidgetItem& item)
+{
+    const QByteArray kept = item.data(kNameBytesRole).toByteArray();
+    const std::string bytes(kept.constData(), static_cast<std::size_t>(kept.size()));
+    return FromKeptText(item.text(), ToQString(bytes), bytes);
 }
 
 }  // namespace
@@ -135,7 +175,7 @@ TOptionsForm::TOptionsForm(QWidget* parent)
     TabSheetGeneral = Named(new QWidget, "TabSheetGeneral");
     {
         auto* page = new QVBoxLayout(TabSheetGeneral);
-        CheckBoxStartWithWindows = Named(new QCheckBox(QStringLiteral("Start with Windows"), TabSheetGeneral), "CheckBoxStartWithWindows");
+        CheckBoxStartWithWindows = Named(new QCheckBox(QStringLiteral("Start with the desktop session"), TabSheetGeneral), "CheckBoxStartWithWindows");
         CheckBoxStartMinimized = Named(new QCheckBox(QStringLiteral("Always Start Minimized in Tray"), TabSheetGeneral), "CheckBoxStartMinimized");
         CheckBoxCloseToTray = Named(new QCheckBox(QStringLiteral("Close to Tray"), TabSheetGeneral), "CheckBoxCloseToTray");
         CheckBoxAllowNegtiveRewardBuying = Named(
@@ -258,6 +298,7 @@ void TOptionsForm::AddItemFileToList(const std::string& displayName)
 {
     fillingItemFileList_ = true;
     auto* item = new QListWidgetItem(ToQString(displayName));
+    item->setData(kNameBytesRole, QByteArray(displayName.data(), static_cast<qsizetype>(displayName.size())));
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     TickUnlessExcluded(*item, displayName, ExcludedItemFiles());
     CheckListBoxExcludeItemFiles->addItem(item);
@@ -270,7 +311,7 @@ void TOptionsForm::TickItemFilesByMemo()
     const std::vector<std::string> excluded = ExcludedItemFiles();
     for (int i = 0; i < CheckListBoxExcludeItemFiles->count(); ++i) {
         QListWidgetItem* item = CheckListBoxExcludeItemFiles->item(i);
-        TickUnlessExcluded(*item, FromQString(item->text()), excluded);
+        TickUnlessExcluded(*item, ItemFileName(*item), excluded);
     }
     fillingItemFileList_ = false;
 }
@@ -280,7 +321,7 @@ std::vector<ItemFileCheck> TOptionsForm::ItemFileEntries() const
     std::vector<ItemFileCheck> entries;
     for (int i = 0; i < CheckListBoxExcludeItemFiles->count(); ++i) {
         const QListWidgetItem* item = CheckListBoxExcludeItemFiles->item(i);
-        entries.push_back(ItemFileCheck{FromQString(item->text()), item->checkState() == Qt::Checked});
+        entries.push_back(ItemFileCheck{ItemFileName(*item), item->checkState() == Qt::Checked});
     }
     return entries;
 }
@@ -296,12 +337,14 @@ void TOptionsForm::SyncExcludedItemFiles()
 
 std::vector<std::string> TOptionsForm::ExcludedItemFiles() const
 {
-    return SplitMemoLines(FromQString(MemoExcludedItemFiles->toPlainText()));
+    return SplitMemoLines(FromKeptText(MemoExcludedItemFiles->toPlainText(), excludedShown_, excludedKept_));
 }
 
 void TOptionsForm::SetExcludedItemFiles(const std::vector<std::string>& lines)
 {
-    MemoExcludedItemFiles->setPlainText(ToQString(JoinMemoLines(lines)));
+    excludedKept_ = JoinMemoLines(lines);
+    MemoExcludedItemFiles->setPlainText(ToQString(excludedKept_));
+    excludedShown_ = MemoExcludedItemFiles->toPlainText();
 }
 
 double TOptionsForm::GetDailyPointsAdded() const

@@ -117,6 +117,10 @@ private:
     // Ticks every entry of the item-file list unless the memo excludes it.
     void TickItemFilesByMemo();
 
+    // The memo's lines as the bytes they were given (an item file's name need
+    // not be UTF-8), and the text the memo showed for them.
+    std::string excludedKept_;
+    QString excludedShown_;
     bool fillingItemFileList_ = false;
     bool placementKnown_ = false;
 };

@@ -4,6 +4,11 @@
 
 class TDataForm;
 
+// The application as the program sets it up before making its forms: its
+// name (and no display name, which Qt would append to every window's
+// caption), its icon, and an end only by the program's own exit.
+void SetUpApplication();
+
 // The program's forms, made once at start-up in their order (the main
 // window, the quantity dialog, the item-definition editor, the options
 // dialog) and owned here: the main window by this object, the dialogs by the

@@ -13,20 +13,54 @@
 
 namespace {
 
-// "desc|pattern|desc|pattern" as the dialogs of the program write filters.
+// A pattern as the program writes it, as the dialog must match it: "*.*"
+// stands for every file, also one without a dot in its name.
+QString DialogPattern(const QString& pattern)
+{
+    return pattern == QStringLiteral("*.*") ? QStringLiteral("*") : pattern;
+}
+
+}  // namespace
+
 QString ToQtFilter(const std::string& filter)
 {
+    // The program writes "description|patterns|description|patterns", the
+    // patterns separated by ';'. The dialog reads a filter's patterns from the
+    // parentheses of its description alone, so those are written from the
+    // patterns.
     const QStringList parts = ToQString(filter).split(QLatin1Char('|'));
     QStringList result;
     for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QStringList patterns;
+        for (const QString& pattern : parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts))
+            patterns << DialogPattern(pattern.trimmed());
         QString desc = parts[i];
-        const QString patterns = QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' '));
-        if (!desc.contains(QLatin1Char('(')))
-            desc += QStringLiteral(" (") + patterns + QLatin1Char(')');
-        result << desc;
+        const qsizetype open = desc.lastIndexOf(QLatin1Char('('));
+        if (open >= 0 && desc.trimmed().endsWith(QLatin1Char(')')))
+            desc = desc.left(open).trimmed();
+        result << desc + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
     }
     return result.join(QStringLiteral(";;"));
 }
+
+void ConfigureFileDialog(QFileDialog& dialog, const UserPromptsT::FileRequest& request, bool forSaving)
+{
+    dialog.setWindowTitle(ToQString(request.title));
+    dialog.setDirectory(ToQString(request.initialDir));
+    dialog.setNameFilter(ToQtFilter(request.filter));
+    dialog.setAcceptMode(forSaving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(forSaving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    QString ext = ToQString(request.defaultExt);
+    if (ext.startsWith(QLatin1Char('.')))
+        ext.remove(0, 1);
+    dialog.setDefaultSuffix(ext);
+    if (!request.overwritePrompt)
+        dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    if (!request.fileName.empty())
+        dialog.selectFile(QFileInfo(ToQString(request.fileName)).fileName());
+}
+
+namespace {
 
 class DialogPrompts final : public UserPromptsT {
 public:
@@ -61,17 +95,8 @@ public:
 private:
     bool Prompt(const FileRequest& request, QFileDialog::AcceptMode mode, std::string& chosen)
     {
-        QFileDialog dialog(parent, ToQString(request.title), ToQString(request.initialDir), ToQtFilter(request.filter));
-        dialog.setAcceptMode(mode);
-        dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
-        QString ext = ToQString(request.defaultExt);
-        if (ext.startsWith(QLatin1Char('.')))
-            ext.remove(0, 1);
-        dialog.setDefaultSuffix(ext);
-        if (!request.overwritePrompt)
-            dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
-        if (!request.fileName.empty())
-            dialog.selectFile(QFileInfo(ToQString(request.fileName)).fileName());
+        QFileDialog dialog(parent);
+        ConfigureFileDialog(dialog, request, mode == QFileDialog::AcceptSave);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return false;
         chosen = FromQString(QDir::cleanPath(QFileInfo(dialog.selectedFiles().first()).absoluteFilePath()));

@@ -3,6 +3,8 @@
 #include <string>
 
 class QDialog;
+class QFileDialog;
+class QString;
 class QWidget;
 
 // Everything the user is asked or told goes through this interface: the forms
@@ -40,3 +42,11 @@ void SetPromptsParent(QWidget* parent);
 
 // A plain message box with the text.
 void ShowTextMessage(const std::string& text);
+
+// The real file dialogs' set-up: title, folder, filter, default extension,
+// the name offered and whether an existing file is confirmed.
+void ConfigureFileDialog(QFileDialog& dialog, const UserPromptsT::FileRequest& request, bool forSaving);
+// A filter as the program writes it ("log xml files (*.logxml)|*.logxml|all
+// files (*.*)|*.*") as the dialog takes it; "*.*" becomes "*", which also
+// matches names without a dot.
+QString ToQtFilter(const std::string& filter);

@@ -1,11 +1,13 @@
 #include <QApplication>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <exception>
 #include <memory>
 
 #include "DataFormUnit.h"
 #include "MessageChannel.h"
 #include "ProgramForms.h"
+#include "ReadyReport.h"
 #include "UserPrompts.h"
 
 namespace {
@@ -41,11 +43,9 @@ private:
 int main(int argc, char** argv)
 {
     TarnwickApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Tarnwick"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Tarnwick"));
-    QApplication::setApplicationVersion(QStringLiteral(TARNWICK_VERSION));
-    // The window may go to the tray; only the exit ends the program.
-    QApplication::setQuitOnLastWindowClosed(false);
+    // The application has taken its own options out of argv.
+    SetCommandLineArguments(argc, argv);
+    SetUpApplication();
 
     std::unique_ptr<ProgramForms> forms;
     std::unique_ptr<MessageChannelT> channel;
@@ -65,6 +65,9 @@ int main(int argc, char** argv)
             // where there is no tray); otherwise it is shown now.
             if (!DataForm->isVisible() && !DataForm->TrayIcon->isVisible())
                 DataForm->show();
+            // Tests and benchmarks may ask to hear when start-up is over:
+            // queued behind the events of showing the window, its first paint among them.
+            QTimer::singleShot(0, &app, [] { platform::ReportReadyIfAsked(); });
             QApplication::exec();
         }
     } catch (const std::exception& e) {

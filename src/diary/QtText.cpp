@@ -16,3 +16,8 @@ std::string FromQString(const QString& text)
     const QByteArray bytes = text.toUtf8();
     return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
+
+std::string FromKeptText(const QString& shownNow, const QString& shownThen, const std::string& kept)
+{
+    return shownNow == shownThen ? kept : FromQString(shownNow);
+}

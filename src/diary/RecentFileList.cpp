@@ -1,6 +1,7 @@
 #include "RecentFileList.h"
 
 #include <QString>
+#include <algorithm>
 
 #include "IniFile.h"
 #include "QtText.h"
@@ -30,7 +31,7 @@ void RecentFileList::Add(const std::string& path)
 bool RecentFileList::Remove(const std::string& path)
 {
     for (auto it = items_.begin(); it != items_.end(); ++it) {
-        if (SameTextIgnoringCase(*it, path)) {
+        if (*it == path) {
             items_.erase(it);
             return true;
         }
@@ -50,10 +51,7 @@ void RecentFileList::Load(const IniFile& ini, const std::string& section)
         const std::string path = ini.Get(section, "Item" + std::to_string(i));
         if (path.empty())
             continue;
-        bool known = false;
-        for (const auto& item : items_)
-            known = known || SameTextIgnoringCase(item, path);
-        if (!known)
+        if (std::find(items_.begin(), items_.end(), path) == items_.end())
             items_.push_back(path);
     }
 }

@@ -6,7 +6,7 @@
 class IniFile;
 
 // True when the two texts are equal apart from letter case (Unicode case
-// folding of UTF-8 text), as the program's lists of names compare them.
+// folding of UTF-8 text).
 bool SameTextIgnoringCase(const std::string& a, const std::string& b);
 
 // A list of recently used files, newest first. The main window builds its
@@ -18,11 +18,11 @@ public:
     RecentFileList() : RecentFileList(kDefaultCapacity) {}
     explicit RecentFileList(int capacity);
 
-    // Puts path at the top. A path already listed (letter case ignored) moves
-    // there and takes the new spelling; the list is then cut to its capacity.
-    // An empty path is ignored.
+    // Puts path at the top. A path already listed moves there; the list is
+    // then cut to its capacity. An empty path is ignored. Paths compare byte
+    // by byte, as file names do: "Log.logxml" and "log.logxml" are two files.
     void Add(const std::string& path);
-    // Removes the entry equal to path (letter case ignored); false when none.
+    // Removes the entry equal to path; false when none.
     bool Remove(const std::string& path);
     void Clear();
 

@@ -12,6 +12,7 @@
 #include "Nxutils_mini.h"
 #include "Nxutils_win.h"
 #include "XmlNestingDepth.h"
+#include "XmlStreamReader.h"
 
 namespace {
 
@@ -440,6 +441,58 @@ Placement PlacementUnder(const HNodeT* node)
     return placement;
 }
 
+// Stands in a document for an element that has been read into a node
+// already, its own elements freed: an element with content and no text, the
+// node in its user data until the reader takes it. The content is one marker
+// shared by all of them, so that a log's worth of them stays small.
+class ReadAheadElement final : public TiXmlElement {
+public:
+    ReadAheadElement(const std::string& name, HNodeT* node) : TiXmlElement(name)
+    {
+        SetUserData(node);
+        firstChild = lastChild = &Marker();
+    }
+    ~ReadAheadElement() override
+    {
+        firstChild = lastChild = nullptr;
+        delete static_cast<HNodeT*>(GetUserData());
+    }
+
+    // The node read from element, taken over by the caller; null for any
+    // other element.
+    static HNodeT* Take(TiXmlElement* element)
+    {
+        if (element->FirstChild() != &Marker())
+            return nullptr;
+        auto* node = static_cast<HNodeT*>(element->GetUserData());
+        element->SetUserData(nullptr);
+        return node;
+    }
+
+private:
+    static TiXmlComment& Marker()
+    {
+        static TiXmlComment marker;
+        return marker;
+    }
+};
+
+// A new node for an element with content, of the element's kind.
+HNodeT* NewNodeFor(const TiXmlElement* element, HNodeTreeT* tree)
+{
+    auto* node = new HNodeT(tree);
+    // Room for every property at once: most child elements of a node are
+    // its properties. Those of a log's by-date element are its entries: the
+    // count stops long before them.
+    constexpr std::size_t kMostProperties = 32;
+    std::size_t elements = 1;
+    for (const TiXmlElement* e = element->FirstChildElement(); e && elements < kMostProperties; e = e->NextSiblingElement())
+        ++elements;
+    node->properties.entries.reserve(elements);
+    node->properties.SetString(kTypeKey, element->ValueStr());
+    return node;
+}
+
 // The reader: each element with content and no text becomes a node, any
 // other element a property of the parent. With consume, each child element is
 // freed as soon as it has been read (only for a document the load made
@@ -461,16 +514,10 @@ void LoadElementContent(TiXmlElement* element, HNodeT* parent, int depth, bool c
             HNodeT* node = nullptr;
             if (HNodeTreeT::IsMergeSectionName(name))
                 node = parent->FindOrCreatePath(kTypeKey, name, std::string(), false);
-            if (!node) {
-                node = new HNodeT(parent->tree);
-                // Room for every property at once: most child elements of a
-                // node are its properties.
-                std::size_t elements = 1;
-                for (const TiXmlElement* e = childElement->FirstChildElement(); e; e = e->NextSiblingElement())
-                    ++elements;
-                node->properties.entries.reserve(elements);
-                node->properties.SetString(kTypeKey, name);
-            }
+            if (!node)
+                node = ReadAheadElement::Take(childElement);
+            if (!node)
+                node = NewNodeFor(childElement, parent->tree);
             if (depth < HNodeTreeT::MaxXmlNesting)
                 LoadElementContent(childElement, node, depth + 1, consume, PlacementInside(placement, name));
             HNodeT* target = parent;
@@ -506,6 +553,36 @@ void LoadElementContent(TiXmlElement* element, HNodeT* parent, int depth, bool c
             element->RemoveChild(childElement);
     }
 }
+
+// Reads the entries of a log (the elements inside Root's "ByDate" or "Logs")
+// into nodes while the file is still being parsed, except those the load must
+// see with the rest: an element that becomes a property, or a section that is
+// merged. Item files are small and are read the usual way. Runs on several
+// threads at once, each time for another element: the new node touches
+// nothing else until the load places it.
+class ReadAheadFold final : public XmlStreamReader::Fold {
+public:
+    explicit ReadAheadFold(HNodeTreeT* tree) : tree_(tree) {}
+
+    bool Takes(const std::string& childName) const override { return childName == "ByDate" || childName == "Logs"; }
+
+    TiXmlNode* Take(TiXmlElement* element) const override
+    {
+        constexpr int level = 2;
+        const std::string* text = ElementText(element);
+        if (!element->FirstChild() || (text && !text->empty()) || HNodeTreeT::IsMergeSectionName(element->ValueStr()))
+            return element;
+        HNodeT* node = NewNodeFor(element, tree_);
+        if (level < HNodeTreeT::MaxXmlNesting)
+            LoadElementContent(element, node, level + 1, true, Placement::Log);
+        auto* readAhead = new ReadAheadElement(element->ValueStr(), node);
+        delete element;
+        return readAhead;
+    }
+
+private:
+    HNodeTreeT* tree_;
+};
 
 // Element levels below element (element itself is level 1), counted without recursion.
 int ElementNesting(const TiXmlElement* top)
@@ -610,12 +687,21 @@ bool LoadXmlFileUnder(HNodeT* target, HNodeTreeT* errors, const std::string& fil
         return fail(NotLoadedText(fileName, "Failed to open file"));
     if (XmlNestingDepth(text.data(), HNodeTreeT::MaxXmlNesting) > HNodeTreeT::MaxXmlNesting)
         return fail(TooDeepText(fileName));
-    TiXmlDocument document;
-    document.Parse(text.data(), nullptr, TIXML_DEFAULT_ENCODING);
+    // The document is read entry by entry where the reader can; otherwise,
+    // and for the error of a file that is not well-formed, parsed whole.
+    XmlStreamReader streamed;
+    TiXmlDocument parsed;
+    TiXmlDocument* document = &streamed;
+    const ReadAheadFold readAhead(target->tree);
+    if (!streamed.Read(text.data(), readAhead, XmlStreamReader::DefaultParts(HNodeTreeT::MaxXmlNesting))) {
+        streamed.Clear();
+        parsed.Parse(text.data(), nullptr, TIXML_DEFAULT_ENCODING);
+        document = &parsed;
+    }
     text.Release();
-    if (document.Error())
-        return fail(NotLoadedText(fileName, document.ErrorDesc()));
-    TiXmlNode* start = HNodeTreeT::FindXmlNodeByValue(&document, "Root");
+    if (document->Error())
+        return fail(NotLoadedText(fileName, document->ErrorDesc()));
+    TiXmlNode* start = HNodeTreeT::FindXmlNodeByValue(document, "Root");
     if (!start || !start->ToElement())
         return fail(NoStartNodeText("Root"));
     const Placement placement = PlacementUnder(target);

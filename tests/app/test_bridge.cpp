@@ -95,6 +95,18 @@ protected:
         source.ApplyTreeListOptions();
     }
 
+    // The activities in a view on the screen, every category open.
+    bool ShowActivities(HNodeDevXCDataSource& source)
+    {
+        Bind(source, "Activities", true);
+        view.resize(600, 300);
+        view.show();
+        if (!QTest::qWaitForWindowExposed(&view))
+            return false;
+        source.ExpandAll();
+        return true;
+    }
+
     QTreeView view;
 };
 
@@ -181,11 +193,7 @@ TEST_F(BridgeViewFixture, FocusNodeExpandsItsParentsAndGetFocusedNodeReadsIt)
 TEST_F(BridgeViewFixture, AddClickReportsTheClickedRowNotTheFocusedOne)
 {
     HNodeDevXCDataSource source;
-    Bind(source, "Activities", true);
-    view.resize(600, 300);
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    source.ExpandAll();
+    ASSERT_TRUE(ShowActivities(source));
     source.FocusNode(running);
     source.BestFit();
 
@@ -200,6 +208,77 @@ TEST_F(BridgeViewFixture, AddClickReportsTheClickedRowNotTheFocusedOne)
 
     ASSERT_EQ(clicks.count(), 1);
     EXPECT_EQ(clicks.at(0).at(1).toInt(), swimmingRow);
+}
+
+// The keyboard reaches the ADD button as the mouse does: the arrow keys move
+// to a row, Enter or Space on it presses that row's button.
+TEST_F(BridgeViewFixture, EnterOrSpaceOnARowPressesItsAddButton)
+{
+    HNodeDevXCDataSource source;
+    ASSERT_TRUE(ShowActivities(source));
+    view.setFocus();
+    const int addColumn = source.Source.ColumnIndexOf("_ADD");
+    const int sportsRow = source.Source.RowIndexOfNode(sports);
+    const int runningRow = source.Source.RowIndexOfNode(running);
+    const int swimmingRow = source.Source.RowIndexOfNode(swimming);
+    EXPECT_FALSE(source.RowHasAddButton(sportsRow));
+    EXPECT_TRUE(source.RowHasAddButton(runningRow));
+
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int downs;  // arrow presses from the section row
+        int clickedRow;  // -1: nothing pressed
+    };
+    const Case cases[] = {
+        {Qt::Key_Return, Qt::NoModifier, 1, runningRow},
+        {Qt::Key_Enter, Qt::KeypadModifier, 2, swimmingRow},
+        {Qt::Key_Space, Qt::NoModifier, 2, swimmingRow},
+        {Qt::Key_Return, Qt::NoModifier, 0, -1},       // a category row has no button
+        {Qt::Key_Return, Qt::ControlModifier, 1, -1},  // a shortcut, not a press
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QTest::toString(c.key) + std::string(" after ") + std::to_string(c.downs));
+        view.setCurrentIndex(source.IndexOfRow(sportsRow));
+        for (int i = 0; i < c.downs; ++i)
+            QTest::keyClick(&view, Qt::Key_Down);
+        const QModelIndex current = view.currentIndex();
+        if (c.clickedRow >= 0) {
+            // The cursor sits on the row's ADD cell; the row shows selected whole.
+            EXPECT_EQ(source.RowOfIndex(current), c.clickedRow);
+            EXPECT_EQ(current.column(), addColumn);
+            EXPECT_TRUE(view.selectionModel()->isRowSelected(current.row(), current.parent()));
+        }
+        QSignalSpy clicks(&source, &HNodeDevXCDataSource::AddButtonClicked);
+        QTest::keyClick(&view, c.key, c.modifiers);
+        if (c.clickedRow < 0) {
+            EXPECT_EQ(clicks.count(), 0);
+        } else {
+            ASSERT_EQ(clicks.count(), 1);
+            EXPECT_EQ(clicks.at(0).at(1).toInt(), c.clickedRow);
+        }
+    }
+
+    // The arrows go on past the items; the mouse still picks any row.
+    view.setCurrentIndex(source.IndexOfRow(swimmingRow));
+    QTest::keyClick(&view, Qt::Key_Up);
+    EXPECT_EQ(source.RowOfIndex(view.currentIndex()), runningRow);
+    QTest::keyClick(&view, Qt::Key_Up);
+    EXPECT_EQ(source.RowOfIndex(view.currentIndex()), sportsRow);
+    const QRect swimRect = view.visualRect(source.IndexOfRow(swimmingRow));
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, swimRect.center());
+    EXPECT_EQ(source.GetFocusedNode(), swimming);
+    // Left and Right still close and open the categories.
+    view.setCurrentIndex(source.IndexOfRow(swimmingRow));
+    QTest::keyClick(&view, Qt::Key_Left);
+    EXPECT_EQ(source.RowOfIndex(view.currentIndex()), sportsRow);
+    QTest::keyClick(&view, Qt::Key_Left);
+    EXPECT_FALSE(view.isExpanded(source.IndexOfRow(sportsRow)));
+    QTest::keyClick(&view, Qt::Key_Right);
+    EXPECT_TRUE(view.isExpanded(source.IndexOfRow(sportsRow)));
+    QTest::keyClick(&view, Qt::Key_Right);
+    EXPECT_EQ(source.RowOfIndex(view.currentIndex()), runningRow);
+    EXPECT_EQ(view.currentIndex().column(), addColumn);
 }
 
 }  // namespace

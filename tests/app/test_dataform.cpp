@@ -1,4 +1,12 @@
 #include <QAction>
+#include <QApplication>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QImage>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusTipEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -21,6 +29,8 @@
 #include "Hnodes_devexpress_bridge.h"
 #include "HnodesTestSupport.h"
 #include "MessageChannel.h"
+#include "ProgramForms.h"
+#include "ProgramIcon.h"
 
 namespace {
 
@@ -122,6 +132,71 @@ TEST_F(DataFormTest, PagesInOrderWithThreeHidden)
     EXPECT_FALSE(form.TimerBestFit->isActive());
 }
 
+TEST_F(DataFormTest, TheLookOfTheWindow)
+{
+    // Tahoma where it is installed, else the desktop's font.
+    EXPECT_EQ(WindowFontFamily({"DejaVu Sans", "Tahoma"}), QStringLiteral("Tahoma"));
+    EXPECT_EQ(WindowFontFamily({"tahoma"}), QStringLiteral("Tahoma"));
+    EXPECT_EQ(WindowFontFamily({"DejaVu Sans", "Tahoma Sans"}), QString());
+    EXPECT_EQ(WindowFontFamily({}), QString());
+
+    TestForm form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const bool tahoma = !WindowFontFamily(QFontDatabase::families()).isEmpty();
+    for (const QWidget* part : {static_cast<QWidget*>(&form), static_cast<QWidget*>(form.LabelClock),
+                                static_cast<QWidget*>(form.LabelPoints)}) {
+        if (tahoma) {
+            EXPECT_EQ(part->font().family(), QStringLiteral("Tahoma")) << part->objectName().toStdString();
+        } else {
+            EXPECT_EQ(part->font().family(), QApplication::font().family()) << part->objectName().toStdString();
+        }
+    }
+    EXPECT_TRUE(form.LabelClock->font().bold());
+    EXPECT_TRUE(form.LabelPoints->font().bold());
+
+    // The statistics read as a note: the tool tips' colours.
+    const QPalette memo = form.MemoStats->palette();
+    EXPECT_EQ(memo.color(QPalette::Base), memo.color(QPalette::ToolTipBase));
+    EXPECT_EQ(memo.color(QPalette::Text), memo.color(QPalette::ToolTipText));
+    EXPECT_NE(memo.color(QPalette::Base), QApplication::palette(form.MemoDebug).color(QPalette::Base));
+
+    // The client area below the menu bar at the first start.
+    EXPECT_EQ(form.width(), 571);
+    EXPECT_EQ(form.height() - form.menuBar()->height(), 399);
+}
+
+// The image of an icon at a size, as a window or the tray would draw it.
+QImage IconImage(const QIcon& icon, int size)
+{
+    return icon.pixmap(QSize(size, size)).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+TEST_F(DataFormTest, CaptionsAsTheProgramGivesThemAndAnIconOfItsOwn)
+{
+    SetUpApplication();
+    EXPECT_EQ(QCoreApplication::applicationName(), QStringLiteral("Tarnwick"));
+    // No display name of its own, which the desktop would append to every
+    // window's caption: the display name follows the name.
+    QCoreApplication::setApplicationName(QStringLiteral("Probe"));
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("Probe"));
+    QCoreApplication::setApplicationName(QStringLiteral("Tarnwick"));
+
+    // The icon is drawn from the built-in image at every size asked for.
+    const QIcon icon = ProgramIcon();
+    for (const int size : {16, 32, 256}) {
+        const QImage image = IconImage(icon, size);
+        ASSERT_EQ(image.size(), QSize(size, size)) << size;
+        EXPECT_GT(qAlpha(image.pixel(size / 2, size / 2)), 0) << size;
+        EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0) << size;  // the rounded corner
+    }
+    TestForm form;
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Tarnwick"));
+    EXPECT_EQ(IconImage(form.windowIcon(), 32), IconImage(icon, 32));
+    EXPECT_EQ(IconImage(form.TrayIcon->icon(), 32), IconImage(icon, 32));
+    EXPECT_EQ(IconImage(QApplication::windowIcon(), 32), IconImage(icon, 32));
+}
+
 TEST_F(DataFormTest, EveryActionInOrderWithItsCaptionAndOnlyBuiltOnesEnabled)
 {
     TestForm form;
@@ -140,9 +215,9 @@ TEST_F(DataFormTest, EveryActionInOrderWithItsCaptionAndOnlyBuiltOnesEnabled)
         {"ActionHelp", "&Help", true},
         {"ActionNewLogFile", "&Create New Blank Log File", true},
         {"ActionCopyStatsToClipboard", "&Copy to Clipboard", true},
-        {"ActionPrintLog", "&Print Diary Log..", false},
-        {"ActionPrintSummaryStats", "Print S&ummary Stats", false},
-        {"ActionPrintChart", "Print History &Chart", false},
+        {"ActionPrintLog", "&Print Diary Log..", true},
+        {"ActionPrintSummaryStats", "Print S&ummary Stats", true},
+        {"ActionPrintChart", "Print History &Chart", true},
         {"ActionVisitForum", "&Visit Program Forum", true},
         {"ActionCheckForUpdates", "&Check for Updates Now", true},
         {"ActionRestoreFromTray", "&Restore From Tray", true},
@@ -154,7 +229,7 @@ TEST_F(DataFormTest, EveryActionInOrderWithItsCaptionAndOnlyBuiltOnesEnabled)
         {"ActionOptions", "&View Program Options", true},
         {"ActionHistoryItemDelete", "&Delete this entry", true},
         {"ActionHistoryItemEdit", "&Modify this entry", true},
-        {"ActionCopyTChartImageToClipboard", "Copy Chart Image To Clipboard", false},
+        {"ActionCopyTChartImageToClipboard", "Copy Chart Image To Clipboard", true},
     };
     const QList<QAction*> list = form.MainActionList->findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly);
     ASSERT_EQ(list.size(), static_cast<int>(std::size(actions)));
@@ -165,7 +240,7 @@ TEST_F(DataFormTest, EveryActionInOrderWithItsCaptionAndOnlyBuiltOnesEnabled)
     }
     // Buttons and tool-bar entries with captions of their own follow their action.
     EXPECT_EQ(form.BitBtn1->text(), QStringLiteral("&Print Stats"));
-    EXPECT_FALSE(form.BitBtn1->isEnabled());
+    EXPECT_TRUE(form.BitBtn1->isEnabled());
     QStringList toolBar;
     for (QAction* a : form.ActionToolBarPageControl->actions())
         toolBar << (a->isSeparator() ? QStringLiteral("-") : a->text());
@@ -463,14 +538,40 @@ TEST_F(DataFormTest, ClockLineFollowsTheMinute)
     EXPECT_TRUE(form.LabelClock->text().endsWith(QStringLiteral(" 01 - 2009")));
 }
 
-TEST_F(DataFormTest, StatusTextDoublesAmpersands)
+TEST_F(DataFormTest, StatusLineKeepsItsTextWhileMenusAndTipsComeAndGo)
 {
     TestForm form;
-    EXPECT_EQ(form.StatusBar->currentMessage(), QStringLiteral("Welcome!"));
-    form.SetStatusText("Tom & Jerry");
-    EXPECT_EQ(form.StatusBar->currentMessage(), QStringLiteral("Tom && Jerry"));
-    EXPECT_EQ(StatusBarText("&&x&"), "&&&&x&&");
-    EXPECT_EQ(StatusBarText(""), "");
+    form.show();
+    EXPECT_EQ(form.StatusLine->text(), QStringLiteral("Welcome!"));
+    // A path with "&" reads as it is: once, not doubled.
+    const QString loaded = QStringLiteral("Loaded Diary Log File /home/me/Tom & Jerry.logxml");
+    form.SetStatusText("Loaded Diary Log File /home/me/Tom & Jerry.logxml");
+    EXPECT_EQ(form.StatusLine->text(), loaded);
+    EXPECT_EQ(form.StatusLine->textFormat(), Qt::PlainText);
+    EXPECT_EQ(form.StatusLine->buddy(), nullptr);
+
+    // The File menu opened and an entry hovered: the entry's (empty) status
+    // tip goes to the status bar, as a tool bar button's tip does.
+    auto* file = form.menuBar()->findChild<QMenu*>(QStringLiteral("MenuFile"));
+    ASSERT_NE(file, nullptr);
+    file->popup(form.mapToGlobal(QPoint(0, 0)));
+    file->setActiveAction(form.ActionOpenLogFile);
+    QStatusTipEvent tip(QStringLiteral("Opens another diary log"));
+    QApplication::sendEvent(&form, &tip);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form.StatusLine->text(), loaded);
+    EXPECT_TRUE(form.StatusLine->isVisible());
+    file->hide();
+    QStatusTipEvent cleared{QString()};
+    QApplication::sendEvent(&form, &cleared);
+    EXPECT_EQ(form.StatusLine->text(), loaded);
+    EXPECT_TRUE(form.StatusLine->isVisible());
+
+    // A long text is cut rather than widening the window.
+    const int width = form.width();
+    form.SetStatusText(std::string(2000, 'x'));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form.width(), width);
 }
 
 // ---- pages, focus and fitting ---------------------------------------------------------

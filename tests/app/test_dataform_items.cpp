@@ -101,8 +101,8 @@ protected:
         user = form->UserItemDefsFolder;
         form->SetCurrentLogFile(configFolder + "mydiarylog.logxml");
         SetNowOverride(Now());
-        QObject::connect(form->StatusBar, &QStatusBar::messageChanged,
-                [this](const QString& text) { statuses.push_back(FromQString(text)); });
+        QObject::connect(form, &TDataForm::StatusTextChanged,
+                         [this](const QString& text) { statuses.push_back(FromQString(text)); });
     }
 
     void Write(const std::string& path, const std::string& bytes)
@@ -475,6 +475,46 @@ TEST_F(ItemsFixture, AddButtonAddsAnEntryForTheClickedRow)
     EXPECT_EQ(form->LastTotalPoints, 15);
     EXPECT_FALSE(form->LogModified);
     EXPECT_EQ(SavedEntries(form->CurrentLogFile), std::vector<Props>{expected});
+}
+
+// From the keyboard: the arrow keys to a row, Enter or Space on it opens the
+// quantity dialog for that row.
+TEST_F(ItemsFixture, EnterOrSpaceOnARowAddsItsItem)
+{
+    WriteStandardFiles();
+    Reload();
+    form->resize(900, 600);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    struct Case {
+        HNodeDevXCDataSource* source;
+        QTreeView* list;
+        const char* from;  // the row the cursor starts on
+        Qt::Key key;
+        const char* added;  // the label of the entry made
+    };
+    const Case cases[] = {
+        {form->ActivitiesSource, form->cxvtlActivities, "Walk", Qt::Key_Return, "Swim"},
+        {form->ActivitiesSource, form->cxvtlActivities, "Walk", Qt::Key_Space, "Swim"},
+        {form->RewardsSource, form->cxvtlRewards, "Treat", Qt::Key_Enter, "Free Lunch"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.added) + " " + QTest::toString(c.key));
+        form->PageControl->setCurrentWidget(c.source == form->RewardsSource ? form->TabSheetRewards
+                                                                            : form->TabSheetActivities);
+        c.source->ExpandAll();
+        c.source->FocusNode(c.source->Source.NodeAtRow(RowOf(c.source, c.from)));
+        c.list->setFocus();
+        QTest::keyClick(c.list, Qt::Key_Down);
+        const int dialogs = prompts.dialogsShown;
+        captions.clear();
+        AnswerQuantity("1");
+        QTest::keyClick(c.list, c.key, c.key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        EXPECT_EQ(prompts.dialogsShown, dialogs + 1);
+        EXPECT_EQ(captions.size(), 1u);
+        ASSERT_NE(form->ByDateNode->firstChild, nullptr);
+        EXPECT_EQ(Prop(form->ByDateNode->firstChild, "Label"), c.added);
+    }
 }
 
 TEST_F(ItemsFixture, RewardBalanceCheck)

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -11,6 +12,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTest>
 #include <QTreeView>
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +26,7 @@
 #include "DiaryTestFiles.h"
 #include "Hnodes.h"
 #include "Hnodes_devexpress_bridge.h"
+#include "LogGenerator.h"
 #include "QtText.h"
 #include "Statistics.h"
 
@@ -106,7 +109,7 @@ protected:
         return node;
     }
 
-    std::string Status() const { return FromQString(form->StatusBar->currentMessage()); }
+    std::string Status() const { return FromQString(form->StatusLine->text()); }
     std::string Caption() const { return FromQString(form->windowTitle()); }
 
     std::string logA;
@@ -668,6 +671,60 @@ TEST_F(LogFilesTest, StatisticsFillTheWindowAndTheFileBesideTheLog)
     EXPECT_EQ(FromQString(QGuiApplication::clipboard()->text()), expected);
 }
 
+// The top panel at the first start's size: the clock line, the balance and
+// the quick summary each get the room their text needs, none cut and none
+// drawn over another, also with the sums of a 100,000-entry log.
+TEST_F(LogFilesTest, TopPanelPartsFitAtTheFirstStartSize)
+{
+    struct Case {
+        const char* name;
+        int generatedEntries;          // a generated log, newest entry now; 0: the entries below
+        std::vector<const char*> points;  // entries dated now
+        bool currency;
+    };
+    const Case cases[] = {
+        {"empty log", 0, {}, false},
+        {"a 100,000-entry log", 100000, {}, false},
+        {"a 100,000-entry log as money", 100000, {}, true},
+        {"millions", 0, {"123456789", "-98765432"}, false},
+        {"millions as money", 0, {"123456789", "-98765432"}, true},
+        {"a deep debt", 0, {"-2000000000"}, false},
+    };
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    ASSERT_EQ(form->width(), 571);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        form->ShowAsCurrency = c.currency;
+        form->ForgetLogNodes();
+        form->LogsNode->DeleteAllChildren();
+        form->CreateByDateNode(form->LogsNode);
+        if (c.generatedEntries > 0)
+            benchsupport::FillDiaryLog(form->ByDateNode, c.generatedEntries, 1, kNow - 0.01);
+        for (const char* points : c.points)
+            AddEntry("Entry", points)->properties.SetString("Date", std::to_string(kNow - 0.01));
+        form->UpdateStatistics();
+        QCoreApplication::processEvents();
+
+        EXPECT_EQ(form->width(), 571);
+        const QRect panel = form->PanelTop->rect();
+        std::vector<QRect> parts;
+        for (const QLabel* label : {form->LabelClock, form->LabelPoints, form->StaticTextUpperStats}) {
+            const QRect shown(label->mapTo(form->PanelTop, QPoint(0, 0)), label->size());
+            EXPECT_TRUE(panel.contains(shown)) << label->objectName().toStdString();
+            // The text fits its label: nothing is cut.
+            const QSize needed = QFontMetrics(label->font())
+                                     .boundingRect(QRect(0, 0, 100000, 100000), Qt::TextExpandTabs, label->text())
+                                     .size();
+            EXPECT_LE(needed.width(), label->width()) << label->objectName().toStdString();
+            EXPECT_LE(needed.height(), label->height()) << label->objectName().toStdString();
+            for (const QRect& other : parts)
+                EXPECT_FALSE(shown.intersects(other)) << label->objectName().toStdString();
+            parts.push_back(shown);
+        }
+    }
+}
+
 TEST_F(LogFilesTest, BalanceLabelTextColourAndSize)
 {
     struct Case {
@@ -739,12 +796,12 @@ TEST_F(LogFilesTest, AStatisticsFileThatCannotBeWrittenStopsNothingElse)
                             "/x.summarystats.txt");
 }
 
-TEST_F(LogFilesTest, StatusTextsDoubleAmpersandsInPaths)
+TEST_F(LogFilesTest, PathsWithAmpersandsReadAsTheyAre)
 {
     const std::string path = dir.file("Tom & Jerry.logxml");
     WriteLog(path, {});
     ASSERT_TRUE(form->LoadLogFile(path, true));
-    EXPECT_EQ(Status(), "Loaded Diary Log File " + dir.path() + "/Tom && Jerry.logxml");
+    EXPECT_EQ(Status(), "Loaded Diary Log File " + dir.path() + "/Tom & Jerry.logxml");
     EXPECT_EQ(Caption(), "Tarnwick - Tom & Jerry.logxml");
 }
 

@@ -4,12 +4,15 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <filesystem>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
@@ -27,6 +30,7 @@
 #include "Nxutils_gxu.h"
 #include "Nxutils_win.h"
 #include "ProgramPath.h"
+#include "QtText.h"
 #include "Settings.h"
 #include "ScopedEnv.h"
 
@@ -480,6 +484,72 @@ TEST_F(StartUpTest, AnUnreadableDefaultLogIsNeverWrittenOver)
     EXPECT_EQ(testenv::ReadFile(defaultLog), brokenBytes);
 }
 
+// Prompts that keep the order of what the user was told and asked.
+class OrderedPrompts : public ScriptedPrompts {
+public:
+    std::vector<std::string> sequence;
+
+    void ShowMessage(const std::string& text) override
+    {
+        sequence.push_back("message: " + text);
+        ScriptedPrompts::ShowMessage(text);
+    }
+    bool PromptSaveFile(const FileRequest& request, std::string& chosen) override
+    {
+        sequence.push_back("save dialog");
+        return ScriptedPrompts::PromptSaveFile(request, chosen);
+    }
+};
+
+// After the start-up log failed to load, the first entry asks for a file of
+// its own, saying why first; the balance follows the currency option.
+TEST_F(StartUpTest, AfterTheStartLogFailedTheFirstEntrySaysWhyItNeedsAFile)
+{
+    OrderedPrompts ordered;
+    SetPrompts(&ordered);
+    const std::string broken = dir.file("logs/broken.logxml");
+    const std::string brokenBytes = "<?xml version=\"1.0\" ?>\r\n<Root>\r\n    <ByDate>\r\n";
+    testenv::WriteFile(broken, brokenBytes);
+    Settings settings;
+    settings.lastLogFileName = broken;
+    settings.options.showAsCurrency = true;
+    WriteSettings(settings);
+
+    form->StartUp();
+    ASSERT_TRUE(form->StartLogLoadFailed);
+    EXPECT_EQ(FromQString(form->LabelPoints->text()), "$0.00");
+    ASSERT_EQ(ordered.sequence.size(), 1u);  // the load's own failure, at start
+    ordered.sequence.clear();
+
+    const std::string fresh = dir.file("logs/fresh.logxml");
+    ordered.saveAnswers.push_back(std::nullopt);  // first cancelled,
+    ordered.saveAnswers.push_back(fresh);         // then a name given
+    ordered.onDialog = [](QDialog* dialog) {
+        if (auto* quantity = qobject_cast<TQuantityForm*>(dialog))
+            quantity->EditQuantityInput->setText("250");
+        return QDialog::Accepted;
+    };
+    for (int entry = 0; entry < 2; ++entry) {
+        SCOPED_TRACE(entry);
+        ordered.sequence.clear();
+        form->ActionQuickAdd->trigger();
+        ASSERT_EQ(ordered.sequence.size(), 2u);
+        EXPECT_EQ(ordered.sequence[0].rfind("message: The Diary Log File " + broken + " could not be read", 0), 0u)
+            << ordered.sequence[0];
+        EXPECT_NE(ordered.sequence[0].find("need a file of their own"), std::string::npos);
+        EXPECT_EQ(ordered.sequence[1], "save dialog");
+    }
+    EXPECT_EQ(form->CurrentLogFile, fresh);
+    EXPECT_EQ(FromQString(form->LabelPoints->text()), "$5.00");
+    EXPECT_EQ(testenv::ReadFile(broken), brokenBytes);
+
+    // The entries have their file now: the next one is saved without a word.
+    ordered.sequence.clear();
+    form->ActionQuickAdd->trigger();
+    EXPECT_TRUE(ordered.sequence.empty());
+    SetPrompts(&prompts);
+}
+
 TEST_F(StartUpTest, LastLogWrittenWithoutAFolderIsTakenFromTheConfigurationFolder)
 {
     const std::vector<EntrySpec> entries = {{"CustomEntry", "kept", 3}};
@@ -490,6 +560,94 @@ TEST_F(StartUpTest, LastLogWrittenWithoutAFolderIsTakenFromTheConfigurationFolde
     form->StartUp();
     EXPECT_EQ(form->CurrentLogFile, configFolder + "kept.logxml");
     EXPECT_EQ(EntriesOf(form->ByDateNode), entries);
+}
+
+// ---- file names are bytes ----------------------------------------------------------
+
+// The labels of the activities the window loaded.
+Lines ActivityLabels(TDataForm& form)
+{
+    Lines labels;
+    for (const auto& row : form.ActivitiesSource->Source.Rows)
+        if (row->Node->properties.Has("Label"))
+            labels.push_back(row->Node->properties.GetString("Label", ""));
+    return labels;
+}
+
+// The command line as main hands it over, for the life of the object.
+class ScopedCommandLine {
+public:
+    explicit ScopedCommandLine(const std::vector<std::string>& arguments)
+    {
+        std::vector<const char*> argv;
+        for (const std::string& a : arguments)
+            argv.push_back(a.c_str());
+        SetCommandLineArguments(static_cast<int>(argv.size()), argv.data());
+    }
+    ~ScopedCommandLine() { SetCommandLineArguments(0, nullptr); }
+    ScopedCommandLine(const ScopedCommandLine&) = delete;
+    ScopedCommandLine& operator=(const ScopedCommandLine&) = delete;
+};
+
+// Names that are not UTF-8 (Latin-1 here) survive the settings file and a
+// restart byte for byte: the last log, the recent logs, an excluded item file.
+TEST_F(StartUpTest, FileNamesThatAreNotUtf8KeepTheirBytesAcrossARestart)
+{
+    const std::string log = dir.file("journal d'\xE9t\xE9.logxml");
+    const std::vector<EntrySpec> entries = {{"CustomEntry", "kept", 7}};
+    testenv::WriteFile(log, LogText(entries));
+    const std::string items = configFolder + "UserItemDefs/";
+    const std::string latin = "caf\xE9.itemxml";
+    testfiles::ItemFile().Activity({{"Label", "Espresso"}, {"Reward", "1"}}).Write(items + latin);
+    testfiles::ItemFile().Activity({{"Label", "Walk"}, {"Reward", "2"}}).Write(items + "walk.itemxml");
+
+    {
+        // The log named on the command line, with its bytes.
+        ScopedCommandLine commandLine({"tarnwick", log});
+        Restart();
+    }
+    form->StartUp();
+    ASSERT_EQ(form->CurrentLogFile, log);
+    EXPECT_EQ(EntriesOf(form->ByDateNode), entries);
+    EXPECT_THAT(ActivityLabels(*form), ::testing::IsSupersetOf({"Espresso", "Walk"}));
+
+    // The user unticks the file in the options: it is no longer loaded.
+    prompts.onDialog = [&](QDialog*) {
+        for (int i = 0; i < OptionsForm->CheckListBoxExcludeItemFiles->count(); ++i)
+            if (OptionsForm->ItemFileEntries()[static_cast<std::size_t>(i)].name == latin)
+                OptionsForm->CheckListBoxExcludeItemFiles->item(i)->setCheckState(Qt::Unchecked);
+        return QDialog::Accepted;
+    };
+    form->ActionOptions->trigger();
+    EXPECT_EQ(form->Options.excludedItemFiles, Lines{latin});
+    EXPECT_THAT(ActivityLabels(*form), ::testing::Not(::testing::Contains("Espresso")));
+    EXPECT_THAT(ActivityLabels(*form), ::testing::Contains("Walk"));
+    form->ActionExit->trigger();
+    EXPECT_EQ(ReadSettings().lastLogFileName, log);
+
+    Restart();
+    form->StartUp();
+    EXPECT_EQ(form->CurrentLogFile, log);
+    EXPECT_EQ(EntriesOf(form->ByDateNode), entries);
+    EXPECT_EQ(form->MRUFiles.Items().front(), log);
+    EXPECT_EQ(form->Options.excludedItemFiles, Lines{latin});
+    EXPECT_THAT(ActivityLabels(*form), ::testing::Not(::testing::Contains("Espresso")));
+    // The options list shows the file unticked, and a second use of the
+    // dialog keeps it so.
+    prompts.onDialog = [&](QDialog*) {
+        bool found = false;
+        for (const ItemFileCheck& entry : OptionsForm->ItemFileEntries()) {
+            if (entry.name == latin) {
+                found = true;
+                EXPECT_FALSE(entry.ticked);
+            }
+        }
+        EXPECT_TRUE(found);
+        return QDialog::Accepted;
+    };
+    form->ActionOptions->trigger();
+    EXPECT_EQ(form->Options.excludedItemFiles, Lines{latin});
+    EXPECT_THAT(ActivityLabels(*form), ::testing::Not(::testing::Contains("Espresso")));
 }
 
 // ---- daily points ----------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -50,7 +51,7 @@ TEST(OptionsForm, ControlsCaptionsAndDefaults)
         const char* caption;
     };
     const Check checks[] = {
-        {"CheckBoxStartWithWindows", "Start with Windows"},
+        {"CheckBoxStartWithWindows", "Start with the desktop session"},
         {"CheckBoxStartMinimized", "Always Start Minimized in Tray"},
         {"CheckBoxCloseToTray", "Close to Tray"},
         {"CheckBoxAllowNegtiveRewardBuying", "Allow Purchase of Rewards on Credit (when you can't afford)"},
@@ -143,9 +144,22 @@ TEST(OptionsForm, NumberEditsTakeOnlyNumberCharactersWhileTyping)
     TypeText(form.acEdit_DailyPointsLastDate, "03/05/2024 x");
     EXPECT_EQ(form.acEdit_DailyPointsLastDate->text(), "03/05/2024 x");
 
-    // Text from the settings is shown as stored, comma included.
+    // Text from the settings is shown as stored, comma included, and typing
+    // into it is filtered all the same.
+    for (QLineEdit* edit : {form.acEdit_DailyPointsAdded, form.acEdit_DailyPointsPercentLost}) {
+        edit->setText("2,5");
+        EXPECT_EQ(edit->text(), "2,5");
+        TypeText(edit, "x1a.");
+        EXPECT_EQ(edit->text(), "2,51.") << edit->objectName().toStdString();
+        QInputMethodEvent composed;
+        composed.setCommitString(QStringLiteral("\u00e9"));
+        QApplication::sendEvent(edit, &composed);
+        EXPECT_EQ(edit->text(), "2,51.") << edit->objectName().toStdString();
+        QKeyEvent backspace(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier, QStringLiteral("\b"));
+        QApplication::sendEvent(edit, &backspace);
+        EXPECT_EQ(edit->text(), "2,51") << edit->objectName().toStdString();
+    }
     form.acEdit_DailyPointsAdded->setText("2,5");
-    EXPECT_EQ(form.acEdit_DailyPointsAdded->text(), "2,5");
     EXPECT_DOUBLE_EQ(form.GetDailyPointsAdded(), 2.5);
     form.acEdit_DailyPointsPercentLost->setText("10");
     EXPECT_DOUBLE_EQ(form.GetDailyPercentLost(), 0.1);

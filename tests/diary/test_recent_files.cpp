@@ -8,7 +8,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-TEST(RecentFileList, NewestFirstAndMovedToTheTopIgnoringCase)
+TEST(RecentFileList, NewestFirstAndMovedToTheTop)
 {
     RecentFileList list;
     list.Add("/logs/a.logxml");
@@ -16,26 +16,42 @@ TEST(RecentFileList, NewestFirstAndMovedToTheTopIgnoringCase)
     list.Add("/logs/c.logxml");
     EXPECT_EQ(list.Items(), (Lines{"/logs/c.logxml", "/logs/b.logxml", "/logs/a.logxml"}));
 
-    // The moved entry takes the spelling it was added with.
-    list.Add("/LOGS/A.logxml");
-    EXPECT_EQ(list.Items(), (Lines{"/LOGS/A.logxml", "/logs/c.logxml", "/logs/b.logxml"}));
+    list.Add("/logs/a.logxml");
+    EXPECT_EQ(list.Items(), (Lines{"/logs/a.logxml", "/logs/c.logxml", "/logs/b.logxml"}));
 
     list.Add("/logs/c.logxml");
-    EXPECT_EQ(list.Items(), (Lines{"/logs/c.logxml", "/LOGS/A.logxml", "/logs/b.logxml"}));
+    EXPECT_EQ(list.Items(), (Lines{"/logs/c.logxml", "/logs/a.logxml", "/logs/b.logxml"}));
 
     list.Add("");
     EXPECT_EQ(list.Items().size(), 3u);
 }
 
-TEST(RecentFileList, CaseIsIgnoredBeyondAscii)
+// Names are bytes: two names that differ in letter case, or in bytes that
+// are not UTF-8, are two files.
+TEST(RecentFileList, NamesCompareByteByByte)
 {
     RecentFileList list;
-    list.Add("/home/\xC3\x84rger.logxml");  // Ä
-    list.Add("/home/other.logxml");
-    list.Add("/home/\xC3\xA4rger.logxml");  // ä
-    EXPECT_EQ(list.Items(), (Lines{"/home/\xC3\xA4rger.logxml", "/home/other.logxml"}));
-    EXPECT_TRUE(SameTextIgnoringCase("/A/b", "/a/B"));
-    EXPECT_FALSE(SameTextIgnoringCase("/a/b", "/a/b "));
+    list.Add("/logs/Log.logxml");
+    list.Add("/logs/log.logxml");
+    list.Add("/home/\xC3\x84rger.logxml");  // "Ä" in UTF-8
+    list.Add("/home/\xC3\xA4rger.logxml");  // "ä"
+    list.Add("/home/caf\xE9.logxml");        // Latin-1, not UTF-8
+    list.Add("/home/caf\xC9.logxml");
+    EXPECT_EQ(list.Items(), (Lines{"/home/caf\xC9.logxml", "/home/caf\xE9.logxml", "/home/\xC3\xA4rger.logxml",
+                                   "/home/\xC3\x84rger.logxml", "/logs/log.logxml", "/logs/Log.logxml"}));
+    list.Add("/logs/Log.logxml");
+    EXPECT_EQ(list.Items().size(), 6u);
+    EXPECT_EQ(list.Items().front(), "/logs/Log.logxml");
+    EXPECT_FALSE(list.Remove("/LOGS/LOG.LOGXML"));
+    EXPECT_TRUE(list.Remove("/home/caf\xE9.logxml"));
+    EXPECT_EQ(list.Items().size(), 5u);
+
+    // The same through the settings file.
+    IniFile ini;
+    list.Save(ini, "MRUFileList");
+    RecentFileList loaded;
+    loaded.Load(ini, "MRUFileList");
+    EXPECT_EQ(loaded.Items(), list.Items());
 }
 
 TEST(RecentFileList, CutToCapacityDroppingTheOldest)
@@ -48,9 +64,9 @@ TEST(RecentFileList, CutToCapacityDroppingTheOldest)
     EXPECT_EQ(list.Items().back(), "/f2");
 
     // Re-adding an entry of a full list drops nothing else.
-    list.Add("/F5");
+    list.Add("/f5");
     ASSERT_EQ(list.Items().size(), 10u);
-    EXPECT_EQ(list.Items().front(), "/F5");
+    EXPECT_EQ(list.Items().front(), "/f5");
     EXPECT_EQ(list.Items().back(), "/f2");
 }
 
@@ -59,7 +75,8 @@ TEST(RecentFileList, Remove)
     RecentFileList list;
     list.Add("/a");
     list.Add("/b");
-    EXPECT_TRUE(list.Remove("/A"));
+    EXPECT_FALSE(list.Remove("/A"));
+    EXPECT_TRUE(list.Remove("/a"));
     EXPECT_FALSE(list.Remove("/a"));
     EXPECT_EQ(list.Items(), (Lines{"/b"}));
     list.Clear();
@@ -100,13 +117,14 @@ TEST(RecentFileList, LoadSkipsGapsRepeatsAndExtras)
     IniFile ini;
     ini.Set("L", "Item0", "/a");
     ini.Set("L", "Item1", "");
-    ini.Set("L", "Item3", "/A");  // a repeat, letter case aside
+    ini.Set("L", "Item3", "/a");  // a repeat
     ini.Set("L", "Item4", "/b");
+    ini.Set("L", "Item5", "/B");  // another file
     ini.Set("L", "Item10", "/beyond the capacity");
     ini.Set("L", "Junk", "/c");
     RecentFileList list;
     list.Load(ini, "L");
-    EXPECT_EQ(list.Items(), (Lines{"/a", "/b"}));
+    EXPECT_EQ(list.Items(), (Lines{"/a", "/b", "/B"}));
 
     list.Load(ini, "Missing");
     EXPECT_TRUE(list.Items().empty());

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+
+class QUrl;
+
+// What the desktop offers for opening a document or a page: whether it names
+// an application for a kind of file, and opening a file or an address. The
+// program uses the desktop itself; tests install one of their own.
+class DesktopServicesT {
+public:
+    enum class Handler { Yes, No, Unknown };
+
+    virtual ~DesktopServicesT() = default;
+    // Whether the desktop has a default application for the kind of file
+    // path names (found by its name). Opening a file hands it to a helper
+    // (xdg-open) that reports success as soon as it starts, even when nothing
+    // can show the file: this is asked first.
+    virtual Handler HandlerFor(const std::string& path) = 0;
+    // Opens the file or address with the desktop's application; false when
+    // nothing could be started.
+    virtual bool OpenUrl(const QUrl& url) = 0;
+};
+
+// The desktop in use (the real one unless a test installed another).
+DesktopServicesT& Desktop();
+// Installs a desktop (not owned); nullptr goes back to the real one.
+void SetDesktop(DesktopServicesT* desktop);
+
+// Opens a document beside the program when it is there and the desktop can
+// show it: true when an application was started for it.
+bool OpenDocumentIfShown(const std::string& path);

@@ -1,0 +1,134 @@
+// Help, Help: the help file where the desktop can show it, else the same help
+// as web pages, else a word to the user; and how the desktop is asked.
+#include <QUrl>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "DataFormFixture.h"
+#include "DesktopServices.h"
+#include "QtText.h"
+#include "ScopedEnv.h"
+#include "TestEnvironment.h"
+
+namespace {
+
+using Handler = DesktopServicesT::Handler;
+
+// A desktop that answers by file extension and records what it was asked to open.
+class TableDesktop : public DesktopServicesT {
+public:
+    std::map<std::string, Handler> handlers;
+    std::map<std::string, bool> opens;
+    std::vector<std::string> opened;
+
+    Handler HandlerFor(const std::string& path) override
+    {
+        const auto it = handlers.find(Extension(path));
+        return it == handlers.end() ? Handler::No : it->second;
+    }
+
+    bool OpenUrl(const QUrl& url) override
+    {
+        const std::string path = FromQString(url.toLocalFile());
+        opened.push_back(path);
+        return opens[Extension(path)];
+    }
+
+private:
+    static std::string Extension(const std::string& path) { return path.substr(path.rfind('.') + 1); }
+};
+
+class ScopedDesktop {
+public:
+    explicit ScopedDesktop(DesktopServicesT* desktop) { SetDesktop(desktop); }
+    ~ScopedDesktop() { SetDesktop(nullptr); }
+    ScopedDesktop(const ScopedDesktop&) = delete;
+    ScopedDesktop& operator=(const ScopedDesktop&) = delete;
+};
+
+class HelpTest : public DataFormFixture {};
+
+struct HelpCase {
+    const char* name;
+    bool chmThere;
+    Handler chmHandler;
+    bool chmOpens;
+    bool pagesThere;
+    Handler pagesHandler;
+    bool pagesOpen;
+    std::vector<const char*> opened;  // "chm", "pages", in order
+    bool told;                        // the user got a message
+};
+
+TEST_F(HelpTest, TheHelpFileElseItsPagesElseAWord)
+{
+    const HelpCase cases[] = {
+        {"a CHM viewer", true, Handler::Yes, true, true, Handler::Yes, true, {"chm"}, false},
+        {"no CHM viewer", true, Handler::No, true, true, Handler::Yes, true, {"pages"}, false},
+        {"the desktop does not say, and the viewer fails", true, Handler::Unknown, false, true, Handler::Unknown, true,
+         {"chm", "pages"}, false},
+        {"no help file", false, Handler::Yes, true, true, Handler::Yes, true, {"pages"}, false},
+        {"neither can be shown", true, Handler::No, true, true, Handler::No, true, {}, true},
+        {"the browser fails too", true, Handler::Yes, false, true, Handler::Yes, false, {"chm", "pages"}, true},
+        {"nothing beside the program", false, Handler::Yes, true, false, Handler::Yes, true, {}, true},
+    };
+    const std::string chm = appFolder + "Tarnwick.chm";
+    const std::string pages = appFolder + "help/index.html";
+    for (const HelpCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(chm);
+        std::filesystem::remove(pages);
+        if (c.chmThere)
+            testenv::WriteFile(chm, "ITSF");
+        if (c.pagesThere)
+            testenv::WriteFile(pages, "<html></html>");
+        TableDesktop desktop;
+        desktop.handlers = {{"chm", c.chmHandler}, {"html", c.pagesHandler}};
+        desktop.opens = {{"chm", c.chmOpens}, {"html", c.pagesOpen}};
+        ScopedDesktop installed(&desktop);
+        prompts.messages.clear();
+
+        form->ActionHelp->trigger();
+        std::vector<std::string> expected;
+        for (const char* which : c.opened)
+            expected.push_back(std::string(which) == "chm" ? chm : pages);
+        EXPECT_EQ(desktop.opened, expected);
+        ASSERT_EQ(prompts.messages.size(), c.told ? 1u : 0u);
+        if (c.told) {
+            EXPECT_NE(prompts.messages[0].find(chm), std::string::npos);
+            EXPECT_NE(prompts.messages[0].find(pages), std::string::npos);
+        }
+    }
+}
+
+// The desktop is asked for its default application by the kind of file and
+// each of the kind's other names, as xdg-mime answers from the desktop entries.
+TEST(SystemDesktop, AHandlerIsFoundByTheKindOfFile)
+{
+    testenv::TempDir dir;
+    testenv::ScopedEnv env;
+    env.Set("XDG_DATA_HOME", dir.file("data"));
+    env.Set("XDG_CONFIG_HOME", dir.file("config"));
+    env.Set("XDG_DATA_DIRS", dir.file("system"));
+    env.Set("XDG_CONFIG_DIRS", dir.file("system-config"));
+    env.Unset("XDG_CURRENT_DESKTOP");
+    env.Unset("DESKTOP_SESSION");
+    // The system's file kinds, without the system's desktop entries.
+    std::filesystem::create_directories(dir.file("system"));
+    std::filesystem::create_directory_symlink("/usr/share/mime", dir.file("system/mime"));
+    const std::string chm = dir.file("Tarnwick.chm");
+    testenv::WriteFile(chm, "ITSF");
+    ASSERT_EQ(Desktop().HandlerFor(chm), Handler::No);
+
+    // A viewer that lists only the kind's other name.
+    testenv::WriteFile(dir.file("data/applications/viewer.desktop"),
+                       "[Desktop Entry]\nType=Application\nName=Viewer\nExec=viewer %f\nMimeType=application/x-chm;\n");
+    EXPECT_EQ(Desktop().HandlerFor(chm), Handler::Yes);
+    // A file of a kind nobody knows gives no answer either way.
+    EXPECT_EQ(Desktop().HandlerFor(dir.file("no-kind")), Handler::Unknown);
+}
+
+}  // namespace
