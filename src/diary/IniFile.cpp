@@ -1,11 +1,6 @@
 #include "IniFile.h"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
-
-#include "Nxutils.h"
-#include "Nxutils_win.h"
+#include "FileSystem.h"
 
 namespace {
 
@@ -23,29 +18,6 @@ std::string TrimBlanks(const std::string& text)
     while (last > first && IsBlank(text[last - 1]))
         --last;
     return text.substr(first, last - first);
-}
-
-bool ReadFileBytes(const std::string& path, std::string& bytes)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    bytes.clear();
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            ::close(fd);
-            return false;
-        }
-        if (n == 0)
-            break;
-        bytes.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return true;
 }
 
 int HexDigit(char c)
@@ -345,26 +317,19 @@ void IniFile::FromText(const std::string& text)
 bool IniFile::Load(const std::string& path)
 {
     sections_.clear();
+    // Never waits: a FIFO or device put where the file belongs fails at once.
     std::string bytes;
-    if (!ReadFileBytes(path, bytes))
+    if (!platform::ReadRegularFile(path, bytes))
         return false;
     FromText(bytes);
     return true;
 }
 
-bool IniFile::Save(const std::string& path) const
+bool IniFile::Save(const std::string& path, std::string* error) const
 {
-    if (path.empty())
-        return false;
-    const std::string temp = path + ".tmp";
-    if (!WriteWholeFile(temp, ToText(), true)) {
-        UnlinkFile(temp);
-        return false;
-    }
-    if (!FileReplace(temp, path)) {
-        UnlinkFile(temp);
-        return false;
-    }
-    SyncParentFolder(path);
-    return true;
+    std::string why;
+    const bool saved = platform::WriteFileSafely(path, ToText(), false, why);
+    if (error)
+        *error = why;
+    return saved;
 }

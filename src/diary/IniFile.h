@@ -26,11 +26,15 @@ class IniFile {
 public:
     // Replaces the content with what path holds. A missing or unreadable file
     // gives an empty content and false; a damaged one gives what could be
-    // read and true.
+    // read and true. Only a regular file is read, and the read never waits
+    // (a FIFO in its place fails at once).
     bool Load(const std::string& path);
-    // Writes the whole content to path through a temporary file renamed over
-    // it; false (and the previous file untouched) when that fails.
-    bool Save(const std::string& path) const;
+    // Writes the whole content to path through the safe save
+    // (platform::WriteFileSafely: a temporary file of a unique name renamed
+    // over it; a symbolic link keeps pointing at the file it names, which is
+    // written; the file keeps its permission bits). False, the previous file
+    // untouched and error (when given) saying why, when that fails.
+    bool Save(const std::string& path, std::string* error = nullptr) const;
 
     // The content as file text, and parsing such text.
     std::string ToText() const;

@@ -1,6 +1,8 @@
 #include "Settings.h"
 
+#include <algorithm>
 #include <charconv>
+#include <climits>
 
 #include "IniFile.h"
 
@@ -8,7 +10,9 @@ namespace sk = settingskeys;
 
 namespace {
 
-bool ParseInt(const std::string& field, int& value)
+// A whole number, brought into [lowest, highest]: a number beyond the range,
+// however many digits it has, gives the nearer end.
+bool ParseClampedInt(const std::string& field, long long lowest, long long highest, long long& value)
 {
     std::size_t first = 0;
     std::size_t last = field.size();
@@ -22,8 +26,16 @@ bool ParseInt(const std::string& field, int& value)
     const char* end = field.data() + last;
     if (*begin == '+')
         ++begin;
-    const auto result = std::from_chars(begin, end, value);
-    return result.ec == std::errc() && result.ptr == end;
+    long long parsed = 0;
+    const auto result = std::from_chars(begin, end, parsed);
+    if (result.ptr != end)
+        return false;
+    if (result.ec == std::errc::result_out_of_range)
+        parsed = *begin == '-' ? lowest : highest;
+    else if (result.ec != std::errc())
+        return false;
+    value = std::clamp(parsed, lowest, highest);
+    return true;
 }
 
 std::string AsciiLower(std::string text)
@@ -64,7 +76,12 @@ std::string FormatPlacement(const WindowPlacement& placement)
 
 bool ParsePlacement(const std::string& text, WindowPlacement& placement)
 {
-    int numbers[5] = {};
+    // Any number may come from a damaged or hand-edited file: each is brought
+    // into a range where a window's rectangle can be computed without overflow.
+    constexpr long long kLimit = kPlacementLimit;
+    const long long lowest[5] = {-kLimit, -kLimit, LLONG_MIN, LLONG_MIN, LLONG_MIN};
+    const long long highest[5] = {kLimit, kLimit, kLimit, kLimit, LLONG_MAX};
+    long long numbers[5] = {};
     std::size_t start = 0;
     for (int i = 0; i < 5; ++i) {
         std::size_t end = text.find(',', start);
@@ -72,17 +89,17 @@ bool ParsePlacement(const std::string& text, WindowPlacement& placement)
             return false;
         if (end == std::string::npos)
             end = text.size();
-        if (!ParseInt(text.substr(start, end - start), numbers[i]))
+        if (!ParseClampedInt(text.substr(start, end - start), lowest[i], highest[i], numbers[i]))
             return false;
         start = end + 1;
     }
     if (numbers[2] <= 0 || numbers[3] <= 0 || (numbers[4] != 0 && numbers[4] != 1))
         return false;
     placement.valid = true;
-    placement.x = numbers[0];
-    placement.y = numbers[1];
-    placement.width = numbers[2];
-    placement.height = numbers[3];
+    placement.x = static_cast<int>(numbers[0]);
+    placement.y = static_cast<int>(numbers[1]);
+    placement.width = static_cast<int>(numbers[2]);
+    placement.height = static_cast<int>(numbers[3]);
     placement.maximized = numbers[4] == 1;
     return true;
 }
@@ -178,7 +195,7 @@ bool LoadSettingsFile(const std::string& path, Settings& settings)
     return read;
 }
 
-bool SaveSettingsFile(const std::string& path, const Settings& settings)
+bool SaveSettingsFile(const std::string& path, const Settings& settings, std::string* error)
 {
     // The sections of others in the file stay. A file that cannot be read
     // (there is none before the first save) is written from the settings alone.
@@ -186,5 +203,5 @@ bool SaveSettingsFile(const std::string& path, const Settings& settings)
     if (!ini.Load(path))
         ini.Clear();
     settings.Save(ini);
-    return ini.Save(path);
+    return ini.Save(path, error);
 }

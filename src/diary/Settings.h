@@ -48,9 +48,16 @@ struct WindowPlacement {
     bool operator==(const WindowPlacement&) const = default;
 };
 
+// The largest distance from the desktop's origin, width and height a
+// placement read from the file keeps: far beyond any screen, and small enough
+// that a window's rectangle never overflows.
+inline constexpr int kPlacementLimit = 1000000;
+
 std::string FormatPlacement(const WindowPlacement& placement);
 // False (placement unchanged) for text that is not five numbers with a
-// positive width and height.
+// positive width and height and a last number of 0 or 1. The position is
+// clamped to [-kPlacementLimit, kPlacementLimit], width and height to at most
+// kPlacementLimit (a number of any length: beyond the range is the nearer end).
 bool ParsePlacement(const std::string& text, WindowPlacement& placement);
 
 // Truth values are written "1"/"0"; reading also takes true/false, yes/no
@@ -99,7 +106,9 @@ struct Settings {
 
 // The settings file as a whole. Loading a missing or damaged file keeps the
 // defaults of whatever it cannot give (false when it could not be read at
-// all). Saving keeps any other sections the file holds; false when the file
-// could not be written.
+// all; a FIFO or anything else that is no regular file is never waited on).
+// Saving keeps any other sections the file holds and goes through the safe
+// save (IniFile::Save); false when the file could not be written, with the
+// reason in error when given.
 bool LoadSettingsFile(const std::string& path, Settings& settings);
-bool SaveSettingsFile(const std::string& path, const Settings& settings);
+bool SaveSettingsFile(const std::string& path, const Settings& settings, std::string* error = nullptr);

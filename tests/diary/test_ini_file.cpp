@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <random>
+
+#include <sys/stat.h>
 
 #include "TestEnvironment.h"
 
@@ -189,6 +192,13 @@ TEST(IniFile, LoadOfMissingOrUnreadableFileGivesNothing)
     testenv::WriteFile(dir.file("empty.ini"), "");
     EXPECT_TRUE(ini.Load(dir.file("empty.ini")));
     EXPECT_TRUE(ini.Sections().empty());
+
+    // A FIFO in the file's place, with no writer: the load fails at once.
+    ASSERT_EQ(mkfifo(dir.file("fifo.ini").c_str(), 0600), 0);
+    testenv::FailIfStuck guard(20);
+    ini.Set("Old", "k", "v");
+    EXPECT_FALSE(ini.Load(dir.file("fifo.ini")));
+    EXPECT_TRUE(ini.Sections().empty());
 }
 
 TEST(IniFile, GarbageNeverBreaksReading)
@@ -222,7 +232,34 @@ TEST(IniFile, SaveReplacesTheFileWhole)
     ini.Set("New", "k", "v");
     ASSERT_TRUE(ini.Save(path));
     EXPECT_EQ(testenv::ReadFile(path), "[New]\nk=v\n");
-    EXPECT_FALSE(testenv::PathExists(path + ".tmp"));
+    EXPECT_TRUE(testenv::TemporaryFilesIn(dir.path()).empty());
+}
+
+// A settings file kept elsewhere through a symbolic link stays a link: the
+// file it names is written, with its permission bits.
+TEST(IniFile, SaveWritesTheTargetOfALinkAndKeepsTheMode)
+{
+    namespace fs = std::filesystem;
+    testenv::TempDir dir;
+    const std::string target = dir.file("elsewhere/real.ini");
+    const std::string link = dir.file("config/Tarnwick.ini");
+    testenv::WriteFile(target, "[Old]\nk=1\n");
+    testenv::WriteFile(dir.file("config/.keep"), "");
+    ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+    fs::create_symlink("../elsewhere/real.ini", link);
+
+    IniFile ini;
+    ini.Set("New", "k", "2");
+    std::string error = "stale";
+    ASSERT_TRUE(ini.Save(link, &error)) << error;
+    EXPECT_EQ(error, "");
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(testenv::ReadFile(target), "[New]\nk=2\n");
+    struct stat st {};
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_TRUE(testenv::TemporaryFilesIn(dir.file("elsewhere")).empty());
+    EXPECT_TRUE(testenv::TemporaryFilesIn(dir.file("config")).empty());
 }
 
 TEST(IniFile, SaveReportsFailure)
@@ -231,8 +268,12 @@ TEST(IniFile, SaveReportsFailure)
     testenv::WriteFile(dir.file("plain-file"), "x");
     IniFile ini;
     ini.Set("S", "k", "v");
-    // Under a regular file nothing can be made, not even by root.
-    EXPECT_FALSE(ini.Save(dir.file("plain-file") + "/settings.ini"));
+    // Under a regular file nothing can be made, not even by root; the
+    // failure says why.
+    const std::string under = dir.file("plain-file") + "/settings.ini";
+    std::string error;
+    EXPECT_FALSE(ini.Save(under, &error));
+    EXPECT_EQ(error, "Could not save '" + under + "': its folder cannot be reached (Not a directory).");
     EXPECT_FALSE(ini.Save(""));
 
     // A folder in the file's place cannot be replaced; the folder stays.
@@ -241,7 +282,7 @@ TEST(IniFile, SaveReportsFailure)
     testenv::WriteFile(folder + "/inside", "keep");
     EXPECT_FALSE(ini.Save(folder));
     EXPECT_EQ(testenv::ReadFile(folder + "/inside"), "keep");
-    EXPECT_FALSE(testenv::PathExists(folder + ".tmp"));
+    EXPECT_TRUE(testenv::TemporaryFilesIn(dir.path()).empty());
 }
 
 }  // namespace

@@ -181,7 +181,6 @@ TEST(Settings, GarbageValuesKeepDefaults)
         {"DataForm.rsPropSaver_DataForm", "FormPlacement", "a,b,c,d,e"},
         {"DataForm.rsPropSaver_DataForm", "FormPlacement", "0,0,0,0,0"},
         {"DataForm.rsPropSaver_DataForm", "FormPlacement", "1,2,3,4,5,6"},
-        {"DataForm.rsPropSaver_DataForm", "FormPlacement", "1,2,99999999999,4,0"},
         {"DataForm.rsPropSaver_DataForm", "FormPlacement", "1,2,3,4,2"},
         {"DataForm.rsPropSaver_DataForm", "FormPlacement", "1,2,3,-4,0"},
         {"DataForm.rsPropSaver_DataForm", "FormPlacement", "1,,3,4,0"},
@@ -246,6 +245,36 @@ TEST(Settings, PlacementText)
     EXPECT_EQ(p, Place(10, -20, 800, 600, true));
     WindowPlacement unchanged = Place(1, 2, 3, 4, false);
     EXPECT_FALSE(ParsePlacement("", unchanged));
+    EXPECT_EQ(unchanged, Place(1, 2, 3, 4, false));
+}
+
+// A damaged or hand-edited file may hold any number: each is brought into a
+// range where the window's rectangle cannot overflow, however long it is.
+TEST(Settings, PlacementValuesAreClamped)
+{
+    constexpr int L = kPlacementLimit;
+    struct Case {
+        const char* text;
+        WindowPlacement expected;
+    };
+    const Case cases[] = {
+        {"2147483647,2147483647,2147483647,2147483647,0", Place(L, L, L, L, false)},
+        {"-2147483648,-2147483648,1,1,1", Place(-L, -L, 1, 1, true)},
+        {"99999999999999999999999,-99999999999999999999999,99999999999999999999999,5,0", Place(L, -L, L, 5, false)},
+        {"1,2,99999999999,4,0", Place(1, 2, L, 4, false)},
+        {"1000000,-1000000,1000000,1000000,0", Place(L, -L, L, L, false)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        WindowPlacement p;
+        ASSERT_TRUE(ParsePlacement(c.text, p));
+        EXPECT_EQ(p, c.expected);
+        // The far corner is still a number.
+        EXPECT_LE(static_cast<long long>(p.x) + p.width, 2LL * L);
+    }
+    WindowPlacement unchanged = Place(1, 2, 3, 4, false);
+    for (const char* text : {"1,2,-99999999999999999999999,4,0", "1,2,3,4,99999999999999999999999"})
+        EXPECT_FALSE(ParsePlacement(text, unchanged)) << text;
     EXPECT_EQ(unchanged, Place(1, 2, 3, 4, false));
 }
 
