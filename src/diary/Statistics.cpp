@@ -5,10 +5,10 @@
 #include <limits>
 #include <memory>
 
+#include "FileSystem.h"
 #include "Hnodes.h"
 #include "NodeKeys.h"
 #include "Nxutils_mini.h"
-#include "Nxutils_win.h"
 #include "PointsFormat.h"
 
 namespace {
@@ -226,14 +226,12 @@ std::string StatsFileNameFor(const std::string& currentLogFile, const std::strin
     return name + ".summarystats.txt";
 }
 
-bool WriteStatsFile(const std::string& path, const std::string& text)
+bool WriteStatsFile(const std::string& path, const std::string& text, std::string* error)
 {
-    if (path.empty())
-        return false;
-    const std::string temporary = path + ".tmp";
-    if (!WriteWholeFile(temporary, text, true) || !FileReplace(temporary, path)) {
-        FileDelete(temporary);
-        return false;
-    }
-    return true;
+    // Derived from the log at every change: no backup is worth keeping.
+    std::string why;
+    const bool written = platform::WriteFileSafely(path, text, false, why);
+    if (error)
+        *error = why;
+    return written;
 }

@@ -75,6 +75,7 @@ std::string BuildStatsText(const std::string& programTitle, TDateTime clockNow, 
 // file part replaced by ".summarystats.txt"; configFolder + "last.txt" stands
 // in for the log when none is named.
 std::string StatsFileNameFor(const std::string& currentLogFile, const std::string& configFolder);
-// Writes the text through path + ".tmp" renamed over path. False on failure,
-// when the previous file is left as it was.
-bool WriteStatsFile(const std::string& path, const std::string& text);
+// Writes the text through the safe save (platform::WriteFileSafely, without a
+// backup). False on failure, when the previous file is left as it was and
+// error (when given) says why.
+bool WriteStatsFile(const std::string& path, const std::string& text, std::string* error = nullptr);

@@ -7,7 +7,6 @@
 
 #include "DirectoryListing.h"
 #include "FileSystem.h"
-#include "Nxutils.h"
 #include "Nxutils_gxuwebcheck.h"
 #include "Nxutils_mini.h"
 #include "Nxutils_win.h"
@@ -87,21 +86,28 @@ std::string UpdaterRedirectFilePath(const std::string& name)
     return folder + name + ".gxupdateredirect";
 }
 
-bool WriteUpdaterRedirectFile(const std::string& name, const std::string& programDir)
+bool WriteUpdaterRedirectFile(const std::string& name, const std::string& programDir, std::string* error)
 {
-    const std::string folder = RedirectFolder();
-    if (folder.empty() || !MakeDirectoryPath(folder))
+    const auto fail = [error](const std::string& why) {
+        if (error)
+            *error = why;
         return false;
+    };
+    const std::string folder = RedirectFolder();
+    if (folder.empty())
+        return fail("there is no common application data folder to write it into");
+    if (!MakeDirectoryPath(folder))
+        return fail("the folder " + folder + " cannot be made");
     const std::string path = folder + name + ".gxupdateredirect";
 
     std::string content = programDir;
     RemoveTrailingSlash(content);
 
-    const std::string temp = path + ".tmp";
-    if (!WriteWholeFile(temp, content, true) || !FileReplace(temp, path)) {
-        UnlinkFile(temp);
-        return false;
-    }
+    std::string why;
+    if (!platform::WriteFileSafely(path, content, false, why))
+        return fail(why);
+    if (error)
+        error->clear();
     return true;
 }
 

@@ -121,7 +121,8 @@ bool ParseUpdateInfoFile(const std::string& path, std::string& webPage, std::str
 std::string UpdaterRedirectFilePath(const std::string& name);
 
 // Writes programDir without its trailing separator as the file's whole content
-// (raw bytes, no line end), through a temporary file renamed over it. False
-// when the folder cannot be made or the file not written completely, and when
-// there is no common application data folder to write into.
-bool WriteUpdaterRedirectFile(const std::string& name, const std::string& programDir);
+// (raw bytes, no line end), through the safe save (platform::WriteFileSafely,
+// without a backup). False when the folder cannot be made or the file not
+// written completely, and when there is no common application data folder to
+// write into; error (when given) then says why, and is emptied on success.
+bool WriteUpdaterRedirectFile(const std::string& name, const std::string& programDir, std::string* error = nullptr);

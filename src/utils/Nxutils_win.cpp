@@ -111,26 +111,6 @@ bool WriteWholeFile(const std::string& path, const std::string& bytes, bool sync
     return platform::WriteFileBytes(path, bytes, sync);
 }
 
-bool FileReplace(const std::string& source, const std::string& target)
-{
-    return platform::ReplaceFile(source, target);
-}
-
-bool FileHardLink(const std::string& source, const std::string& target)
-{
-    return platform::HardLink(source, target);
-}
-
-bool SyncParentFolder(const std::string& path)
-{
-    return platform::SyncFolderOf(path);
-}
-
-std::string ResolveFileLink(const std::string& path)
-{
-    return platform::ResolveLinks(path);
-}
-
 bool IsRegularFile(const std::string& path)
 {
     return platform::GetFileKind(path) == platform::FileKind::File;

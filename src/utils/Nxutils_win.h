@@ -37,16 +37,10 @@ bool ReadWholeFile(const std::string& path, std::string& bytes);
 bool WriteFileSafely(const std::string& path, const std::string& bytes, bool keepBackup, std::string& error);
 
 // Writes bytes to path (created or truncated), checking every write; with
-// sync, the data reaches the disk (fsync) before the file is closed.
+// sync, the data reaches the disk (fsync) before the file is closed. For a
+// file nobody else reads while it is written (the benchmarks' fixtures): the
+// files the program keeps go through WriteFileSafely.
 bool WriteWholeFile(const std::string& path, const std::string& bytes, bool sync);
-// Renames source over target, replacing it atomically.
-bool FileReplace(const std::string& source, const std::string& target);
-// Makes target a second name of source (a hard link); never replaces target.
-bool FileHardLink(const std::string& source, const std::string& target);
-// Flushes the folder that holds path, so a rename inside it is durable.
-bool SyncParentFolder(const std::string& path);
-// The file a symbolic link finally points at (the path itself when it is no link).
-std::string ResolveFileLink(const std::string& path);
 // True when path names a regular file (following links).
 bool IsRegularFile(const std::string& path);
 

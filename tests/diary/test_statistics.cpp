@@ -518,7 +518,9 @@ TEST(StatsFileTest, WritesTheTextByteForByteAndReplacesThePreviousFile)
     const std::string text = "Tarnwick Stats\r\nline\twith tab\r\n";
     ASSERT_TRUE(WriteStatsFile(path, text));
     EXPECT_EQ(testenv::ReadFile(path), text);
-    EXPECT_FALSE(testenv::PathExists(path + ".tmp"));
+    EXPECT_TRUE(testenv::TemporaryFilesIn(dir.path()).empty());
+    // Derived from the log: no backup is kept.
+    EXPECT_FALSE(testenv::PathExists(path + ".bak"));
 }
 
 TEST(StatsFileTest, FailureIsReportedAndLeavesNothingBehind)
@@ -527,16 +529,19 @@ TEST(StatsFileTest, FailureIsReportedAndLeavesNothingBehind)
     // A path below a regular file cannot be written, not even by root.
     const std::string blocker = dir.file("plainfile");
     testenv::WriteFile(blocker, "x");
-    EXPECT_FALSE(WriteStatsFile(blocker + "/last.summarystats.txt", "text"));
+    const std::string under = blocker + "/last.summarystats.txt";
+    std::string error;
+    EXPECT_FALSE(WriteStatsFile(under, "text", &error));
+    EXPECT_EQ(error, "Could not save '" + under + "': its folder cannot be reached (Not a directory).");
     EXPECT_EQ(testenv::ReadFile(blocker), "x");
     EXPECT_FALSE(WriteStatsFile("", "text"));
 
-    // A folder in the file's place: the temporary file is written but cannot
-    // replace it; it is removed again.
+    // A folder in the file's place is left as it is, and nothing stays behind.
     const std::string folderPath = dir.file("taken.summarystats.txt");
     testenv::WriteFile(folderPath + "/inside", "y");
-    EXPECT_FALSE(WriteStatsFile(folderPath, "text"));
-    EXPECT_FALSE(testenv::PathExists(folderPath + ".tmp"));
+    EXPECT_FALSE(WriteStatsFile(folderPath, "text", &error));
+    EXPECT_EQ(error, "Could not save '" + folderPath + "': it is not a regular file.");
+    EXPECT_TRUE(testenv::TemporaryFilesIn(dir.path()).empty());
     EXPECT_EQ(testenv::ReadFile(folderPath + "/inside"), "y");
 }
 

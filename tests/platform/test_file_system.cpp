@@ -123,6 +123,18 @@ TEST_F(FileSystem, ResolveLinks)
     fs::create_symlink("../real", File("sub/up"));
     EXPECT_EQ(fs::canonical(ResolveLinks(File("sub/up"))), fs::canonical(File("real")));
     EXPECT_EQ(ResolveLinks(File("real")), File("real"));
+    // A chain of an absolute link to a relative one; no file at all; a link
+    // to nothing gives what it names; a loop ends.
+    fs::create_symlink("real", File("rel"));
+    fs::create_symlink(File("rel"), File("abs"));
+    EXPECT_EQ(ResolveLinks(File("abs")), File("real"));
+    EXPECT_EQ(ResolveLinks(File("missing")), File("missing"));
+    fs::create_symlink(File("gone"), File("dangling"));
+    EXPECT_EQ(ResolveLinks(File("dangling")), File("gone"));
+    fs::create_symlink(File("loop2"), File("loop1"));
+    fs::create_symlink(File("loop1"), File("loop2"));
+    const std::string looped = ResolveLinks(File("loop1"));
+    EXPECT_TRUE(looped == File("loop1") || looped == File("loop2")) << looped;
 }
 
 }  // namespace

@@ -116,10 +116,12 @@ TEST_F(RedirectFile, HoldsTheProgramFolderWithoutItsTrailingSeparator)
         {"/opt/x\r\n/", "/opt/x\r\n"},
     };
     for (const auto& c : cases) {
-        ASSERT_TRUE(WriteUpdaterRedirectFile("Tarnwick", c.programDir)) << c.programDir;
+        std::string error = "stale";
+        ASSERT_TRUE(WriteUpdaterRedirectFile("Tarnwick", c.programDir, &error)) << c.programDir << error;
+        EXPECT_EQ(error, "");
         EXPECT_EQ(testenv::ReadFile(path), c.content);
     }
-    EXPECT_FALSE(testenv::PathExists(path + ".tmp"));
+    EXPECT_TRUE(testenv::TemporaryFilesIn(std::filesystem::path(path).parent_path().string()).empty());
 }
 
 TEST_F(RedirectFile, ReportsFalseWhenNotWritten)
@@ -127,13 +129,17 @@ TEST_F(RedirectFile, ReportsFalseWhenNotWritten)
     // The folder cannot be made under a regular file, not even by root.
     testenv::WriteFile(dir.file("plain-file"), "x");
     env.Set("XDG_DATA_HOME", dir.file("plain-file"));
-    EXPECT_FALSE(WriteUpdaterRedirectFile("Tarnwick", "/opt/t/"));
+    std::string error;
+    EXPECT_FALSE(WriteUpdaterRedirectFile("Tarnwick", "/opt/t/", &error));
+    EXPECT_EQ(error, "the folder " + dir.file("plain-file") + "/Halvane/GxUpdater/RedirectFiles/ cannot be made");
 
-    // The folder is there but the file cannot replace what holds its name.
+    // The folder is there but the file cannot replace what holds its name;
+    // the failure keeps the reason.
     env.Set("XDG_DATA_HOME", dir.file("data"));
     std::filesystem::create_directories(path + "/in-the-way");
-    EXPECT_FALSE(WriteUpdaterRedirectFile("Tarnwick", "/opt/t/"));
-    EXPECT_FALSE(testenv::PathExists(path + ".tmp"));
+    EXPECT_FALSE(WriteUpdaterRedirectFile("Tarnwick", "/opt/t/", &error));
+    EXPECT_EQ(error, "Could not save '" + path + "': it is not a regular file.");
+    EXPECT_TRUE(testenv::TemporaryFilesIn(std::filesystem::path(path).parent_path().string()).empty());
 }
 
 }  // namespace

@@ -367,56 +367,6 @@ TEST_F(FileHelpers, WriteWholeFileReportsAFullDevice)
     EXPECT_FALSE(WriteWholeFile("/dev/full", std::string(100000, 'x'), false));
 }
 
-TEST_F(FileHelpers, FileReplaceRenamesOverTheTarget)
-{
-    WriteFile(File("tmp"), "new");
-    WriteFile(File("real"), "old");
-    EXPECT_TRUE(FileReplace(File("tmp"), File("real")));
-    EXPECT_EQ(ReadFile(File("real")), "new");
-    EXPECT_FALSE(PathExists(File("tmp")));
-    EXPECT_FALSE(FileReplace(File("tmp"), File("real")));
-    EXPECT_EQ(ReadFile(File("real")), "new");
-}
-
-TEST_F(FileHelpers, FileHardLinkNeverReplaces)
-{
-    WriteFile(File("a"), "a");
-    WriteFile(File("b"), "b");
-    EXPECT_FALSE(FileHardLink(File("a"), File("b")));
-    EXPECT_EQ(ReadFile(File("b")), "b");
-    EXPECT_TRUE(FileHardLink(File("a"), File("c")));
-    EXPECT_EQ(ReadFile(File("c")), "a");
-    EXPECT_EQ(fs::hard_link_count(File("a")), 2u);
-}
-
-TEST_F(FileHelpers, SyncParentFolder)
-{
-    WriteFile(File("f"), "x");
-    EXPECT_TRUE(SyncParentFolder(File("f")));
-    EXPECT_TRUE(SyncParentFolder(File("not-yet-there")));
-    EXPECT_FALSE(SyncParentFolder(File("nofolder/f")));
-}
-
-TEST_F(FileHelpers, ResolveFileLinkFollowsChainsAndRelativeLinks)
-{
-    WriteFile(File("real.logxml"), "x");
-    fs::create_symlink("real.logxml", File("rel"));
-    fs::create_symlink(File("rel"), File("abs"));
-    EXPECT_EQ(ResolveFileLink(File("abs")), File("real.logxml"));
-    EXPECT_EQ(ResolveFileLink(File("real.logxml")), File("real.logxml"));
-    EXPECT_EQ(ResolveFileLink(File("missing")), File("missing"));
-    fs::create_symlink(File("gone"), File("dangling"));
-    EXPECT_EQ(ResolveFileLink(File("dangling")), File("gone"));
-}
-
-TEST_F(FileHelpers, ResolveFileLinkStopsOnALoop)
-{
-    fs::create_symlink(File("loop2"), File("loop1"));
-    fs::create_symlink(File("loop1"), File("loop2"));
-    const std::string resolved = ResolveFileLink(File("loop1"));
-    EXPECT_TRUE(resolved == File("loop1") || resolved == File("loop2")) << resolved;
-}
-
 TEST_F(FileHelpers, IsRegularFile)
 {
     WriteFile(File("f"), "x");
