@@ -674,8 +674,27 @@ std::string NoStartNodeText(const std::string& label)
     return "Could not find starting node in xml file labeled: " + label;
 }
 
+// Drops every child of top but the node elements (content and no text) named
+// in kinds.
+void KeepOnlyNodeElements(TiXmlElement* top, const std::vector<std::string>& kinds)
+{
+    TiXmlNode* next = nullptr;
+    for (TiXmlNode* child = top->FirstChild(); child; child = next) {
+        next = child->NextSibling();
+        const TiXmlElement* element = child->ToElement();
+        if (!element)
+            continue;
+        const std::string* text = ElementText(element);
+        const bool isNode = element->FirstChild() && (!text || text->empty());
+        if (!isNode || std::find(kinds.begin(), kinds.end(), element->ValueStr()) == kinds.end())
+            top->RemoveChild(child);
+    }
+}
+
 // Parses the whole file first and changes target only once that succeeded.
-bool LoadXmlFileUnder(HNodeT* target, HNodeTreeT* errors, const std::string& fileName)
+// With onlyKinds, only those node elements directly inside "Root" are read.
+bool LoadXmlFileUnder(HNodeT* target, HNodeTreeT* errors, const std::string& fileName,
+                      const std::vector<std::string>* onlyKinds = nullptr)
 {
     const auto fail = [errors](const std::string& text) {
         if (errors)
@@ -704,6 +723,8 @@ bool LoadXmlFileUnder(HNodeT* target, HNodeTreeT* errors, const std::string& fil
     TiXmlNode* start = HNodeTreeT::FindXmlNodeByValue(document, "Root");
     if (!start || !start->ToElement())
         return fail(NoStartNodeText("Root"));
+    if (onlyKinds)
+        KeepOnlyNodeElements(start->ToElement(), *onlyKinds);
     const Placement placement = PlacementUnder(target);
     if (!CategorySectionsFit(start->ToElement(), placement))
         return fail(TooManySectionsText(fileName));
@@ -733,6 +754,15 @@ bool HNodeTreeT::LoadFromXmlFile(const std::string& fileName)
         return false;
     }
     return LoadXmlFileUnder(root, this, fileName);
+}
+
+bool HNodeTreeT::LoadFromXmlFileOnly(const std::string& fileName, const std::vector<std::string>& kinds)
+{
+    if (!root) {
+        SetErrorText("File '" + fileName + "' could not be loaded because no root tree node has been created.");
+        return false;
+    }
+    return LoadXmlFileUnder(root, this, fileName, &kinds);
 }
 
 bool HNodeTreeT::LoadFromXmlDocument(TiXmlDocument& document, const std::string& label)

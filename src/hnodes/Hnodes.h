@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "Varvalmap.h"
 
@@ -99,6 +100,10 @@ public:
     std::string DebugDump() const;
 
     bool LoadFromXmlFile(const std::string& fileName);
+    // The same, reading only the nodes of the given kinds directly inside the
+    // file's "Root" (merged as LoadFromXmlFile merges them); everything else
+    // the file holds, properties of "Root" included, is ignored.
+    bool LoadFromXmlFileOnly(const std::string& fileName, const std::vector<std::string>& kinds);
     bool LoadFromXmlDocument(TiXmlDocument& document, const std::string& label);
     bool LoadAddTreeFromXmlFile(TiXmlElement* element, HNodeT* parent);
     static bool IsMergeSectionName(const std::string& name);

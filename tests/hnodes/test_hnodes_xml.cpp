@@ -346,6 +346,43 @@ TEST(HnodesXmlLoad, LoadingTwiceDoublesItemsUnderTheSameMergeSections)
     EXPECT_EQ(ChildCount(running), 2);
 }
 
+// Only the named kinds directly inside "Root" are read: no other node, no
+// property of "Root", nothing merged into a log the tree holds.
+TEST(HnodesXmlLoad, LoadingOnlySomeKindsIgnoresTheRest)
+{
+    testenv::TempDir dir;
+    const std::string file = dir.file("odd.itemxml");
+    WriteFile(file, kDeclaration +
+                        "<Root>\r\n    <Version>7</Version>\r\n"
+                        "    <FileInfo>\r\n        <Version>2</Version>\r\n    </FileInfo>\r\n"
+                        "    <Activities>\r\n        <Item>\r\n            <Label>Walk</Label>\r\n"
+                        "            <CategoryPath>Outdoors</CategoryPath>\r\n        </Item>\r\n    </Activities>\r\n"
+                        "    <Logs>\r\n        <ByDate>\r\n            <LogEntry>\r\n"
+                        "                <Points>100000</Points>\r\n            </LogEntry>\r\n"
+                        "        </ByDate>\r\n    </Logs>\r\n"
+                        "    <Rewards>text</Rewards>\r\n"
+                        "    <Other>\r\n        <Activities>\r\n            <Item>\r\n"
+                        "                <Label>Hidden</Label>\r\n            </Item>\r\n"
+                        "        </Activities>\r\n    </Other>\r\n</Root>\r\n");
+    LogTree log;
+    HNodeT* activities = MakeNode(log.tree, {{"TypeStr", "Activities"}});
+    log.tree.root->PrependChild(activities);
+    ASSERT_TRUE(log.tree.LoadFromXmlFileOnly(file, {"Activities", "Rewards"}));
+    EXPECT_EQ(ChildCount(log.tree.root), 2);
+    EXPECT_FALSE(log.tree.root->properties.Has("Version"));
+    EXPECT_FALSE(log.tree.root->properties.Has("Rewards"));
+    EXPECT_EQ(ChildCount(log.byDate), 0);
+    // Items are placed by their category paths as ever.
+    HNodeT* outdoors = activities->FindOrCreatePath("Category", "Outdoors", "Section", false);
+    ASSERT_NE(outdoors, nullptr);
+    EXPECT_EQ(outdoors->firstChild->properties.GetString("Label", ""), "Walk");
+    EXPECT_EQ(log.tree.DebugDump().find("Hidden"), std::string::npos);
+
+    // A file that cannot be read is refused with its reason, as by the whole load.
+    EXPECT_FALSE(log.tree.LoadFromXmlFileOnly(dir.file("missing.itemxml"), {"Activities"}));
+    EXPECT_NE(log.tree.GetErrorText(true).find("missing.itemxml"), std::string::npos);
+}
+
 // No save writes a "TypeStr" element; one in a file must not rename a node:
 // a root or an "Activities" renamed to nothing would make the next save fail
 // without a reason, or leave the activities out.
