@@ -100,8 +100,13 @@ bool TDataForm::LoadItemDefinitionFile(const std::string& path, bool resetRoots)
 {
     if (resetRoots)
         ResetRootNodes();
-    if (!MainTree.LoadFromXmlFile(path)) {
-        ShowTextMessage(MainTree.GetErrorText(true));
+    // An item file gives items only: whatever else it holds (a diary log's
+    // "Logs" or "ByDate", a "FileInfo") never reaches the user's diary or the
+    // tree's top.
+    if (!MainTree.LoadFromXmlFileOnly(path, {nodekind::kActivities, nodekind::kRewards})) {
+        const std::string error = MainTree.GetErrorText(true);
+        if (!StartUpRunning || BrokenItemFilesTold.insert(path).second)
+            ShowTextMessage(error);
         return false;
     }
     // The debug page shows the tree as it stands after the last file that
@@ -219,6 +224,7 @@ void TDataForm::FinishAddedEntry(HNodeT* node)
 {
     if (!node)
         return;
+    MakeCurrentLogTheLast();
     RefreshLogView();
     PendingFocusNode = node;
     SetStatusText(AddedEntryStatusText(node->properties.GetInt(nodekey::kPoints, 0), ShowAsCurrency));

@@ -16,6 +16,7 @@
 #include <system_error>
 #include <utility>
 
+#include "FileSystem.h"
 #include "Hnodes_devexpress_bridge.h"
 #include "NodeKeys.h"
 #include "Nxutils_mini.h"
@@ -107,6 +108,30 @@ QString RecentMenuCaption(int position, const std::string& path)
 
 }  // namespace
 
+std::string FailureText(const std::string& head, const std::string& path, const std::string& reason)
+{
+    if (reason.empty())
+        return head;
+    // The safe save names the file first; head has named it already.
+    const std::string named = "Could not save '" + path + "': ";
+    return head + ": " + (reason.rfind(named, 0) == 0 ? reason.substr(named.size()) : reason);
+}
+
+std::string NotALogFileReason(const std::string& path)
+{
+    switch (platform::GetFileKind(path)) {
+    case platform::FileKind::File:
+        return std::string();
+    case platform::FileKind::Folder:
+        return "is a folder, not a file";
+    case platform::FileKind::Other:
+        return "is not a regular file (it is a pipe or a device)";
+    case platform::FileKind::Missing:
+        break;
+    }
+    return "could not be found (it may be on a drive that is not connected)";
+}
+
 void TDataForm::ConnectLogFileActions()
 {
     for (QAction* action : {ActionOpenLogFile, ActionSaveLogFileAs, ActionNewLogFile, ActionCopyStatsToClipboard,
@@ -131,7 +156,19 @@ void TDataForm::ConnectLogFileActions()
 void TDataForm::SetCurrentLogFile(const std::string& path)
 {
     Diary.SetCurrentFile(path);
-    SetLastLogFileName(path);
+    // A log standing in for a missing one does not take its place silently.
+    SetLastLogFileName(MissingLastLog.empty() ? path : MissingLastLog);
+}
+
+void TDataForm::MakeCurrentLogTheLast()
+{
+    // A log whose file could not be read (or that has no file yet) never
+    // replaces the one remembered: once its entries have a file of their own,
+    // that file does.
+    if (Diary.NeedsFileName())
+        return;
+    MissingLastLog.clear();
+    SetLastLogFileName(CurrentLogFile);
 }
 
 std::string TDataForm::LastLogFileName() const
@@ -206,7 +243,7 @@ void TDataForm::NoteLogSaved(const std::string& path)
 
 void TDataForm::NoteLogSaveFailed(const std::string& path)
 {
-    SetStatusText("Could not save Diary Log File " + path);
+    SetStatusText(FailureText("Could not save Diary Log File " + path, path, Diary.ErrorText()));
 }
 
 void TDataForm::UpdateCaption(const std::string& path)
@@ -291,7 +328,10 @@ bool TDataForm::SaveLogFileAs()
             SetStatusText("The Diary Log has changes that are not saved in a file yet.");
         return false;
     }
-    return SaveLogFile(AbsolutePath(chosen));
+    if (!SaveLogFile(AbsolutePath(chosen)))
+        return false;
+    MakeCurrentLogTheLast();
+    return true;
 }
 
 bool TDataForm::SaveLogBeforeExit()
@@ -327,7 +367,8 @@ void TDataForm::ActionOpenLogFileExecute(QObject*)
     std::string chosen;
     if (!Prompts().PromptOpenFile(LogFileRequest(kOpenTitle, false, CurrentLogFile, ConfigFolder), chosen))
         return;
-    LoadLogFile(AbsolutePath(chosen), true);
+    if (LoadLogFile(AbsolutePath(chosen), true))
+        MakeCurrentLogTheLast();
 }
 
 void TDataForm::ActionSaveLogFileAsExecute(QObject*)
@@ -353,13 +394,15 @@ void TDataForm::ActionNewLogFileExecute(QObject*)
         return;
     }
     SwitchToLog(std::move(fresh), path, "Saved Diary Log File ", true);
+    MakeCurrentLogTheLast();
 }
 
 void TDataForm::MRUFilesMRUItemClick(QObject*, const std::string& path)
 {
     if (!SaveLogIfModified())
         return;
-    LoadLogFile(AbsolutePath(path), true);
+    if (LoadLogFile(AbsolutePath(path), true))
+        MakeCurrentLogTheLast();
 }
 
 // ---------------------------------------------------------------------------
@@ -402,6 +445,7 @@ void TDataForm::ActionHistoryItemEditExecute(QObject*)
 
 void TDataForm::FinishDeletedEntry(HNodeT* parent, HNodeDevXCDataSource* source)
 {
+    MakeCurrentLogTheLast();
     RefreshLogView();
     PendingFocusNode = parent;
     UpdateStatistics();
@@ -468,11 +512,12 @@ bool TDataForm::SaveStatsFile()
     // nothing failed.
     if (name.empty() || name[0] != '/')
         return true;
-    if (WriteStatsFile(name, StatsText)) {
+    std::string reason;
+    if (WriteStatsFile(name, StatsText, &reason)) {
         StatsFileProblem.clear();
         return true;
     }
-    StatsFileProblem = "Could not write the statistics file " + name;
+    StatsFileProblem = FailureText("Could not write the statistics file " + name, name, reason);
     return false;
 }
 

@@ -1,6 +1,7 @@
 #include "DataFormUnit.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QWindow>
@@ -82,16 +83,33 @@ void TDataForm::CheckDailyPoints()
     if (!Options.dailyPointsEnabled)
         return;
     // Daily entries are saved at once: never while the log's file exists but
-    // could not be read, or they would be written over it.
-    if ((StartLogLoadFailed && CurrentLogFile.empty()) || LogFileUnread())
+    // could not be read (they would be written over it), nor while there is
+    // no file to save them to without asking in the middle of the start-up.
+    if (Diary.NeedsFileName())
         return;
-    const NewDayCheck day = CheckNewDay(Options.dailyPointsLastDate, NowDateTime());
+    // The day's points belong to the log the settings remember: while it is
+    // missing they wait for it (or for the log the user turns to), and the
+    // day stays open. A log standing in never gets them, nor becomes a new
+    // file for them.
+    if (!MissingLastLog.empty())
+        return;
+    const TDateTime now = NowDateTime();
+    const NewDayCheck day = CheckNewDay(Options.dailyPointsLastDate, now);
     if (!day.isNewDay)
         return;
+    // One day's entries are made once. The log holding one already means
+    // they were made before: the settings could not keep the date, or the
+    // log could not be saved then.
+    if (!HoldsDailyEntryOn(LogsNode, now))
+        AddDailyPointsEntries();
+    // The day is done once its entries are on disk. A log that cannot be
+    // saved (the status line says why) leaves it open, and the next check
+    // tries the save again.
+    if (!SaveLogIfModified())
+        return;
     Options.dailyPointsLastDate = day.dateText;
-    AddDailyPointsEntries();
-    // The new date is stored at once. A settings file that cannot be written
-    // stops nothing here; SettingsProblem keeps why.
+    // The new date is stored at once; a settings file that cannot be written
+    // is told on the status line.
     SaveSettings();
 }
 
@@ -146,13 +164,47 @@ void TDataForm::RunStartUpSequence()
     // Neither a configuration folder nor a settings file that fails stops the
     // start: the program goes on with what it has and its defaults, and
     // ConfigFolderProblem and SettingsProblem keep what went wrong.
+    StartUpRunning = true;
+    BrokenItemFilesTold.clear();
     SetupFolders();
     LoadSettings();
     LoadItemDefinitionsAndLog();
     ApplyOptions();
     CheckDailyPoints();
+    StartUpRunning = false;
+    BrokenItemFilesTold.clear();
+    TellStartUpNotices();
     if (Options.startMinimized)
         MinimizeToTray(false);
+}
+
+void TDataForm::TellStartUpNotices()
+{
+    if (!MissingLastLog.empty()) {
+        std::string notice = "The Diary Log File " + MissingLastLog + " " + NotALogFileReason(MissingLastLog) +
+                             ".\r\n\r\nThe Diary Log File " + CurrentLogFile +
+                             " is used in its place for now. " + MissingLastLog +
+                             " stays the log opened at the next start, until you add an entry here or open or "
+                             "create another Diary Log File.";
+        if (Options.dailyPointsEnabled)
+            notice += " The daily points wait until then.";
+        StartUpNotices.push_back(notice);
+    }
+    std::string problems = ConfigFolderProblem;
+    if (!SettingsProblem.empty())
+        problems += (problems.empty() ? "" : " - ") + SettingsProblem;
+    if (!problems.empty())
+        SetStatusText(problems);
+
+    std::vector<std::string> notices;
+    notices.swap(StartUpNotices);
+    // After an exit asked for during start-up nobody is there to read it.
+    if (notices.empty() || !ExitPending())
+        return;
+    std::string text;
+    for (const std::string& notice : notices)
+        text += (text.empty() ? "" : "\r\n\r\n") + notice;
+    Prompts().ShowMessage(text);
 }
 
 bool TDataForm::SetupFolders()
@@ -185,8 +237,11 @@ bool TDataForm::SetupFolders()
     SetSettingsFileNames();
 
     // A portable copy leaves no trace outside its own folder.
-    if (!PortableMode && !WriteUpdaterRedirectFile(ProgramIdName, AppFolder))
-        failed("Could not write the update tool's redirect file " + UpdaterRedirectFilePath(ProgramIdName));
+    std::string redirectProblem;
+    if (!PortableMode && !WriteUpdaterRedirectFile(ProgramIdName, AppFolder, &redirectProblem)) {
+        const std::string redirect = UpdaterRedirectFilePath(ProgramIdName);
+        failed(FailureText("Could not write the update tool's redirect file " + redirect, redirect, redirectProblem));
+    }
     return ConfigFolderProblem.empty();
 }
 
@@ -200,6 +255,8 @@ void TDataForm::LoadItemDefinitionsAndLog()
     ReloadItemDefinitions(false);
 
     StartLogLoadFailed = false;
+    MissingLastLog.clear();
+    const std::string defaultLog = ConfigFolder + kDefaultLogName;
     if (StartLogFile.empty()) {
         StartLogFile = LastLogFileName();
         // A last log written relative to nothing is taken as one in the
@@ -213,7 +270,12 @@ void TDataForm::LoadItemDefinitionsAndLog()
         ok = LoadLogFile(StartLogFile, false);
         StartLogLoadFailed = !ok;
     } else {
-        StartLogFile = ConfigFolder + kDefaultLogName;
+        // A last log that is not there (on a stick that is not plugged in)
+        // stays the one remembered while the default log stands in; the user
+        // is told which at the end of start-up.
+        if (!StartLogFile.empty() && StartLogFile != defaultLog)
+            MissingLastLog = StartLogFile;
+        StartLogFile = defaultLog;
         SetCurrentLogFile(StartLogFile);
     }
     if (!ok)
@@ -262,6 +324,7 @@ bool TDataForm::LoadSettings()
 
 bool TDataForm::SaveSettings()
 {
+    bool settingsWritten = true;
     if (!SettingsFileName.empty()) {
         // Starting from what the file holds keeps whatever this run does not
         // know: the place of a window never shown. A file that cannot be read
@@ -284,12 +347,17 @@ bool TDataForm::SaveSettings()
         settings.recentLogs = MRUFiles;
         if (ItemDefinitionForm)
             settings.recentItemFiles = ItemDefinitionForm->MRUFiles;
-        if (SaveSettingsFile(SettingsFileName, settings))
-            SettingsProblem.clear();
-        else
-            SettingsProblem = "Could not write the settings file " + SettingsFileName;
+        std::string reason;
+        settingsWritten = SaveSettingsFile(SettingsFileName, settings, &reason);
+        SettingsProblem = settingsWritten ? std::string()
+                                          : FailureText("Could not write the settings file " + SettingsFileName,
+                                                        SettingsFileName, reason);
     }
     // A log that cannot be saved has told the user on the status line.
     const bool logSaved = SaveLogIfModified();
-    return SettingsProblem.empty() && logSaved;
+    if (!settingsWritten) {
+        // Never silent: the log's own failure, if any, stays in front.
+        SetStatusText(logSaved ? SettingsProblem : FromQString(StatusLine->text()) + " - " + SettingsProblem);
+    }
+    return settingsWritten && logSaved;
 }

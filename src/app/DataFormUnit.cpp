@@ -561,8 +561,14 @@ void TDataForm::ReadCommandLineLogFile()
             return;
         path = folder + "/" + path;
     }
-    if (platform::GetFileKind(path) == platform::FileKind::File)
+    // A name of nothing falls back to the last log without a word; a folder
+    // or a pipe given as the log is told at the end of start-up.
+    const platform::FileKind kind = platform::GetFileKind(path);
+    if (kind == platform::FileKind::File)
         StartLogFile = path;
+    else if (kind != platform::FileKind::Missing)
+        StartUpNotices.push_back("The Diary Log File " + path + " named on the command line " +
+                                 NotALogFileReason(path) + ", so it was not opened.");
 }
 
 std::unique_ptr<HNodeDevXCDataSource> TDataForm::CreateTreeDataSource()

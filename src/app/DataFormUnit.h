@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -273,6 +274,12 @@ public:
     // must not be saved over (the current one, or the one the start-up
     // failed to read); empty when there is none.
     std::string UnreadLogFile() const;
+    // The user works in the current log (adds or deletes an entry, opens or
+    // creates it, saves it under a name of their choosing): it becomes the
+    // last log the settings remember, in place of a missing one. Nothing
+    // changes while the current log has no file of its own that this run
+    // has read or written.
+    void MakeCurrentLogTheLast();
 private:
     // The log's nodes are replaced only by a log that is complete in memory
     // (and, for a new log, already on disk): it becomes the diary, and path
@@ -283,6 +290,7 @@ private:
     std::string LastLogFileKept;
     QString LastLogFileShown;
     void NoteLogSaved(const std::string& path);
+    // The status line says that the log could not be saved to path, and why.
     void NoteLogSaveFailed(const std::string& path);
     // The focused entry of the log list for delete and modify; null (after
     // telling the user why, where there is a reason to tell) when there is none.
@@ -341,6 +349,11 @@ private:
     // end instead of after every file.
     bool ItemLoadBatched = false;
     bool ItemDumpPending = false;
+    // Start-up reads the item files twice (its own read, then the reload of
+    // the options): the broken files told of while it runs, so that each is
+    // told once.
+    bool StartUpRunning = false;
+    std::set<std::string> BrokenItemFilesTold;
 public:
 
     // ---- options, start-up and settings (DataFormSettings.cpp) ---------------
@@ -355,6 +368,15 @@ public:
     // log takes its place no daily entry is made: it would end up saved over
     // that file, or under a name asked for in the middle of the start-up.
     bool StartLogLoadFailed = false;
+    // The last log the settings named when it was not there at start-up (on
+    // a stick that is not plugged in): the default log stands in, while the
+    // settings go on naming this one until the user works in another
+    // (MakeCurrentLogTheLast). Meanwhile the day's points wait for it. Empty
+    // when there is none.
+    std::string MissingLastLog;
+    // What start-up has to tell the user, shown in one message once it is
+    // done (a log argument that is no file, a missing last log).
+    std::vector<std::string> StartUpNotices;
     void ActionOptionsExecute(QObject* sender);
     void ApplyOptions();
     void ApplyStartWithWindows();
@@ -377,9 +399,16 @@ public:
     // or the log, saved too when it has changes, cannot be saved.
     bool SaveSettings();
     // What went wrong in the last SetupFolders and with the settings file
-    // last; empty when nothing did.
+    // last; empty when nothing did. A settings file that cannot be written is
+    // also told on the status line, with the reason.
     std::string ConfigFolderProblem;
     std::string SettingsProblem;
+private:
+    // Adds the notice of a missing last log, then tells StartUpNotices in
+    // one message (none once an exit has run) and the folders' and settings'
+    // problems on the status line.
+    void TellStartUpNotices();
+public:
 
     // ---- update check (DataFormUpdateCheck.cpp) -------------------------------
     void ActionCheckForUpdatesExecute(QObject* sender);
@@ -439,5 +468,11 @@ void SetCommandLineArguments(int argc, const char* const* argv);
 // The family of the main window's font: "Tahoma" when it is among the
 // installed families, else empty (the desktop's font).
 QString WindowFontFamily(const QStringList& installedFamilies);
+// head, then ": " and the reason a save or read gave, without the "Could not
+// save '<path>': " it may begin with; head alone when there is no reason.
+std::string FailureText(const std::string& head, const std::string& path, const std::string& reason);
+// Why path cannot be a diary log: "could not be found ...", "is a folder ..."
+// or "is not a regular file ..."; empty for a regular file.
+std::string NotALogFileReason(const std::string& path);
 // True when the clock line must be rewritten: only the minute is compared.
 bool ClockMinuteChanged(int16_t lastMinute, TDateTime now, int16_t& minute);

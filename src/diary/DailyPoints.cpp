@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 
+#include "Hnodes.h"
 #include "NodeKeys.h"
 #include "Nxutils_mini.h"
 
@@ -35,6 +36,24 @@ NewDayCheck CheckNewDay(const std::string& lastDateText, TDateTime now)
     if (lastDateText != today)
         return NewDayCheck{true, today};
     return NewDayCheck{false, lastDateText};
+}
+
+bool HoldsDailyEntryOn(const HNodeT* logsNode, TDateTime day)
+{
+    const double wanted = std::floor(day);
+    for (const HNodeT* byDate = logsNode ? logsNode->firstChild : nullptr; byDate; byDate = byDate->nextSibling) {
+        if (byDate->properties.GetString(nodekey::kTypeStr, "") != nodekind::kByDate)
+            continue;
+        for (const HNodeT* entry = byDate->firstChild; entry; entry = entry->nextSibling) {
+            const std::string kind = entry->properties.GetString(nodekey::kTypeStr, "");
+            if (kind != nodekind::kDailyPoints && kind != nodekind::kDailyLoss)
+                continue;
+            const double date = entry->properties.GetDouble(nodekey::kDate, std::nan(""));
+            if (std::isfinite(date) && std::floor(date) == wanted)
+                return true;
+        }
+    }
+    return false;
 }
 
 double DailyPointsAdded(const std::string& text)

@@ -6,6 +6,8 @@
 
 #include "DateTimeUtil.h"
 
+class HNodeT;
+
 // The daily points feature without its windows: once per calendar day a fixed
 // number of points is added and a percentage of a positive balance is taken
 // away, each as a diary entry.
@@ -19,6 +21,12 @@ struct NewDayCheck {
 // Today's date in the daily pattern ("mm/dd/yyyy" with the system's date
 // separator). Any other text - an edited or empty date too - starts a new day.
 NewDayCheck CheckNewDay(const std::string& lastDateText, TDateTime now);
+
+// True when the log under logsNode (its "ByDate" nodes' entries) holds a
+// "DailyPoints" or "DailyLoss" entry whose "Date" falls on the calendar day of
+// day: that day's points have been entered already, whatever date text the
+// settings hold.
+bool HoldsDailyEntryOn(const HNodeT* logsNode, TDateTime day);
 
 // The points added each day as typed ("," is read as the decimal point; text
 // that is no number, infinity or NaN gives 0).

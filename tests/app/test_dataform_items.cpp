@@ -327,6 +327,54 @@ TEST_F(ItemsFixture, LoadingOneFileReportsItsResult)
     EXPECT_NE(prompts.messages[0].find("missing.itemxml"), std::string::npos);
 }
 
+// An item file gives items only. What else it holds - a diary log's "Logs" or
+// "ByDate" with an entry, a "FileInfo", a property of its "Root" - never
+// reaches the user's diary or the top of the main tree.
+TEST_F(ItemsFixture, AnItemFileAddsItemsOnly)
+{
+    const std::string logPath = configFolder + "mydiarylog.logxml";
+    testfiles::LogFile log;
+    log.Entry({{"Label", "Mine"}, {"Points", "10"}, {"Date", "45366.5"}});
+    log.Write(logPath);
+    const std::string smuggled = "        <ByDate>\r\n"
+                                 "            <LogEntry>\r\n"
+                                 "                <Date>45366.7</Date>\r\n"
+                                 "                <Label>Smuggled</Label>\r\n"
+                                 "                <Points>100000</Points>\r\n"
+                                 "            </LogEntry>\r\n"
+                                 "        </ByDate>\r\n";
+    Write(core + "/odd.itemxml", "<?xml version=\"1.0\" encoding=\"UTF-16\" ?>\r\n<Root>\r\n"
+                                 "    <Version>7</Version>\r\n"
+                                 "    <FileInfo>\r\n        <Version>2</Version>\r\n    </FileInfo>\r\n"
+                                 "    <Activities>\r\n        <Item>\r\n            <Label>Walk</Label>\r\n"
+                                 "            <PointsPerUnit>5</PointsPerUnit>\r\n            <Reward>5</Reward>\r\n"
+                                 "        </Item>\r\n    </Activities>\r\n"
+                                 "    <Logs>\r\n" + smuggled + "    </Logs>\r\n" +
+                                 smuggled.substr(4) + "</Root>\r\n");
+    ASSERT_TRUE(form->LoadLogFile(logPath, true));
+
+    Reload();
+    EXPECT_TRUE(prompts.messages.empty());
+    EXPECT_THAT(Labels(form->ActivitiesSource), ElementsAre("Walk"));
+    ASSERT_NE(form->ByDateNode, nullptr);
+    EXPECT_EQ(ChildCount(form->ByDateNode), 1);
+    EXPECT_EQ(form->LastTotalPoints, 10);
+    Names top;
+    for (const HNodeT* node = form->MainTree.root->firstChild; node; node = node->nextSibling)
+        top.push_back(Prop(node, "TypeStr"));
+    EXPECT_EQ(top, Names({"Activities", "Rewards", "Logs"}));
+    EXPECT_FALSE(form->MainTree.root->properties.Has("Version"));
+    EXPECT_EQ(form->MainTree.DebugDump().find("Smuggled"), std::string::npos);
+    EXPECT_EQ(form->MainTree.DebugDump().find("FileInfo"), std::string::npos);
+
+    // The next entry saves the user's log without it.
+    AnswerQuantity("1");
+    PressAdd(form->ActivitiesSource, "Walk");
+    EXPECT_EQ(SavedEntries(logPath).size(), 2u);
+    EXPECT_EQ(testenv::ReadFile(logPath).find("Smuggled"), std::string::npos);
+    EXPECT_EQ(form->LastTotalPoints, 15);
+}
+
 // ---- the reload and the diary log ----------------------------------------------------
 
 TEST_F(ItemsFixture, ReloadIsRefusedWhileTheLogHasChangesThatCannotBeSaved)

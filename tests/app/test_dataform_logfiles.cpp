@@ -110,6 +110,11 @@ protected:
     }
 
     std::string Status() const { return FromQString(form->StatusLine->text()); }
+    // The status line after a save to unwritable: what failed, and why.
+    std::string UnwritableStatus() const
+    {
+        return "Could not save Diary Log File " + unwritable + ": its folder cannot be reached (Not a directory).";
+    }
     std::string Caption() const { return FromQString(form->windowTitle()); }
 
     std::string logA;
@@ -196,7 +201,7 @@ TEST_F(LogFilesTest, OpenSavesUnsavedEntriesFirstAndStopsWhenThatFails)
     EXPECT_EQ(form->CurrentLogFile, unwritable);
     EXPECT_TRUE(form->LogModified);
     EXPECT_EQ(Labels(), std::vector<std::string>({"Row", "Swim"}));
-    EXPECT_EQ(Status(), "Could not save Diary Log File " + unwritable);
+    EXPECT_EQ(Status(), UnwritableStatus());
 }
 
 TEST_F(LogFilesTest, ARelativePathFromADialogIsMadeAbsolute)
@@ -385,7 +390,7 @@ TEST_F(LogFilesTest, AFailedSaveIsReportedAndKeepsTheEntries)
     AddEntry("Run", "3");
     form->SetLogModified(true, true);
     EXPECT_TRUE(form->LogModified);
-    EXPECT_EQ(Status(), "Could not save Diary Log File " + unwritable);
+    EXPECT_EQ(Status(), UnwritableStatus());
     EXPECT_EQ(form->CurrentLogFile, unwritable);
     EXPECT_EQ(Caption(), "Tarnwick - a.logxml");
     EXPECT_EQ(Labels(), std::vector<std::string>({"Run", "Walk", "Cinema"}));
@@ -397,6 +402,40 @@ TEST_F(LogFilesTest, AFailedSaveIsReportedAndKeepsTheEntries)
     EXPECT_TRUE(form->SaveLogIfModified());
     EXPECT_FALSE(form->LogModified);
     EXPECT_NE(testenv::ReadFile(good).find("<Label>Run</Label>"), std::string::npos);
+}
+
+// A save that fails says why on the status line: a name the file cannot hold,
+// or the system's reason for an I/O failure; the file keeps what it held.
+TEST_F(LogFilesTest, AFailedSaveSaysWhy)
+{
+    ASSERT_TRUE(form->LoadLogFile(logA, true));
+    const std::string before = testenv::ReadFile(logA);
+
+    HNodeT* odd = AddEntry("Odd", "5");
+    odd->properties.SetString("TypeStr", "Log Entry");
+    form->SetLogModified(true, true);
+    EXPECT_TRUE(form->LogModified);
+    EXPECT_EQ(Status(), "Could not save Diary Log File " + logA +
+                            ": Xml save error: 'Log Entry' cannot be used as an xml element name.");
+    EXPECT_EQ(testenv::ReadFile(logA), before);
+    ASSERT_TRUE(form->Diary.DeleteEntry(odd));
+    form->RefreshLogView();
+
+    // More than the file system takes (here: the limit of a file's size).
+    AddEntry(std::string(8000, 'x'), "1");
+    {
+        testenv::FileSizeLimit limit(4096);
+        EXPECT_FALSE(form->SaveLogIfModified());
+    }
+    EXPECT_EQ(Status().rfind("Could not save Diary Log File " + logA + ": writing the temporary file '" + logA +
+                                 ".tmp.",
+                             0),
+              0u)
+        << Status();
+    EXPECT_NE(Status().find("' failed (File too large)."), std::string::npos) << Status();
+    EXPECT_EQ(testenv::ReadFile(logA), before);
+    EXPECT_TRUE(testenv::TemporaryFilesIn(dir.path()).empty());
+    EXPECT_TRUE(form->SaveLogIfModified());
 }
 
 // ---- exit ----------------------------------------------------------------------------------
@@ -491,7 +530,7 @@ TEST_F(LogFilesTest, NewLogThatCannotBeWrittenLeavesTheOldLogCurrent)
     ASSERT_TRUE(form->LoadLogFile(logA, true));
     prompts.saveAnswers = {unwritable};
     form->ActionNewLogFile->trigger();
-    EXPECT_EQ(Status(), "Could not save Diary Log File " + unwritable);
+    EXPECT_EQ(Status(), UnwritableStatus());
     EXPECT_EQ(form->CurrentLogFile, logA);
     EXPECT_EQ(Caption(), "Tarnwick - a.logxml");
     EXPECT_EQ(Labels(), std::vector<std::string>({"Walk", "Cinema"}));
@@ -781,7 +820,9 @@ TEST_F(LogFilesTest, AStatisticsFileThatCannotBeWrittenStopsNothingElse)
     std::filesystem::create_directories(folder + "/x.summarystats.txt/inside");
     WriteLog(path, {{"Walk", "10", "45364.5"}});
     ASSERT_TRUE(form->LoadLogFile(path, true));
-    EXPECT_EQ(Status(), "Could not write the statistics file " + folder + "/x.summarystats.txt");
+    const std::string failure =
+        "Could not write the statistics file " + folder + "/x.summarystats.txt: it is not a regular file.";
+    EXPECT_EQ(Status(), failure);
     EXPECT_EQ(FromQString(form->LabelPoints->text()), "10 points");
     EXPECT_EQ(form->CurrentLogFile, path);
 
@@ -792,8 +833,7 @@ TEST_F(LogFilesTest, AStatisticsFileThatCannotBeWrittenStopsNothingElse)
     EXPECT_EQ(testenv::ReadFile(path), kEmptyLogBytes);
     EXPECT_EQ(FromQString(form->LabelPoints->text()), "0 points");
     // The save that follows does not hide the failure.
-    EXPECT_EQ(Status(), "Saved Diary Log File " + path + " - Could not write the statistics file " + folder +
-                            "/x.summarystats.txt");
+    EXPECT_EQ(Status(), "Saved Diary Log File " + path + " - " + failure);
 }
 
 TEST_F(LogFilesTest, PathsWithAmpersandsReadAsTheyAre)

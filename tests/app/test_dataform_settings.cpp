@@ -4,10 +4,12 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
@@ -17,6 +19,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "Autostart.h"
 #include "DataFormFixture.h"
@@ -231,7 +235,8 @@ TEST_F(StartUpTest, FolderAndSettingsFailuresAreReportedInTheirResults)
     EXPECT_FALSE(form->LoadSettings());
     EXPECT_EQ(form->SettingsProblem, "Could not read the settings file " + SettingsPath());
     EXPECT_FALSE(form->SaveSettings());
-    EXPECT_EQ(form->SettingsProblem, "Could not write the settings file " + SettingsPath());
+    EXPECT_EQ(form->SettingsProblem, "Could not write the settings file " + SettingsPath() + ": it is not a regular file.");
+    EXPECT_EQ(FromQString(form->StatusLine->text()), form->SettingsProblem);
     fs::remove(SettingsPath());
     EXPECT_TRUE(form->SaveSettings());
     EXPECT_EQ(form->SettingsProblem, "");
@@ -364,6 +369,97 @@ TEST_F(StartUpTest, DamagedSettingsFileGivesDefaultsForWhatItCannotGive)
     }
 }
 
+// A settings file kept elsewhere through a symbolic link stays a link: the
+// file it names is written and keeps its permission bits.
+TEST_F(StartUpTest, ALinkedSettingsFileStaysALink)
+{
+    const std::string target = dir.file("elsewhere/Tarnwick.ini");
+    testenv::WriteFile(target, testenv::ReadFile(kSourceData + "Tarnwick.ini"));
+    ASSERT_EQ(chmod(target.c_str(), 0600), 0);
+    fs::create_symlink(target, SettingsPath());
+    form->StartUp();
+    form->Options.closeToTray = true;
+    EXPECT_TRUE(form->SaveSettings()) << form->SettingsProblem;
+    EXPECT_TRUE(fs::is_symlink(SettingsPath()));
+    Settings read;
+    ASSERT_TRUE(LoadSettingsFile(target, read));
+    EXPECT_TRUE(read.options.closeToTray);
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_TRUE(testenv::TemporaryFilesIn(dir.file("elsewhere")).empty());
+    EXPECT_TRUE(testenv::TemporaryFilesIn(configFolder).empty());
+}
+
+// Placements from a damaged or hand-edited file, however large, leave the
+// window on a screen and no larger than it.
+TEST_F(StartUpTest, AnOversizedPlacementStillPutsTheWindowOnAScreen)
+{
+    for (const char* placement : {"2147483647,2147483647,2147483647,2147483647,0",
+                                  "-99999999999999999999,-2147483648,99999999999999999999,2147483647,1"}) {
+        SCOPED_TRACE(placement);
+        Restart();
+        IniFile ini;
+        for (const char* section : {sk::kDataFormSection, sk::kOptionsSection})
+            ini.Set(section, sk::kFormPlacement, placement);
+        ASSERT_TRUE(ini.Save(SettingsPath()));
+        form->SetupFolders();
+        form->LoadSettings();
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        ASSERT_NE(screen, nullptr);
+        const QRect available = screen->availableGeometry();
+        for (const QWidget* window : {static_cast<const QWidget*>(form), static_cast<const QWidget*>(OptionsForm)}) {
+            const QRect shown = window->normalGeometry().isValid() ? window->normalGeometry() : window->geometry();
+            EXPECT_TRUE(available.intersects(shown)) << window->objectName().toStdString();
+            EXPECT_LE(shown.width(), available.width());
+            EXPECT_LE(shown.height(), available.height());
+        }
+    }
+}
+
+// A settings file that cannot be written is told on the status line, with
+// the reason; and the day's points, whose date could not be kept, are not
+// added again by the next start on the same day: the log holds them.
+TEST_F(StartUpTest, ASettingsFileThatCannotBeWrittenIsToldAndTheDayIsCreditedOnce)
+{
+    Settings settings;
+    settings.options.dailyPointsEnabled = true;
+    settings.options.dailyPointsAdded = "5";
+    settings.options.dailyPointsLastDate = "03/04/2024";
+    WriteSettings(settings);
+    // Larger than the file size the starts below may write: it can be read,
+    // but not written again (by root neither).
+    IniFile padded;
+    ASSERT_TRUE(padded.Load(SettingsPath()));
+    padded.Set("Someone Else", "padding", std::string(20000, 'x'));
+    ASSERT_TRUE(padded.Save(SettingsPath()));
+    const std::string kept = testenv::ReadFile(SettingsPath());
+    const std::string log = configFolder + "mydiarylog.logxml";
+    const std::vector<EntrySpec> credited = {{"DailyPoints", "Daily Points", 5}};
+
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start);
+        Restart();
+        {
+            testenv::FileSizeLimit limit(8192);
+            form->StartUp();
+        }
+        EXPECT_EQ(testenv::ReadFile(SettingsPath()), kept);
+        const std::string status = FromQString(form->StatusLine->text());
+        EXPECT_EQ(status.rfind("Could not write the settings file " + SettingsPath() + ": writing the temporary file", 0),
+                  0u)
+            << status;
+        EXPECT_NE(status.find("(File too large)."), std::string::npos) << status;
+        EXPECT_EQ(form->SettingsProblem, status);
+        EXPECT_TRUE(prompts.messages.empty());
+        EXPECT_EQ(form->CurrentLogFile, log);
+        EXPECT_EQ(EntriesOf(form->ByDateNode), credited);
+        HNodeTreeT onDisk;
+        ASSERT_TRUE(onDisk.LoadFromXmlFile(log));
+        EXPECT_EQ(EntriesOf(onDisk.root->firstChild), credited);
+        EXPECT_EQ(form->Options.dailyPointsLastDate, Today());
+        EXPECT_TRUE(testenv::TemporaryFilesIn(configFolder).empty());
+    }
+}
+
 // ---- which log opens ------------------------------------------------------------
 
 struct LogCase {
@@ -438,7 +534,10 @@ TEST_F(StartUpTest, WhichLogOpens)
             EXPECT_TRUE(prompts.saveRequests.empty());
         } else {
             EXPECT_FALSE(form->StartLogLoadFailed);
-            EXPECT_EQ(form->LabeledEdit_LastLogFileName->text().toStdString(), expected);
+            // A missing last log stays the one remembered (see below).
+            if (last != "missing") {
+                EXPECT_EQ(form->LabeledEdit_LastLogFileName->text().toStdString(), expected);
+            }
         }
         if (c.dailyPoints && !current.empty()) {
             EXPECT_EQ(ReadSettings().options.dailyPointsLastDate, Today());
@@ -562,6 +661,110 @@ TEST_F(StartUpTest, LastLogWrittenWithoutAFolderIsTakenFromTheConfigurationFolde
     EXPECT_EQ(EntriesOf(form->ByDateNode), entries);
 }
 
+// The last log is missing (on a stick that is not plugged in): the user is
+// told which log is missing and which is used; the missing one stays the
+// remembered log, and the day's points wait, until the user works in another.
+TEST_F(StartUpTest, AMissingLastLogIsToldAndStaysRememberedUntilTheUserWorksInAnother)
+{
+    const std::string stick = dir.file("stick/diary.logxml");
+    const std::string defaultLog = configFolder + "mydiarylog.logxml";
+    const std::vector<EntrySpec> onStick = {{"CustomEntry", "on the stick", 40}};
+    const std::vector<EntrySpec> inDefault = {{"CustomEntry", "in the default log", 3}};
+    for (const bool defaultExists : {false, true}) {
+        SCOPED_TRACE(defaultExists);
+        Restart();
+        prompts.messages.clear();
+        fs::remove_all(dir.file("stick"));
+        fs::remove(defaultLog);
+        if (defaultExists)
+            testenv::WriteFile(defaultLog, LogText(inDefault));
+        Settings settings;
+        settings.lastLogFileName = stick;
+        settings.options.dailyPointsEnabled = true;
+        settings.options.dailyPointsAdded = "5";
+        settings.options.dailyPointsLastDate = "03/04/2024";
+        WriteSettings(settings);
+
+        form->StartUp();
+        ASSERT_EQ(prompts.messages.size(), 1u);
+        const std::string& told = prompts.messages[0];
+        EXPECT_EQ(told.rfind("The Diary Log File " + stick + " could not be found", 0), 0u) << told;
+        EXPECT_NE(told.find("The Diary Log File " + defaultLog + " is used in its place"), std::string::npos) << told;
+        EXPECT_EQ(form->CurrentLogFile, defaultLog);
+        EXPECT_EQ(EntriesOf(form->ByDateNode), defaultExists ? inDefault : std::vector<EntrySpec>{});
+        // No day's points in the log standing in, and no new file for them.
+        EXPECT_EQ(form->Options.dailyPointsLastDate, "03/04/2024");
+        EXPECT_EQ(testenv::PathExists(defaultLog), defaultExists);
+        EXPECT_EQ(form->LastLogFileName(), stick);
+        form->show();  // the window's showing checks the day too
+        EXPECT_EQ(EntriesOf(form->ByDateNode), defaultExists ? inDefault : std::vector<EntrySpec>{});
+        EXPECT_TRUE(form->SaveSettings());
+        EXPECT_EQ(ReadSettings().lastLogFileName, stick);
+        EXPECT_EQ(ReadSettings().options.dailyPointsLastDate, "03/04/2024");
+        form->hide();
+    }
+
+    // The stick is back: its log opens and gets the day's points.
+    testenv::WriteFile(stick, LogText(onStick));
+    Restart();
+    prompts.messages.clear();
+    form->StartUp();
+    EXPECT_TRUE(prompts.messages.empty());
+    EXPECT_EQ(form->CurrentLogFile, stick);
+    std::vector<EntrySpec> credited = {{"DailyPoints", "Daily Points", 5}, onStick[0]};
+    EXPECT_EQ(EntriesOf(form->ByDateNode), credited);
+    EXPECT_EQ(ReadSettings().options.dailyPointsLastDate, Today());
+
+    // Gone again; this time the user adds an entry to the log standing in,
+    // which then becomes the remembered log (and gets the next day's points).
+    fs::remove(stick);
+    SetNowOverride(EncodeDateTime(2024, 3, 6, 10, 0));
+    Restart();
+    form->StartUp();
+    ASSERT_EQ(form->LastLogFileName(), stick);
+    form->PageControl->setCurrentWidget(form->TabSheetActivities);
+    prompts.onDialog = [](QDialog* dialog) {
+        if (auto* quantity = qobject_cast<TQuantityForm*>(dialog))
+            quantity->EditQuantityInput->setText("2");
+        return QDialog::Accepted;
+    };
+    form->ActionQuickAdd->trigger();
+    EXPECT_EQ(form->LastLogFileName(), defaultLog);
+    EXPECT_TRUE(form->MissingLastLog.empty());
+    EXPECT_TRUE(form->SaveSettings());
+    EXPECT_EQ(ReadSettings().lastLogFileName, defaultLog);
+    form->CheckDailyPoints();
+    ASSERT_NE(form->ByDateNode->firstChild, nullptr);
+    EXPECT_EQ(form->ByDateNode->firstChild->properties.GetString("TypeStr", ""), "DailyPoints");
+    EXPECT_EQ(ReadSettings().options.dailyPointsLastDate, Today());
+}
+
+// Opening or creating another log also ends the wait for the missing one.
+TEST_F(StartUpTest, OpeningAnotherLogForgetsTheMissingOne)
+{
+    const std::string other = dir.file("logs/other.logxml");
+    testenv::WriteFile(other, LogText({{"CustomEntry", "other", 1}}));
+    Settings settings;
+    settings.lastLogFileName = dir.file("stick/diary.logxml");
+    WriteSettings(settings);
+    form->StartUp();
+    prompts.openAnswers = {other};
+    form->ActionOpenLogFile->trigger();
+    EXPECT_EQ(form->CurrentLogFile, other);
+    EXPECT_EQ(form->LastLogFileName(), other);
+    form->SaveSettings();
+    EXPECT_EQ(ReadSettings().lastLogFileName, other);
+
+    Restart();
+    settings.lastLogFileName = dir.file("stick/diary.logxml");
+    WriteSettings(settings);
+    form->StartUp();
+    const std::string fresh = dir.file("logs/fresh.logxml");
+    prompts.saveAnswers = {fresh};
+    form->ActionNewLogFile->trigger();
+    EXPECT_EQ(form->LastLogFileName(), fresh);
+}
+
 // ---- file names are bytes ----------------------------------------------------------
 
 // The labels of the activities the window loaded.
@@ -650,6 +853,61 @@ TEST_F(StartUpTest, FileNamesThatAreNotUtf8KeepTheirBytesAcrossARestart)
     EXPECT_THAT(ActivityLabels(*form), ::testing::Not(::testing::Contains("Espresso")));
 }
 
+// A log named on the command line that is a folder or a FIFO is told, and the
+// last log opens instead; a name of nothing falls back without a word.
+TEST_F(StartUpTest, ALogArgumentThatIsNoFileIsTold)
+{
+    const std::vector<EntrySpec> entries = {{"CustomEntry", "last", 2}};
+    const std::string last = dir.file("logs/last.logxml");
+    testenv::WriteFile(last, LogText(entries));
+    const std::string folder = dir.file("logs/folder.logxml");
+    fs::create_directories(folder);
+    const std::string fifo = dir.file("logs/fifo.logxml");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        std::string argument;
+        std::string told;  // empty: nothing
+    };
+    const Case cases[] = {
+        {folder, "The Diary Log File " + folder + " named on the command line is a folder, not a file, so it was not opened."},
+        {fifo, "The Diary Log File " + fifo + " named on the command line is not a regular file (it is a pipe or a "
+               "device), so it was not opened."},
+        {dir.file("logs/nothing.logxml"), ""},
+    };
+    testenv::FailIfStuck guard(60);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argument);
+        Settings settings;
+        settings.lastLogFileName = last;
+        WriteSettings(settings);
+        {
+            ScopedCommandLine commandLine({"tarnwick", c.argument});
+            Restart();
+        }
+        prompts.messages.clear();
+        form->StartUp();
+        EXPECT_EQ(prompts.messages, c.told.empty() ? Lines{} : Lines{c.told});
+        EXPECT_EQ(form->CurrentLogFile, last);
+        EXPECT_EQ(EntriesOf(form->ByDateNode), entries);
+    }
+}
+
+// Start-up reads the item files twice (its own read, then the reload of the
+// options): each broken file is told once; a reload the user asks for later
+// tells it again.
+TEST_F(StartUpTest, ABrokenItemFileIsToldOncePerStart)
+{
+    testenv::WriteFile(configFolder + "UserItemDefs/broken.itemxml", "<?xml version=\"1.0\" ?>\r\n<Root>\r\n");
+    form->StartUp();
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_NE(prompts.messages[0].find("broken.itemxml"), std::string::npos) << prompts.messages[0];
+    form->ActionReloadItemDefs->trigger();
+    EXPECT_EQ(prompts.messages.size(), 2u);
+    Restart();
+    form->StartUp();
+    EXPECT_EQ(prompts.messages.size(), 3u);
+}
+
 // ---- daily points ----------------------------------------------------------------
 
 // The window with a log of one opening entry worth the balance, its settings
@@ -733,6 +991,47 @@ TEST_F(DailyPointsTest, EntriesOfANewDayGoIntoTheLogAndTheSettings)
     }
 }
 
+// A log that cannot be saved leaves the day open: every later check tries the
+// save again, none makes a second set of entries, and the day is done once
+// they are on disk.
+TEST_F(DailyPointsTest, ALogThatCannotBeSavedLeavesTheDayOpenWithOneSetOfEntries)
+{
+    Prepare(1000, "5", "10");
+    // A regular file where the log's folder should be: no save succeeds, not even as root.
+    const std::string blocker = dir.file("stick");
+    testenv::WriteFile(blocker, "x");
+    const std::string unsaved = blocker + "/daily.logxml";
+    form->SetCurrentLogFile(unsaved);
+    const std::vector<EntrySpec> expected = {
+        {"DailyPoints", "Daily Points", 5}, {"DailyLoss", "Daily Loss (10%)", -100}, {"CustomEntry", "Opening", 1000}};
+
+    form->CheckDailyPoints();
+    EXPECT_EQ(EntriesOf(form->ByDateNode), expected);
+    EXPECT_TRUE(form->LogModified);
+    EXPECT_EQ(form->Options.dailyPointsLastDate, "03/04/2024");
+    EXPECT_EQ(ReadSettings().options.dailyPointsLastDate, "");
+    EXPECT_EQ(FromQString(form->StatusLine->text()),
+              "Could not save Diary Log File " + unsaved + ": its folder cannot be reached (Not a directory).");
+
+    form->CheckDailyPoints();
+    form->show();
+    form->hide();
+    EXPECT_EQ(EntriesOf(form->ByDateNode), expected);
+    EXPECT_EQ(form->Options.dailyPointsLastDate, "03/04/2024");
+
+    // The folder is there now: the next check saves the entries and ends the day.
+    fs::remove(blocker);
+    fs::create_directories(blocker);
+    form->CheckDailyPoints();
+    EXPECT_EQ(EntriesOf(form->ByDateNode), expected);
+    EXPECT_FALSE(form->LogModified);
+    EXPECT_EQ(form->Options.dailyPointsLastDate, Today());
+    EXPECT_EQ(ReadSettings().options.dailyPointsLastDate, Today());
+    HNodeTreeT onDisk;
+    ASSERT_TRUE(onDisk.LoadFromXmlFile(unsaved));
+    EXPECT_EQ(EntriesOf(onDisk.root->firstChild), expected);
+}
+
 TEST_F(DailyPointsTest, NothingHappensWithTheFeatureOff)
 {
     Prepare(1000, "5", "10");
@@ -743,7 +1042,9 @@ TEST_F(DailyPointsTest, NothingHappensWithTheFeatureOff)
     EXPECT_EQ(ReadSettings().options.dailyPointsLastDate, "");
 }
 
-TEST_F(DailyPointsTest, AnEditedDateStartsANewDayOnAnyPage)
+// An edited date starts a new day, on any page; but one day's entries are
+// never made twice: the day whose entries the log holds is done.
+TEST_F(DailyPointsTest, AnEditedDateStartsANewDayOnAnyPageButNeverTheSameDayTwice)
 {
     Prepare(1000, "5", "0");
     form->PageControl->setCurrentWidget(form->TabSheetStats);
@@ -751,7 +1052,14 @@ TEST_F(DailyPointsTest, AnEditedDateStartsANewDayOnAnyPage)
     EXPECT_EQ(EntriesOf(form->ByDateNode).size(), 2u);
     form->Options.dailyPointsLastDate = "";
     form->CheckDailyPoints();
+    EXPECT_EQ(EntriesOf(form->ByDateNode).size(), 2u);
+    EXPECT_EQ(form->Options.dailyPointsLastDate, Today());
+
+    // The next day is credited.
+    SetNowOverride(EncodeDateTime(2024, 3, 6, 9, 0));
+    form->CheckDailyPoints();
     EXPECT_EQ(EntriesOf(form->ByDateNode).size(), 3u);
+    EXPECT_EQ(form->Options.dailyPointsLastDate, Today());
 }
 
 TEST_F(DailyPointsTest, ShowingTheWindowChecksTheDay)

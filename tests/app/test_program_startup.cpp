@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "DateTimeUtil.h"
 #include "Hnodes.h"
 #include "IniFile.h"
@@ -105,6 +107,20 @@ TEST_F(ProgramStartUp, DailyPointsOnceADayWithLogSettingsAndStatisticsOnDisk)
     if (again.Get(sk::kOptionsSection, sk::kDailyPointsLastDate) == credited) {
         EXPECT_EQ(CountEntries(log, "DailyPoints"), 1);
     }
+}
+
+// A FIFO where the settings file belongs (nobody ever writes into it): the
+// program starts without waiting on it, answers, ends when asked, and leaves
+// the FIFO as it was.
+TEST_F(ProgramStartUp, AFifoInPlaceOfTheSettingsFileNeverBlocks)
+{
+    const std::string settingsPath = configFolder + "Tarnwick.ini";
+    ASSERT_EQ(mkfifo(settingsPath.c_str(), 0600), 0);
+    RunOnce();
+    struct stat st {};
+    ASSERT_EQ(lstat(settingsPath.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_TRUE(testenv::TemporaryFilesIn(configFolder).empty());
 }
 
 }  // namespace

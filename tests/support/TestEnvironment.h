@@ -49,4 +49,19 @@ public:
     FailIfStuck& operator=(const FailIfStuck&) = delete;
 };
 
+// Limits the size of any file the process writes (RLIMIT_FSIZE) for the
+// scope: a write beyond it fails with "File too large" (the signal it would
+// raise is ignored meanwhile). An I/O failure that root cannot bypass.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(unsigned long bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    unsigned long previousCurrent_ = 0;
+    void (*previousHandler_)(int) = nullptr;
+};
+
 }  // namespace testenv
