@@ -5,6 +5,9 @@
 #include <climits>
 #include <cstdint>
 
+#include "Hnodes.h"
+#include "HnodesTestSupport.h"
+
 void PrintTo(const DailyEntry& e, std::ostream* os)
 {
     *os << "{" << e.kind << ", " << e.points << ", \"" << e.label << "\"}";
@@ -141,6 +144,43 @@ TEST(DailyPoints, NewDayWhenTheDateTextDiffers)
     const NewDayCheck after = CheckNewDay(today, nextDay);
     EXPECT_TRUE(after.isNewDay);
     EXPECT_EQ(after.dateText, FormatDateTime(kDailyDatePattern, nextDay));
+}
+
+// Whether the log holds an entry of the day's points made on a given day:
+// only "DailyPoints" and "DailyLoss" entries of the by-date nodes count, by
+// the calendar day of their "Date".
+TEST(DailyPoints, TheLogTellsWhetherADayWasCredited)
+{
+    using hnodestest::AddChild;
+    const TDateTime day = EncodeDateTime(2024, 3, 5, 10, 0);
+    const double midnight = EncodeDateTime(2024, 3, 5, 0, 0);
+    struct Case {
+        const char* name;
+        const char* parentKind;
+        const char* kind;
+        std::string date;
+        bool credited;
+    };
+    const Case cases[] = {
+        {"points that day", "ByDate", "DailyPoints", std::to_string(midnight + 0.9), true},
+        {"loss just after midnight", "ByDate", "DailyLoss", std::to_string(midnight + 0.0001), true},
+        {"the day before", "ByDate", "DailyPoints", std::to_string(midnight - 0.0001), false},
+        {"the day after", "ByDate", "DailyPoints", std::to_string(midnight + 1.0), false},
+        {"another kind", "ByDate", "CustomEntry", std::to_string(midnight + 0.5), false},
+        {"outside the by-date node", "Section", "DailyPoints", std::to_string(midnight + 0.5), false},
+        {"no date", "ByDate", "DailyPoints", "", false},
+        {"no number", "ByDate", "DailyPoints", "nan", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HNodeTreeT tree;
+        HNodeT* logs = AddChild(tree.root, {{"TypeStr", "Logs"}});
+        AddChild(AddChild(logs, {{"TypeStr", "ByDate"}}), {{"TypeStr", "CustomEntry"}, {"Date", std::to_string(midnight)}});
+        HNodeT* parent = AddChild(logs, {{"TypeStr", c.parentKind}});
+        AddChild(parent, {{"TypeStr", c.kind}, {"Date", c.date}});
+        EXPECT_EQ(HoldsDailyEntryOn(logs, day), c.credited);
+    }
+    EXPECT_FALSE(HoldsDailyEntryOn(nullptr, day));
 }
 
 }  // namespace
