@@ -248,6 +248,9 @@ void IniFile::SetLines(const std::string& section, const std::string& key, const
     std::string text;
     for (const auto& line : lines) {
         text += line;
+        // Reading takes one CR before the LF as part of the line end.
+        if (!line.empty() && line.back() == '\r')
+            text += '\r';
         text += '\n';
     }
     Set(section, key, text);

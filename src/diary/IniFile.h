@@ -58,7 +58,8 @@ public:
 
     // A list of lines kept in one value: every line followed by LF (so an
     // empty list and a list of one empty line differ). Reading also accepts
-    // CR LF and a last line without a line end.
+    // CR LF and a last line without a line end; so that a line ending in CR
+    // keeps it, such a line is written with one more CR before its LF.
     std::vector<std::string> GetLines(const std::string& section, const std::string& key) const;
     void SetLines(const std::string& section, const std::string& key, const std::vector<std::string>& lines);
 

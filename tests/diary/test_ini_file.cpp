@@ -158,6 +158,7 @@ TEST(IniFile, LinesRoundTripExactly)
         {"a", ""},
         {"", "b"},
         {"one file.itemxml", " padded ", "\xC3\xA4rger.itemxml"},
+        {"ends in CR\r", "\r", "two\r\r", "CR\rinside"},
     };
     testenv::TempDir dir;
     for (const auto& lines : lists) {
