@@ -28,6 +28,8 @@ namespace {
 const char* const kLastEditedItemFileProperty = "Lastediteditemfile";
 const char* const kDefaultLogName = "mydiarylog.logxml";
 const char* const kSampleItemFile = "myitems.itemxml";
+// The configuration folder's place in the documents folder: this + the program's name.
+const std::string kConfigSubfolder = "Halvane/";
 
 bool FileIsThere(const std::string& path)
 {
@@ -53,6 +55,9 @@ void TDataForm::ActionOptionsExecute(QObject*)
     // hands the changes back, and they are applied.
     OptionsForm->SetOptionValues(Options);
     Prompts().ExecDialog(OptionsForm);
+    // The program's exit closed it: the settings are saved already.
+    if (!ExitPending())
+        return;
     Options = OptionsForm->GetOptionValues();
     ApplyOptions();
 }
@@ -163,11 +168,7 @@ bool TDataForm::SetupFolders()
         if (ConfigFolderProblem.empty())
             ConfigFolderProblem = why;
     };
-    AppFolder = ProgramFolder.empty() ? GetExeFolder() : ProgramFolder;
-    AddTrailingBackslash(AppFolder);
-
-    if (!NX_GetConfigDirectory(AppFolder, ConfigFolder, true, ProgramIdName, "Halvane/" + ProgramIdName,
-                               PortableMode))
+    if (!FindConfigFolder())
         failed("The configuration folder " + ConfigFolder + " cannot be written.");
     CoreItemDefsFolder = AppFolder + "CoreItemDefs";
     UserItemDefsFolder = ConfigFolder + "UserItemDefs";
@@ -188,6 +189,19 @@ bool TDataForm::SetupFolders()
     if (!PortableMode && !WriteUpdaterRedirectFile(ProgramIdName, AppFolder))
         failed("Could not write the update tool's redirect file " + UpdaterRedirectFilePath(ProgramIdName));
     return ConfigFolderProblem.empty();
+}
+
+bool TDataForm::FindConfigFolder()
+{
+    AppFolder = ProgramFolder.empty() ? GetExeFolder() : ProgramFolder;
+    AddTrailingBackslash(AppFolder);
+    return NX_GetConfigDirectory(AppFolder, ConfigFolder, true, ProgramIdName, kConfigSubfolder + ProgramIdName,
+                                 PortableMode);
+}
+
+std::string TDataForm::StandardConfigFolder() const
+{
+    return ::StandardConfigFolder(kConfigSubfolder + ProgramIdName);
 }
 
 void TDataForm::SetSettingsFileNames()
