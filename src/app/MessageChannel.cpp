@@ -356,11 +356,14 @@ void MessageChannelT::AcceptConnections()
         case ENFILE:
         case ENOBUFS:
         case ENOMEM:
-            // Out of descriptors or memory: the connection open longest makes
-            // room; with none to drop, accepting waits a little. The socket
-            // keeps listening either way.
+            // Out of descriptors or memory: from now on half as many
+            // connections are kept, so the rest of the program (its saves
+            // above all) has descriptors left; with none to drop, accepting
+            // waits a little. The socket keeps listening either way.
             if (!Peers.empty()) {
-                DropPeer(Peers.front().socket);
+                MaxPeers = std::max(1, static_cast<int>(Peers.size()) / 2);
+                while (static_cast<int>(Peers.size()) >= MaxPeers)
+                    DropPeer(Peers.front().socket);
                 continue;
             }
             [[fallthrough]];
@@ -378,7 +381,7 @@ void MessageChannelT::AddPeer(int fd)
         ::close(fd);
         return;
     }
-    while (static_cast<int>(Peers.size()) >= std::max(1, Limit.maxConnections))
+    while (static_cast<int>(Peers.size()) >= MaxPeers)
         DropPeer(Peers.front().socket);
     auto* socket = new QLocalSocket(this);
     if (!socket->setSocketDescriptor(fd)) {

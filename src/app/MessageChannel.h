@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -76,7 +77,11 @@ public:
     // The session is ending: the window is told so and the program exits.
     void EndSession();
 
-    void SetLimits(const Limits& limits) { Limit = limits; }
+    void SetLimits(const Limits& limits)
+    {
+        Limit = limits;
+        MaxPeers = std::max(1, limits.maxConnections);
+    }
     int ConnectionCount() const { return static_cast<int>(Peers.size()); }
 
 private:
@@ -98,6 +103,8 @@ private:
 
     TDataForm* Form;
     Limits Limit;
+    // The connections kept at most: Limit's, fewer after descriptors ran out.
+    int MaxPeers = Limits().maxConnections;
     std::string ProblemText;
     platform::FileLock InstanceLock;
     int ListenFd = -1;
