@@ -692,6 +692,9 @@ void TDataForm::SaveSettingsAndTerminate()
     if (!SaveSettings() && !SettingsProblem.empty())
         Prompts().ShowMessage(SettingsProblem +
                               "\r\n\r\nThe options, the window's place and the recent files of this run are not kept.");
+    // Everything is saved: a dialog still open (one the tray's Exit was
+    // chosen over) closes, and the code that opened it asks nothing more.
+    EndPrompts();
     emit TerminateRequested();
     // exit() rather than quit(): it also ends the loop of a message box that
     // start-up may have open, and works before the main loop has started.

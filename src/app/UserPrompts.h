@@ -43,11 +43,12 @@ void SetPromptsParent(QWidget* parent);
 // A plain message box with the text.
 void ShowTextMessage(const std::string& text);
 
-// The program ends on a request from outside and nobody is there to answer:
-// every dialog that is open is closed (rejected), and from then on Prompts()
-// shows and asks nothing: a message goes to the standard error instead, a
-// question is answered No, and a file dialog or any other dialog is cancelled
-// at once. EndPrompts(false) lets the prompts work again (for tests).
+// Nobody is there to answer any more: the program ends on a request from
+// outside, or its exit has saved what it keeps. Every dialog that is open is
+// closed (rejected), and from then on Prompts() shows and asks nothing: a
+// message goes to the standard error instead, a question is answered No, and
+// a file dialog or any other dialog is cancelled at once. EndPrompts(false)
+// lets the prompts work again (for tests).
 void EndPrompts(bool ended = true);
 bool PromptsEnded();
 

@@ -9,6 +9,7 @@
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QLabel>
+#include <QLocalSocket>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -136,10 +137,9 @@ public:
     MessageChannelT& Channel()
     {
         if (!channel) {
+            place = MessageChannelPlace(configFolder, form->StandardConfigFolder());
             channel = std::make_unique<MessageChannelT>(form);
-            EXPECT_EQ(channel->Start(MessageChannelPlace(configFolder, form->StandardConfigFolder())),
-                      MessageChannelT::StartResult::Listening)
-                << channel->Problem();
+            EXPECT_EQ(channel->Start(place), MessageChannelT::StartResult::Listening) << channel->Problem();
         }
         return *channel;
     }
@@ -158,6 +158,7 @@ public:
     std::unique_ptr<ProgramForms> forms;
     TDataForm* form = nullptr;
     std::unique_ptr<QSignalSpy> terminated;
+    ChannelPlace place;
     std::unique_ptr<MessageChannelT> channel;
 };
 
@@ -370,20 +371,52 @@ TEST(ExitFromOutside, ClosesWhateverDialogIsOpen)
     LetLoopsRunAgain();
 }
 
-TEST(ExitFromOutside, TerminateSignalWhileADialogIsOpen)
+// Each way the program is told to end ends it while a modal dialog is open:
+// the tray's Exit (the tray's menu works beside a dialog), SIGTERM, the
+// session's end and a request on the socket.
+TEST(ExitWhileADialogIsOpen, EveryWayEndsTheProgram)
 {
-    testenv::FailIfStuck guard(120);
-    testenv::TempDir dir;
-    ProgramRun run(dir.path(), nullptr);
-    run.UnsavedEntryInUnsaveableLog(dir.file("diary.logxml"));
-    run.Channel();
-    LetLoopsRunAgain();
-    QTimer::singleShot(300, run.form, [] { ::kill(::getpid(), SIGTERM); });
-    run.form->ActionOptions->trigger();
-    ASSERT_TRUE(run.WaitForExit());
-    EXPECT_FALSE(AnyDialogVisible());
-    EXPECT_EQ(RecoveryFilesIn(run.configFolder).size(), 1u);
-    run.channel.reset();
+    struct Way {
+        const char* name;
+        std::function<void(ProgramRun&)> ask;
+        bool unattended;
+    };
+    const Way ways[] = {
+        {"the tray's Exit", [](ProgramRun& run) { run.form->ActionExit->trigger(); }, false},
+        {"SIGTERM", [](ProgramRun&) { ::kill(::getpid(), SIGTERM); }, true},
+        {"the session's end", [](ProgramRun& run) { run.Channel().EndSession(); }, true},
+        {"the socket's exit request",
+         [](ProgramRun& run) {
+             auto* client = new QLocalSocket(run.form);
+             client->connectToServer(QString::fromStdString(run.place.socketPath));
+             client->write("1024 98 99\n");
+         },
+         true},
+    };
+    testenv::FailIfStuck guard(300);
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        testenv::TempDir dir;
+        ProgramRun run(dir.path(), nullptr);
+        const std::string log = dir.file("diary.logxml");
+        WriteLog(log, {"Walk"});
+        ASSERT_TRUE(run.form->LoadLogFile(log, true));
+        // (Before the channel listens: a main loop that ends is the session's end to it.)
+        LetLoopsRunAgain();
+        run.Channel();
+        bool dialogWasOpen = false;
+        QTimer::singleShot(300, run.form, [&run, &way, &dialogWasOpen] {
+            dialogWasOpen = AnyDialogVisible();
+            way.ask(run);
+        });
+        run.form->ActionOptions->trigger();
+        ASSERT_TRUE(run.WaitForExit());
+        EXPECT_TRUE(dialogWasOpen);
+        EXPECT_EQ(run.form->ExitUnattended, way.unattended);
+        EXPECT_FALSE(AnyDialogVisible());
+        EXPECT_TRUE(testenv::PathExists(run.form->SettingsFileName));
+        run.channel.reset();
+    }
     LetLoopsRunAgain();
 }
 
