@@ -106,17 +106,26 @@ bool TDataForm::RecoverLog()
 void TDataForm::TellAboutRecoveredLogs()
 {
     std::vector<RecoveryNote> notes;
-    std::string kept;
+    std::vector<std::string> noteFiles;
     for (const std::string& folder : RecoveryFolders(ConfigFolder, ProgramIdName)) {
         const std::string notesPath = RecoveryNotesPath(folder, ProgramIdName);
-        bool removed = true;
-        const std::vector<RecoveryNote> found = TakeRecoveryNotes(notesPath, removed);
+        const std::vector<RecoveryNote> found = ReadRecoveryNotes(notesPath);
+        if (found.empty())
+            continue;
         notes.insert(notes.end(), found.begin(), found.end());
-        if (!removed)
-            kept = notesPath;
+        noteFiles.push_back(notesPath);
     }
-    if (!notes.empty())
-        Prompts().ShowMessage(RecoveryNoticeText(notes, kept));
+    if (notes.empty())
+        return;
+    Prompts().ShowMessage(RecoveryNoticeText(notes));
+    // An exit asked for from outside closed the message unread: it comes
+    // again at the next start.
+    if (PromptsEnded())
+        return;
+    for (const std::string& notesPath : noteFiles)
+        if (!RemoveRecoveryNotes(notesPath))
+            Prompts().ShowMessage("The note " + notesPath +
+                                  " could not be removed, so the message about recovered entries will come again.");
 }
 
 // ---------------------------------------------------------------------------

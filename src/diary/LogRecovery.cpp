@@ -102,14 +102,12 @@ bool AddRecoveryNote(const std::string& notesPath, const RecoveryNote& note, std
     return platform::WriteFileSafely(notesPath, text, false, error);
 }
 
-std::vector<RecoveryNote> TakeRecoveryNotes(const std::string& notesPath, bool& removed)
+std::vector<RecoveryNote> ReadRecoveryNotes(const std::string& notesPath)
 {
-    removed = true;
     std::vector<RecoveryNote> notes;
     std::vector<std::string> lines;
     if (!platform::ReadFileLines(notesPath, lines))
         return notes;
-    removed = platform::DeleteFileEntry(notesPath);
     for (const std::string& line : lines) {
         std::vector<std::string> fields = Fields(line);
         if (fields[0].empty())
@@ -120,7 +118,12 @@ std::vector<RecoveryNote> TakeRecoveryNotes(const std::string& notesPath, bool& 
     return notes;
 }
 
-std::string RecoveryNoticeText(const std::vector<RecoveryNote>& notes, const std::string& notesKeptAt)
+bool RemoveRecoveryNotes(const std::string& notesPath)
+{
+    return platform::DeleteFileEntry(notesPath);
+}
+
+std::string RecoveryNoticeText(const std::vector<RecoveryNote>& notes)
 {
     std::string text = notes.size() == 1
                            ? "When Tarnwick was last ended from outside (by the end of the desktop session or by "
@@ -138,7 +141,5 @@ std::string RecoveryNoticeText(const std::vector<RecoveryNote>& notes, const std
     }
     text += "\r\n\r\nOpen a recovery file with File, Open Different Diary Log File to go on with its entries, "
             "or save it under the name you want with File, Save Diary Log File As.";
-    if (!notesKeptAt.empty())
-        text += "\r\n\r\nThe note of this, " + notesKeptAt + ", could not be removed, so this message will come again.";
     return text;
 }

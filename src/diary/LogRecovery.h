@@ -11,7 +11,8 @@
 // "<program>-recovered-<yyyy-mm-dd-hhmmss>.logxml" in the configuration
 // folder (or, when that cannot be written, in the user's data folder), and a
 // note of it goes to "<program>-recovered.txt" in the same folder. The next
-// start tells the user where the entries are, once, and removes the note.
+// start tells the user where the entries are and then removes the note, so
+// each is told once.
 //
 // The note file holds one line per recovery file: the recovery file, the log
 // it could not be saved to and why, separated by tabs; a backslash, tab, CR
@@ -40,11 +41,10 @@ std::string RecoveryNotesPath(const std::string& folder, const std::string& prog
 // Adds a note to the note file (made when missing) through the safe save.
 // False with error saying why when it cannot be written.
 bool AddRecoveryNote(const std::string& notesPath, const RecoveryNote& note, std::string& error);
-// The notes of the file, which is removed once read, so each is told once
-// (removed says whether that worked); none when there is no file or it cannot
-// be read.
-std::vector<RecoveryNote> TakeRecoveryNotes(const std::string& notesPath, bool& removed);
+// The notes of the file; none when there is no file or it cannot be read.
+std::vector<RecoveryNote> ReadRecoveryNotes(const std::string& notesPath);
+// Removes the note file once its notes were told; false when it cannot be.
+bool RemoveRecoveryNotes(const std::string& notesPath);
 
-// The message that tells the user where recovered entries are; notesPath is
-// named when its note file could not be removed (the message then comes again).
-std::string RecoveryNoticeText(const std::vector<RecoveryNote>& notes, const std::string& notesKeptAt = "");
+// The message that tells the user where recovered entries are.
+std::string RecoveryNoticeText(const std::vector<RecoveryNote>& notes);

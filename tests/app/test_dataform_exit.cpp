@@ -279,9 +279,7 @@ TEST(ExitFromOutside, EntriesWithoutAFileOfTheirOwnGoToARecoveryFileToo)
         const std::vector<std::string> recovered = RecoveryFilesIn(run.configFolder);
         ASSERT_EQ(recovered.size(), 1u);
         EXPECT_NE(testenv::ReadFile(recovered[0]).find("<Label>Run</Label>"), std::string::npos);
-        bool removed = false;
-        const std::vector<RecoveryNote> notes =
-            TakeRecoveryNotes(RecoveryNotesPath(run.configFolder, "Tarnwick"), removed);
+        const std::vector<RecoveryNote> notes = ReadRecoveryNotes(RecoveryNotesPath(run.configFolder, "Tarnwick"));
         ASSERT_EQ(notes.size(), 1u);
         EXPECT_EQ(notes[0].recoveredFile, recovered[0]);
         EXPECT_NE(notes[0].reason.find(state.reason), std::string::npos) << notes[0].reason;
@@ -447,6 +445,29 @@ TEST(ExitInTheWindow, TellsWhyTheLogAndTheSettingsCouldNotBeSaved)
     EXPECT_NE(prompts.messages[0].find("are not kept"), std::string::npos);
     // The user let the entries go: no recovery file.
     EXPECT_TRUE(RecoveryFilesIn(run.configFolder).empty());
+}
+
+// ---- the notice of recovered entries ----------------------------------------------------------
+
+TEST(RecoveryNotice, ClosedByAnExitFromOutsideItComesAgain)
+{
+    testenv::FailIfStuck guard(120);
+    testenv::TempDir dir;
+    ProgramRun run(dir.path(), nullptr);
+    const std::string notes = RecoveryNotesPath(run.configFolder, "Tarnwick");
+    std::string error;
+    ASSERT_TRUE(AddRecoveryNote(notes, {run.configFolder + "Tarnwick-recovered-x.logxml", "/l.logxml", ""}, error));
+    LetLoopsRunAgain();
+    bool shown = false;
+    QTimer::singleShot(300, run.form, [&run, &shown] {
+        shown = AnyDialogVisible();
+        SendExitRequest(run.form, WM_USER);
+    });
+    run.form->TellAboutRecoveredLogs();
+    ASSERT_TRUE(run.WaitForExit());
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(testenv::PathExists(notes));
+    LetLoopsRunAgain();
 }
 
 // ---- two copies, one log ---------------------------------------------------------------------

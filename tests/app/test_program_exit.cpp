@@ -186,15 +186,19 @@ TEST_F(RunningProgram, AnExitFromOutsideRecoversEntriesTheLogCannotTake)
 
         // The next start (the log can be saved again) shows where the entries
         // are before its window; asked to end meanwhile, it ends, and the
-        // note is gone: it is told once.
+        // note, not read, stays for the start after.
         std::filesystem::remove_all(log + ".bak");
         QProcess next;
         next.setProcessEnvironment(h.env);
+        ReportReady(next);
         QLocalSocket again;
         ASSERT_TRUE(StartAndConnect(next, {}, h.socketName, again));
+        QThread::msleep(500);
+        next.waitForReadyRead(100);
+        EXPECT_FALSE(next.readAllStandardOutput().contains("ready"));
         ASSERT_NO_FATAL_FAILURE(Send(again, "1024 98 99\n"));
         ExpectCleanExit(next, h.socketName);
-        EXPECT_FALSE(testenv::PathExists(h.configFolder + "Tarnwick-recovered.txt"));
+        EXPECT_TRUE(testenv::PathExists(h.configFolder + "Tarnwick-recovered.txt"));
     }
 }
 

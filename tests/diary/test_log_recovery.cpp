@@ -31,7 +31,7 @@ TEST(LogRecovery, FoldersNamesAndNumberedNamesWhenTaken)
     EXPECT_EQ(RecoveryNotesPath(folder, "Tarnwick"), folder + "Tarnwick-recovered.txt");
 }
 
-TEST(LogRecovery, NotesKeepEveryFieldAndAreToldOnce)
+TEST(LogRecovery, NotesKeepEveryField)
 {
     testenv::TempDir dir;
     const std::string notesPath = dir.file("Tarnwick-recovered.txt");
@@ -46,12 +46,10 @@ TEST(LogRecovery, NotesKeepEveryFieldAndAreToldOnce)
     const std::string written = testenv::ReadFile(notesPath);
     EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 2);
 
-    bool removed = false;
-    EXPECT_EQ(TakeRecoveryNotes(notesPath, removed), notes);
-    EXPECT_TRUE(removed);
+    EXPECT_EQ(ReadRecoveryNotes(notesPath), notes);
+    EXPECT_TRUE(RemoveRecoveryNotes(notesPath));
     EXPECT_FALSE(testenv::PathExists(notesPath));
-    EXPECT_TRUE(TakeRecoveryNotes(notesPath, removed).empty());
-    EXPECT_TRUE(removed);
+    EXPECT_TRUE(ReadRecoveryNotes(notesPath).empty());
 
     // A note file that cannot be written says why.
     testenv::WriteFile(dir.file("plain.txt"), "x");
@@ -67,14 +65,11 @@ TEST(LogRecovery, TheNoticeNamesEachRecoveryFileAndItsLog)
               std::string::npos)
         << one;
     EXPECT_NE(one.find("File, Open Different Diary Log File"), std::string::npos);
-    EXPECT_EQ(one.find("could not be removed"), std::string::npos);
 
-    const std::string two =
-        RecoveryNoticeText({{"/c/r1.logxml", "", ""}, {"/c/r2.logxml", "/l.logxml", ""}}, "/c/Tarnwick-recovered.txt");
+    const std::string two = RecoveryNoticeText({{"/c/r1.logxml", "", ""}, {"/c/r2.logxml", "/l.logxml", ""}});
     EXPECT_NE(two.find("recovery files"), std::string::npos);
     EXPECT_NE(two.find("The entries of a Diary Log without a file name are in:\r\n/c/r1.logxml"), std::string::npos);
     EXPECT_NE(two.find("The entries of /l.logxml are in:\r\n/c/r2.logxml"), std::string::npos);
-    EXPECT_NE(two.find("/c/Tarnwick-recovered.txt, could not be removed"), std::string::npos);
 }
 
 }  // namespace
