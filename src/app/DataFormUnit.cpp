@@ -604,7 +604,7 @@ void TDataForm::StartUp()
         return;
     TellAboutRecoveredLogs();
     // Another start asked for the window while this one was starting.
-    if (ShowAfterStartUp && ExitPending())
+    if (ShowAfterStartUp)
         RestoreFromTray();
 }
 

@@ -230,11 +230,9 @@ MessageChannelT::StartResult MessageChannelT::Claim(const ChannelPlace& place)
     case platform::FileLock::Outcome::Failed:
         return StartResult::NoSocket;
     }
-    if (!Listen(place.socketPath)) {
-        InstanceLock.Release();
-        return StartResult::NoSocket;
-    }
-    return StartResult::Listening;
+    // Without its socket this copy still holds the folder's lock: a second
+    // start finds it running (and not answering) rather than running beside it.
+    return Listen(place.socketPath) ? StartResult::Listening : StartResult::NoSocket;
 }
 
 void MessageChannelT::WatchSessionEnd()
@@ -294,8 +292,12 @@ bool MessageChannelT::Listen(const std::string& path)
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         return fail("cannot be made", errno);
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        ::chmod(path.c_str(), 0600) != 0 || ::listen(fd, kListenBacklog) != 0) {
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        const int code = errno;
+        ::close(fd);
+        return fail("cannot be made", code);
+    }
+    if (::chmod(path.c_str(), 0600) != 0 || ::listen(fd, kListenBacklog) != 0) {
         const int code = errno;
         ::close(fd);
         ::unlink(path.c_str());

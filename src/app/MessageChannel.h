@@ -67,6 +67,7 @@ public:
         Listening,        // this copy is the one for its folder and listens
         AnotherCopyRuns,  // a running copy holds the folder's lock
         NoSocket,         // no socket could be made (Problem says why); the session's end is still watched
+                          // and, where it could be taken, the folder's lock held
     };
     // Takes the place's lock and listens on its socket (a socket file left by
     // a copy that did not end cleanly is taken over), and watches the

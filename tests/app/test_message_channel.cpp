@@ -138,6 +138,9 @@ TEST_F(ChannelTest, OneCopyHoldsThePlaceAndAStaleSocketIsTakenOver)
     EXPECT_EQ(third.Start(place), MessageChannelT::StartResult::NoSocket);
     EXPECT_NE(third.Problem().find("something else has its name"), std::string::npos) << third.Problem();
     EXPECT_EQ(testenv::ReadFile(place.socketPath), "mine");
+    // Without a socket it still holds the folder: no second copy beside it.
+    MessageChannelT fourth(form);
+    EXPECT_EQ(fourth.Start(place), MessageChannelT::StartResult::AnotherCopyRuns);
     std::filesystem::remove(place.socketPath);
 }
 
