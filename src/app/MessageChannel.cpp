@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -30,6 +31,9 @@ namespace {
 constexpr qint64 kMaxLineLength = 256;
 constexpr int kListenBacklog = 64;
 constexpr int kAcceptRetryMilliseconds = 100;
+// Descriptors the rest of the program may need at any moment (a save, a
+// dialog, a thread's wake-up pipe): connections never take them.
+constexpr rlim_t kSpareDescriptors = 16;
 
 // The self-pipe: the signal handler only writes one byte, the event loop does the rest.
 int g_signalFds[2] = {-1, -1};
@@ -68,6 +72,15 @@ std::string WithoutLineEnd(std::string text)
     if (!text.empty() && text.back() == '\r')
         text.pop_back();
     return text;
+}
+
+// True when the descriptor just given out is close to the process's limit.
+bool FewDescriptorsLeft(int fd)
+{
+    rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return false;
+    return static_cast<rlim_t>(fd) + kSpareDescriptors >= limit.rlim_cur;
 }
 
 bool PeerIsThisUser(int fd)
@@ -194,26 +207,21 @@ MessageChannelT::MessageChannelT(TDataForm* form, QObject* parent) : QObject(par
 MessageChannelT::~MessageChannelT()
 {
     StopListening();
-    if (SignalNotifier) {
-        std::signal(SIGTERM, SIG_DFL);
-        delete SignalNotifier;
-        ::close(g_signalFds[0]);
-        ::close(g_signalFds[1]);
-        g_signalFds[0] = g_signalFds[1] = -1;
-    }
+    StopWatchingSessionEnd(false);
 }
 
 MessageChannelT::StartResult MessageChannelT::Start(const ChannelPlace& place)
 {
-    StartResult result = StartResult::Listening;
-    if (ListenFd < 0) {
-        ProblemText = place.problem;
-        result = Claim(place);
-        // A second copy hands over and ends: it never acts on the session's end.
-        if (result == StartResult::AnotherCopyRuns)
-            return result;
-    }
+    // Watched before the socket can be reached: a SIGTERM sent as soon as it
+    // answers never finds the default action.
     WatchSessionEnd();
+    if (ListenFd >= 0)
+        return StartResult::Listening;
+    ProblemText = place.problem;
+    const StartResult result = Claim(place);
+    // A second copy hands over and ends: it never acts on the session's end.
+    if (result == StartResult::AnotherCopyRuns)
+        StopWatchingSessionEnd(true);
     return result;
 }
 
@@ -266,6 +274,28 @@ void MessageChannelT::WatchSessionEnd()
                 EndSession();
         });
     }
+}
+
+void MessageChannelT::StopWatchingSessionEnd(bool honourPendingSignal)
+{
+    if (!SessionWatched)
+        return;
+    SessionWatched = false;
+    if (QCoreApplication* app = QCoreApplication::instance())
+        disconnect(app, nullptr, this, nullptr);
+    if (!SignalNotifier)
+        return;
+    std::signal(SIGTERM, SIG_DFL);
+    delete SignalNotifier;
+    SignalNotifier = nullptr;
+    char byte = 0;
+    const bool pending = ::recv(g_signalFds[1], &byte, 1, MSG_DONTWAIT) == 1;
+    ::close(g_signalFds[0]);
+    ::close(g_signalFds[1]);
+    g_signalFds[0] = g_signalFds[1] = -1;
+    // A SIGTERM that came meanwhile still ends this copy, which has written nothing.
+    if (pending && honourPendingSignal)
+        std::raise(SIGTERM);
 }
 
 bool MessageChannelT::Listen(const std::string& path)
@@ -344,6 +374,10 @@ void MessageChannelT::AcceptConnections()
     for (;;) {
         const int fd = ::accept4(ListenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd >= 0) {
+            // Near the limit, fewer connections are kept from now on, so the
+            // rest of the program (its saves above all) has descriptors left.
+            if (FewDescriptorsLeft(fd))
+                KeepFewerPeers();
             AddPeer(fd);
             continue;
         }
@@ -358,12 +392,11 @@ void MessageChannelT::AcceptConnections()
         case ENFILE:
         case ENOBUFS:
         case ENOMEM:
-            // Out of descriptors or memory: from now on half as many
-            // connections are kept, so the rest of the program (its saves
-            // above all) has descriptors left; with none to drop, accepting
-            // waits a little. The socket keeps listening either way.
+            // Out of descriptors or memory: fewer connections are kept, and
+            // the oldest make room; with none to drop, accepting waits a
+            // little. The socket keeps listening either way.
             if (!Peers.empty()) {
-                MaxPeers = std::max(1, static_cast<int>(Peers.size()) / 2);
+                KeepFewerPeers();
                 while (static_cast<int>(Peers.size()) >= MaxPeers)
                     DropPeer(Peers.front().socket);
                 continue;
@@ -375,6 +408,11 @@ void MessageChannelT::AcceptConnections()
             return;
         }
     }
+}
+
+void MessageChannelT::KeepFewerPeers()
+{
+    MaxPeers = std::max(1, std::min(MaxPeers, static_cast<int>(Peers.size()) / 2));
 }
 
 void MessageChannelT::AddPeer(int fd)

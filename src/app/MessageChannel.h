@@ -50,8 +50,8 @@ ChannelPlace MessageChannelPlace(const std::string& configFolder, const std::str
 //
 // The socket takes at most a few connections at once: one more drops the one
 // that has been open longest, a connection idle for a few seconds is
-// dropped, and a failed accept (no file descriptors left) never ends the
-// listening.
+// dropped, connections never take the last few file descriptors the program
+// may open, and a failed accept (none left) never ends the listening.
 class MessageChannelT : public QObject {
     Q_OBJECT
 public:
@@ -93,9 +93,13 @@ private:
 
     StartResult Claim(const ChannelPlace& place);
     void WatchSessionEnd();
+    // honourPendingSignal: a SIGTERM caught meanwhile is raised again.
+    void StopWatchingSessionEnd(bool honourPendingSignal);
     bool Listen(const std::string& path);
     void StopListening();
     void AcceptConnections();
+    // From now on at most half as many connections as are open.
+    void KeepFewerPeers();
     void AddPeer(int fd);
     void DropPeer(QLocalSocket* socket);
     void DropIdlePeers();
