@@ -32,6 +32,7 @@
 #include "ProgramForms.h"
 #include "ScopedEnv.h"
 #include "ScriptedPrompts.h"
+#include "Settings.h"
 #include "TestEnvironment.h"
 #include "UserPrompts.h"
 #include "WhatsNewDialog.h"
@@ -528,6 +529,59 @@ TEST(LogLock, OneLockForEverySpellingOfTheLogsPath)
     EXPECT_EQ(TDataForm::LogLockPath(dir.file("linked/diary.logxml")), lock);
     EXPECT_EQ(TDataForm::LogLockPath(dir.file("real/../real/./diary.logxml")), lock);
     EXPECT_EQ(TDataForm::LogLockPath(dir.file("real/new.logxml")), dir.file("real/new.logxml.lock"));
+}
+
+// ---- a start beside another copy ---------------------------------------------------------------
+
+// The log the last run kept is open in another copy; an earlier exit left
+// recovered entries; another start asks for the window while this one is
+// still starting. The log is not opened and gets no day's entry, the user is
+// told both, and the window shows once start-up is over.
+TEST(StartUp, BesideAnotherCopyWithRecoveredEntriesAndAShowRequest)
+{
+    struct ShowingPrompts : ScriptedPrompts {
+        TDataForm* form = nullptr;
+        bool visibleDuringStartUp = true;
+        void ShowMessage(const std::string& text) override
+        {
+            ScriptedPrompts::ShowMessage(text);
+            if (messages.size() == 1) {
+                form->ShowFromOutside();
+                visibleDuringStartUp = form->isVisible();
+            }
+        }
+    };
+    testenv::TempDir dir;
+    ShowingPrompts prompts;
+    ProgramRun run(dir.path(), &prompts);
+    prompts.form = run.form;
+    testenv::WriteFile(run.appFolder + "ConfigDir.ini", "CONFIGDIR=" + run.configFolder + "\n");
+    run.form->ProgramFolder = run.appFolder;
+    const std::string log = dir.file("shared/diary.logxml");
+    WriteLog(log, {"Walk"});
+    const std::string before = testenv::ReadFile(log);
+    Settings settings;
+    settings.lastLogFileName = log;
+    settings.options.dailyPointsEnabled = true;
+    settings.options.dailyPointsAdded = "7";
+    settings.options.dailyPointsLastDate = "01/01/2000";
+    ASSERT_TRUE(SaveSettingsFile(run.configFolder + "Tarnwick.ini", settings));
+    platform::FileLock otherCopy;
+    std::string error;
+    ASSERT_EQ(otherCopy.Acquire(TDataForm::LogLockPath(log), error), platform::FileLock::Outcome::Acquired);
+    const std::string recovered = run.configFolder + "Tarnwick-recovered-2024-03-12-090000.logxml";
+    ASSERT_TRUE(AddRecoveryNote(RecoveryNotesPath(run.configFolder, "Tarnwick"), {recovered, log, ""}, error));
+
+    run.form->StartUp();
+
+    ASSERT_EQ(prompts.messages.size(), 2u);
+    EXPECT_NE(prompts.messages[0].find("Could not load Diary Log File " + log), std::string::npos);
+    EXPECT_NE(prompts.messages[0].find("is open in another copy of Tarnwick"), std::string::npos);
+    EXPECT_NE(prompts.messages[1].find(recovered), std::string::npos);
+    EXPECT_FALSE(prompts.visibleDuringStartUp);
+    EXPECT_TRUE(run.form->isVisible());
+    EXPECT_EQ(run.form->ByDateNode->firstChild, nullptr);
+    EXPECT_EQ(testenv::ReadFile(log), before);
 }
 
 // ---- another start asks for the window ---------------------------------------------------------
