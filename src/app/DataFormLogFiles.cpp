@@ -193,13 +193,16 @@ bool TDataForm::LoadLogFile(const std::string& path, bool refresh)
     if (!LogsNode)
         return false;
     // The file is read apart first, so a file that cannot be read leaves the
-    // current log (and whatever a later save writes) as it was.
-    DiaryDocument::PendingLog loaded = Diary.ReadFile(path);
+    // current log (and whatever a later save writes) as it was. A log another
+    // copy of the program has open stays its alone.
+    platform::FileLock lock;
+    DiaryDocument::PendingLog loaded = MayWriteLogFile(path, lock) ? Diary.ReadFile(path) : nullptr;
     if (!loaded) {
         const std::string& reason = Diary.ErrorText();
         Prompts().ShowMessage("Could not load Diary Log File " + path + (reason.empty() ? "" : "\r\n\r\n" + reason));
         return false;
     }
+    KeepLogFileLock(lock, path);
     SwitchToLog(std::move(loaded), path, "Loaded Diary Log File ", refresh);
     return true;
 }
@@ -224,10 +227,12 @@ void TDataForm::SwitchToLog(DiaryDocument::PendingLog log, const std::string& pa
 
 bool TDataForm::SaveLogFile(const std::string& path)
 {
-    if (!Diary.Save(path)) {
+    platform::FileLock lock;
+    if (!MayWriteLogFile(path, lock) || !Diary.Save(path)) {
         NoteLogSaveFailed(path);
         return false;
     }
+    KeepLogFileLock(lock, path);
     NoteLogSaved(path);
     return true;
 }
@@ -334,29 +339,6 @@ bool TDataForm::SaveLogFileAs()
     return true;
 }
 
-bool TDataForm::SaveLogBeforeExit()
-{
-    if (SaveLogIfModified())
-        return true;
-    // The entries exist nowhere else: the user decides, and may pick another
-    // place as often as it takes.
-    for (;;) {
-        const std::string question =
-            CurrentLogFile.empty()
-                ? std::string("The Diary Log has changes that have not been saved.\r\n\r\n"
-                              "Do you want to save them now? If you choose No, these changes are lost.")
-                : "The Diary Log has changes that could not be saved to " + CurrentLogFile +
-                      ".\r\n\r\nDo you want to save them under another name? If you choose No, these changes are lost.";
-        if (!Prompts().AskYesNo(question)) {
-            // The user let them go: nothing later in the exit asks again.
-            Diary.SetModified(false);
-            return false;
-        }
-        if (SaveLogFileAs())
-            return true;
-    }
-}
-
 // ---------------------------------------------------------------------------
 // The file actions
 
@@ -388,11 +370,13 @@ void TDataForm::ActionNewLogFileExecute(QObject*)
     const std::string path = AbsolutePath(chosen);
     // The empty log goes to disk first; the log in memory is given up only
     // once its successor exists.
-    DiaryDocument::PendingLog fresh = Diary.WriteNewFile(path);
+    platform::FileLock lock;
+    DiaryDocument::PendingLog fresh = MayWriteLogFile(path, lock) ? Diary.WriteNewFile(path) : nullptr;
     if (!fresh) {
         NoteLogSaveFailed(path);
         return;
     }
+    KeepLogFileLock(lock, path);
     SwitchToLog(std::move(fresh), path, "Saved Diary Log File ", true);
     MakeCurrentLogTheLast();
 }

@@ -29,6 +29,8 @@ namespace {
 const char* const kLastEditedItemFileProperty = "Lastediteditemfile";
 const char* const kDefaultLogName = "mydiarylog.logxml";
 const char* const kSampleItemFile = "myitems.itemxml";
+// The configuration folder's place in the documents folder: this + the program's name.
+const std::string kConfigSubfolder = "Halvane/";
 
 bool FileIsThere(const std::string& path)
 {
@@ -54,6 +56,9 @@ void TDataForm::ActionOptionsExecute(QObject*)
     // hands the changes back, and they are applied.
     OptionsForm->SetOptionValues(Options);
     Prompts().ExecDialog(OptionsForm);
+    // The program's exit closed it: the settings are saved already.
+    if (!ExitPending())
+        return;
     Options = OptionsForm->GetOptionValues();
     ApplyOptions();
 }
@@ -164,6 +169,7 @@ void TDataForm::RunStartUpSequence()
     // Neither a configuration folder nor a settings file that fails stops the
     // start: the program goes on with what it has and its defaults, and
     // ConfigFolderProblem and SettingsProblem keep what went wrong.
+    const bool startUpWasRunning = StartUpRunning;
     StartUpRunning = true;
     BrokenItemFilesTold.clear();
     SetupFolders();
@@ -171,7 +177,7 @@ void TDataForm::RunStartUpSequence()
     LoadItemDefinitionsAndLog();
     ApplyOptions();
     CheckDailyPoints();
-    StartUpRunning = false;
+    StartUpRunning = startUpWasRunning;
     BrokenItemFilesTold.clear();
     TellStartUpNotices();
     if (Options.startMinimized)
@@ -215,11 +221,7 @@ bool TDataForm::SetupFolders()
         if (ConfigFolderProblem.empty())
             ConfigFolderProblem = why;
     };
-    AppFolder = ProgramFolder.empty() ? GetExeFolder() : ProgramFolder;
-    AddTrailingBackslash(AppFolder);
-
-    if (!NX_GetConfigDirectory(AppFolder, ConfigFolder, true, ProgramIdName, "Halvane/" + ProgramIdName,
-                               PortableMode))
+    if (!FindConfigFolder())
         failed("The configuration folder " + ConfigFolder + " cannot be written.");
     CoreItemDefsFolder = AppFolder + "CoreItemDefs";
     UserItemDefsFolder = ConfigFolder + "UserItemDefs";
@@ -243,6 +245,19 @@ bool TDataForm::SetupFolders()
         failed(FailureText("Could not write the update tool's redirect file " + redirect, redirect, redirectProblem));
     }
     return ConfigFolderProblem.empty();
+}
+
+bool TDataForm::FindConfigFolder()
+{
+    AppFolder = ProgramFolder.empty() ? GetExeFolder() : ProgramFolder;
+    AddTrailingBackslash(AppFolder);
+    return NX_GetConfigDirectory(AppFolder, ConfigFolder, true, ProgramIdName, kConfigSubfolder + ProgramIdName,
+                                 PortableMode);
+}
+
+std::string TDataForm::StandardConfigFolder() const
+{
+    return ::StandardConfigFolder(kConfigSubfolder + ProgramIdName);
 }
 
 void TDataForm::SetSettingsFileNames()

@@ -168,6 +168,7 @@ void ResetProcessOnceFlags()
 {
     g_startUpPending = true;
     g_exitPending = true;
+    EndPrompts(false);
 }
 
 bool ClockMinuteChanged(int16_t lastMinute, TDateTime now, int16_t& minute)
@@ -602,7 +603,27 @@ void TDataForm::StartUp()
     if (!g_startUpPending)
         return;
     g_startUpPending = false;
+    StartUpRunning = true;
     RunStartUpSequence();
+    StartUpRunning = false;
+    if (!ExitPending())
+        return;
+    TellAboutRecoveredLogs();
+    // Another start asked for the window while this one was starting.
+    if (ShowAfterStartUp)
+        RestoreFromTray();
+}
+
+void TDataForm::ShowFromOutside()
+{
+    if (!ExitPending())
+        return;
+    // The window shows once start-up has made it ready.
+    if (StartUpRunning) {
+        ShowAfterStartUp = true;
+        return;
+    }
+    RestoreFromTray();
 }
 
 void TDataForm::FormCreate(QObject*)
@@ -649,19 +670,37 @@ void TDataForm::closeEvent(QCloseEvent* event)
 
 void TDataForm::ActionExitExecute(QObject*)
 {
-    if (!g_exitPending)
+    if (OutsideRequests > 0)
+        ExitUnattended = true;
+    if (!g_exitPending) {
+        // An exit still asking the user (a question or a file dialog open)
+        // asks no more once an exit is asked for from outside: its dialogs
+        // close and it goes on unattended.
+        if (ExitUnattended)
+            EndPrompts();
         return;
+    }
     g_exitPending = false;
     SaveSettingsAndTerminate();
 }
 
 void TDataForm::SaveSettingsAndTerminate()
 {
+    // Nobody to answer: whatever dialog is open closes, and nothing more is
+    // asked or shown.
+    if (ExitUnattended)
+        EndPrompts();
     // The log first: saved under another name, it is the last log that the
     // settings then remember. Neither stops the exit: the user has decided
-    // about the log, and SettingsProblem keeps why the settings failed.
+    // about the log (or it went to a recovery file), and a settings file that
+    // cannot be written is told (on the standard error when nobody is there).
     SaveLogBeforeExit();
-    SaveSettings();
+    if (!SaveSettings() && !SettingsProblem.empty())
+        Prompts().ShowMessage(SettingsProblem +
+                              "\r\n\r\nThe options, the window's place and the recent files of this run are not kept.");
+    // Everything is saved: a dialog still open (one the tray's Exit was
+    // chosen over) closes, and the code that opened it asks nothing more.
+    EndPrompts();
     emit TerminateRequested();
     // exit() rather than quit(): it also ends the loop of a message box that
     // start-up may have open, and works before the main loop has started.
@@ -673,6 +712,13 @@ void TDataForm::SaveSettingsAndTerminate()
 
 void TDataForm::Dispatch(TMessage& message)
 {
+    struct OutsideRequest {
+        int& depth;
+        explicit OutsideRequest(int& d) : depth(d) { ++depth; }
+        ~OutsideRequest() { --depth; }
+        OutsideRequest(const OutsideRequest&) = delete;
+        OutsideRequest& operator=(const OutsideRequest&) = delete;
+    } outside(OutsideRequests);
     switch (message.Msg) {
     case WM_CLOSE:
         WMClose(message);
@@ -699,6 +745,10 @@ void TDataForm::WMClose(TMessage& message)
         ExitRequested = true;
     }
     close();
+    // A window whose close did not reach the exit (one never shown, or one
+    // whose close is asking the user right now) still exits.
+    if (ExitRequested)
+        ActionExitExecute(this);
 }
 
 void TDataForm::WMQueryEndSession(TMessage& message)
@@ -719,6 +769,7 @@ void TDataForm::WMUserCommand(TMessage& message)
         return;
     ExitRequested = true;
     close();
+    ActionExitExecute(this);
 }
 
 // ---------------------------------------------------------------------------

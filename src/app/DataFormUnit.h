@@ -11,6 +11,7 @@
 
 #include "DateTimeUtil.h"
 #include "DiaryDocument.h"
+#include "FileLock.h"
 #include "Hnodes.h"
 #include "NxConfigManager.h"
 #include "RecentFileList.h"
@@ -83,6 +84,10 @@ public:
     int16_t LastClockMinute = -1;
     bool ExitRequested = false;
     bool SessionEnding = false;
+    // The exit was asked for from outside (another program's request, SIGTERM,
+    // the session's end): nobody is there to answer, so it closes every
+    // dialog and asks nothing. Only ever set.
+    bool ExitUnattended = false;
     bool PortableMode = false;
     int32_t LastTotalPoints = 0;
     bool TrayBalloonShown = false;
@@ -186,8 +191,13 @@ public:
     void FormClose(QObject* sender, TCloseAction& action);
     void ActionExitExecute(QObject* sender);
     void SaveSettingsAndTerminate();
+    // Another start of the program asked this copy to show its window: from
+    // the tray or from behind other windows (once start-up is over).
+    void ShowFromOutside();
 
     // ---- window messages ------------------------------------------------------
+    // Every window message comes from another program: an exit it brings
+    // about is asked for from outside.
     void Dispatch(TMessage& message);
     void WMClose(TMessage& message);
     void WMQueryEndSession(TMessage& message);
@@ -256,9 +266,29 @@ public:
     bool SaveLogIfModified();
     bool SaveLog();
     bool SaveLogFileAs();
-    // At exit: saves unsaved entries; when that fails the user is warned and
-    // may save them under another name.
+    // At exit: saves unsaved entries. When that fails the user is warned why
+    // and may save them under another name; an exit asked for from outside
+    // (ExitUnattended) asks nothing and writes them to a recovery file.
     bool SaveLogBeforeExit();
+    // Writes the log to a recovery file in the configuration folder (else the
+    // user's data folder) with a note that the next start tells the user
+    // about; the log's own file stays the current one. False when it could
+    // be written nowhere.
+    bool RecoverLog();
+    // At start: tells the user, once, where entries recovered at an earlier
+    // exit are.
+    void TellAboutRecoveredLogs();
+    // Whether this copy may read and write the log file at path: it holds
+    // its lock already, or takes it into lock now (or no lock can be made
+    // there, in a folder where no copy can save). False when another copy of
+    // the program has the log open; the diary's error text then says so.
+    bool MayWriteLogFile(const std::string& path, platform::FileLock& lock);
+    // path became the current log: lock (from MayWriteLogFile) is kept as its
+    // lock, and the lock of the log before is let go.
+    void KeepLogFileLock(platform::FileLock& lock, const std::string& path);
+    // The lock file beside the log file at path: "<path>.lock" (of the file
+    // a link names).
+    static std::string LogLockPath(const std::string& path);
     void ActionOpenLogFileExecute(QObject* sender);
     void ActionSaveLogFileAsExecute(QObject* sender);
     void ActionNewLogFileExecute(QObject* sender);
@@ -349,9 +379,9 @@ private:
     // end instead of after every file.
     bool ItemLoadBatched = false;
     bool ItemDumpPending = false;
-    // Start-up reads the item files twice (its own read, then the reload of
-    // the options): the broken files told of while it runs, so that each is
-    // told once.
+    // True while start-up runs. It reads the item files twice (its own read,
+    // then the reload of the options): the broken files told of meanwhile,
+    // so that each is told once; a request to show the window waits for it.
     bool StartUpRunning = false;
     std::set<std::string> BrokenItemFilesTold;
 public:
@@ -390,6 +420,12 @@ public:
     // False when the configuration folder or a first-run copy failed;
     // ConfigFolderProblem then says what went wrong first.
     bool SetupFolders();
+    // The program's folder, the configuration folder and whether the copy is
+    // portable; false when no configuration folder can be written.
+    bool FindConfigFolder();
+    // The configuration folder of a copy that is neither portable nor told
+    // of another folder.
+    std::string StandardConfigFolder() const;
     void SetSettingsFileNames();
     void LoadItemDefinitionsAndLog();
     // False when the settings file is there but cannot be read; the settings
@@ -448,6 +484,16 @@ private:
 
     bool MinimizingToTray = false;
     bool FittingTopPanel = false;
+    // Window messages being handled (they come from other programs).
+    int OutsideRequests = 0;
+    bool ShowAfterStartUp = false;
+    // The lock of the current log's file, held while it is this copy's log.
+    platform::FileLock LogLock;
+    // The log's entries after an exit asked for from outside: its own file
+    // when it can be written, else a recovery file.
+    bool SaveLogUnattended();
+    // Asked at an exit the user asked for, after the log could not be saved.
+    std::string ExitSaveQuestion() const;
     // Owns the lists' data sources. The window deletes them first of all, while
     // the lists they show still exist.
     std::vector<std::unique_ptr<HNodeDevXCDataSource>> TreeDataSources;

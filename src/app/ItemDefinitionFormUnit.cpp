@@ -807,7 +807,9 @@ bool TItemDefinitionForm::FormClose()
 
 void TItemDefinitionForm::done(int result)
 {
-    if (!FormClose())
+    // An exit asked for from outside closes the editor with nobody there to
+    // answer: its changes not yet saved are not kept.
+    if (!PromptsEnded() && !FormClose())
         return;
     QDialog::done(result);
 }

@@ -1,22 +1,39 @@
 #include "MessageChannel.h"
 
-#include <QDir>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QLocalServer>
 #include <QLocalSocket>
 #include <QSessionManager>
 #include <QSocketNotifier>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <csignal>
+#include <cstdint>
+#include <filesystem>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <system_error>
 #include <unistd.h>
+
+#include "Nxutils_win.h"
+#include "SpecialFolders.h"
 
 namespace {
 
 // A request is one short line; a peer that sends more without a line end is
 // dropped.
 constexpr qint64 kMaxLineLength = 256;
+constexpr int kListenBacklog = 64;
+constexpr int kAcceptRetryMilliseconds = 100;
+// Descriptors the rest of the program may need at any moment (a save, a
+// dialog, a thread's wake-up pipe): connections never take them.
+constexpr rlim_t kSpareDescriptors = 16;
 
 // The self-pipe: the signal handler only writes one byte, the event loop does the rest.
 int g_signalFds[2] = {-1, -1};
@@ -42,15 +59,90 @@ bool ParseInteger(const std::string& text, std::size_t& pos, int64_t& value)
     return true;
 }
 
-}  // namespace
-
-bool ParseMessageLine(const std::string& line, TMessage& message)
+std::string Reason(int code)
 {
-    std::string text = line;
+    return std::error_code(code, std::generic_category()).message();
+}
+
+// The line without its LF and CR.
+std::string WithoutLineEnd(std::string text)
+{
     if (!text.empty() && text.back() == '\n')
         text.pop_back();
     if (!text.empty() && text.back() == '\r')
         text.pop_back();
+    return text;
+}
+
+// True when the descriptor just given out is close to the process's limit.
+bool FewDescriptorsLeft(int fd)
+{
+    rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return false;
+    return static_cast<rlim_t>(fd) + kSpareDescriptors >= limit.rlim_cur;
+}
+
+bool PeerIsThisUser(int fd)
+{
+    // The socket's folder is private to the user already; the peer's
+    // credentials are checked as well, so only this user's programs reach
+    // the program.
+    struct ucred peer {};
+    socklen_t size = sizeof peer;
+    if (fd < 0 || ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || size != sizeof peer)
+        return false;
+    return peer.uid == ::getuid();
+}
+
+// $XDG_RUNTIME_DIR when it is this user's own folder that nobody else may
+// enter; empty otherwise.
+std::string PrivateRuntimeFolder()
+{
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (runtime.isEmpty() || runtime[0] != '/')
+        return std::string();
+    const std::string folder = runtime.toStdString();
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+        (st.st_mode & 077) != 0)
+        return std::string();
+    return folder;
+}
+
+// The path's text with links and "." and ".." resolved where it exists, so
+// that two spellings of one folder name one copy.
+std::string CanonicalFolder(const std::string& folder)
+{
+    std::error_code error;
+    std::string path = std::filesystem::weakly_canonical(std::filesystem::path(folder), error).string();
+    if (error || path.empty())
+        path = folder;
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+std::string HexDigest(const std::string& text)
+{
+    // FNV-1a: a short, stable name for a folder's path.
+    uint64_t hash = 14695981039346656037ull;
+    for (const char c : text) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 1099511628211ull;
+    }
+    static const char kDigits[] = "0123456789abcdef";
+    std::string digest(16, '0');
+    for (int i = 15; i >= 0; --i, hash >>= 4)
+        digest[static_cast<std::size_t>(i)] = kDigits[hash & 0xf];
+    return digest;
+}
+
+}  // namespace
+
+bool ParseMessageLine(const std::string& line, TMessage& message)
+{
+    const std::string text = WithoutLineEnd(line);
     int64_t values[3] = {0, 0, 0};
     std::size_t pos = 0;
     for (int i = 0; i < 3; ++i) {
@@ -80,43 +172,83 @@ bool ParseMessageLine(const std::string& line, TMessage& message)
     return true;
 }
 
-static bool PeerIsThisUser(const QLocalSocket* socket)
+ChannelPlace MessageChannelPlace(const std::string& configFolder, const std::string& standardConfigFolder)
 {
-    // The socket file is private to the user already; the peer's credentials
-    // are checked as well, so only this user's programs can end the program.
-    struct ucred peer {};
-    socklen_t size = sizeof peer;
-    const auto fd = static_cast<int>(socket->socketDescriptor());
-    if (fd < 0 || ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || size != sizeof peer)
-        return false;
-    return peer.uid == ::getuid();
+    ChannelPlace place;
+    std::string folder = PrivateRuntimeFolder();
+    if (folder.empty()) {
+        // No runtime folder of the user's own: the program's private cache
+        // folder, never a folder that others share.
+        const std::string cache = platform::UserCacheFolder();
+        if (cache.empty() || cache[0] != '/' || !MakeDirectoryPath(cache)) {
+            place.problem = "There is no folder of this user's own for the program's socket.";
+            return place;
+        }
+        folder = cache + "/Tarnwick";
+        if (!platform::MakePrivateFolder(folder, place.problem))
+            return place;
+    }
+    std::string name = "Tarnwick-" + std::to_string(::getuid());
+    const std::string canonical = CanonicalFolder(configFolder);
+    if (canonical != CanonicalFolder(standardConfigFolder))
+        name += "-" + HexDigest(canonical);
+    place.socketPath = folder + "/" + name;
+    place.lockPath = place.socketPath + ".lock";
+    return place;
 }
 
-QString MessageChannelName()
-{
-    const QString name = QStringLiteral("Tarnwick-%1").arg(::getuid());
-    const QString runtime = QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR"));
-    if (!runtime.isEmpty() && QDir(runtime).exists())
-        return runtime + QLatin1Char('/') + name;
-    return name;
-}
+// ---------------------------------------------------------------------------
 
-MessageChannelT::MessageChannelT(TDataForm* form, QObject* parent) : QObject(parent), Form(form) {}
+MessageChannelT::MessageChannelT(TDataForm* form, QObject* parent) : QObject(parent), Form(form)
+{
+    Clock.start();
+}
 
 MessageChannelT::~MessageChannelT()
 {
-    if (SignalNotifier) {
-        std::signal(SIGTERM, SIG_DFL);
-        delete SignalNotifier;
-        ::close(g_signalFds[0]);
-        ::close(g_signalFds[1]);
-        g_signalFds[0] = g_signalFds[1] = -1;
-    }
+    StopListening();
+    StopWatchingSessionEnd(false);
 }
 
-bool MessageChannelT::Start()
+MessageChannelT::StartResult MessageChannelT::Start(const ChannelPlace& place)
 {
-    if (!SignalNotifier && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalFds) == 0) {
+    // Watched before the socket can be reached: a SIGTERM sent as soon as it
+    // answers never finds the default action.
+    WatchSessionEnd();
+    if (ListenFd >= 0)
+        return StartResult::Listening;
+    ProblemText = place.problem;
+    const StartResult result = Claim(place);
+    // A second copy hands over and ends: it never acts on the session's end.
+    if (result == StartResult::AnotherCopyRuns)
+        StopWatchingSessionEnd(true);
+    return result;
+}
+
+MessageChannelT::StartResult MessageChannelT::Claim(const ChannelPlace& place)
+{
+    if (place.socketPath.empty())
+        return StartResult::NoSocket;
+    switch (InstanceLock.Acquire(place.lockPath, ProblemText)) {
+    case platform::FileLock::Outcome::Acquired:
+        break;
+    case platform::FileLock::Outcome::HeldElsewhere:
+        ProblemText = "Another copy of the program runs for this configuration folder.";
+        return StartResult::AnotherCopyRuns;
+    case platform::FileLock::Outcome::Failed:
+        return StartResult::NoSocket;
+    }
+    // Without its socket this copy still holds the folder's lock: a second
+    // start finds it running (and not answering) rather than running beside it.
+    return Listen(place.socketPath) ? StartResult::Listening : StartResult::NoSocket;
+}
+
+void MessageChannelT::WatchSessionEnd()
+{
+    if (SessionWatched)
+        return;
+    SessionWatched = true;
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalFds) == 0) {
         SignalNotifier = new QSocketNotifier(g_signalFds[1], QSocketNotifier::Read, this);
         connect(SignalNotifier, &QSocketNotifier::activated, this, [this] { ReadSignalPipe(); });
         struct sigaction action {};
@@ -124,6 +256,9 @@ bool MessageChannelT::Start()
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;
         sigaction(SIGTERM, &action, nullptr);
+    } else {
+        ProblemText += (ProblemText.empty() ? "" : " ") + std::string("SIGTERM cannot be watched (") + Reason(errno) +
+                       "): it ends the program without saving.";
     }
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         // The session manager asks first; the flags make the next close a real exit.
@@ -132,68 +267,228 @@ bool MessageChannelT::Start()
             query.Msg = WM_QUERYENDSESSION;
             Form->Dispatch(query);
         });
-        // However the loop is ended, the exit (and its save) runs once.
+        // However the loop was ended, the exit (and its save) runs once,
+        // asked for from outside.
         connect(app, &QCoreApplication::aboutToQuit, this, [this] {
-            if (!ExitPending())
-                return;
-            TMessage end;
-            end.Msg = WM_ENDSESSION;
-            Form->Dispatch(end);
-            Form->ActionExitExecute(Form);
+            if (ExitPending())
+                EndSession();
         });
     }
+}
 
-    if (Server)
-        return Server->isListening();
-    Server = new QLocalServer(this);
-    Server->setSocketOptions(QLocalServer::UserAccessOption);
-    connect(Server, &QLocalServer::newConnection, this, [this] { AcceptConnections(); });
-    const QString name = MessageChannelName();
-    if (Server->listen(name))
-        return true;
-    if (Server->serverError() != QAbstractSocket::AddressInUseError)
+void MessageChannelT::StopWatchingSessionEnd(bool honourPendingSignal)
+{
+    if (!SessionWatched)
+        return;
+    SessionWatched = false;
+    if (QCoreApplication* app = QCoreApplication::instance())
+        disconnect(app, nullptr, this, nullptr);
+    if (!SignalNotifier)
+        return;
+    std::signal(SIGTERM, SIG_DFL);
+    delete SignalNotifier;
+    SignalNotifier = nullptr;
+    char byte = 0;
+    const bool pending = ::recv(g_signalFds[1], &byte, 1, MSG_DONTWAIT) == 1;
+    ::close(g_signalFds[0]);
+    ::close(g_signalFds[1]);
+    g_signalFds[0] = g_signalFds[1] = -1;
+    // A SIGTERM that came meanwhile still ends this copy, which has written nothing.
+    if (pending && honourPendingSignal)
+        std::raise(SIGTERM);
+}
+
+bool MessageChannelT::Listen(const std::string& path)
+{
+    const auto fail = [this, &path](const std::string& why, int code) {
+        ProblemText = "The socket " + path + " " + why + (code != 0 ? " (" + Reason(code) + ")." : ".");
         return false;
-    // A socket file left behind by a copy that did not end cleanly: take it
-    // over unless a running copy still answers on it.
-    QLocalSocket probe;
-    probe.connectToServer(name);
-    if (probe.waitForConnected(1000))
-        return false;
-    QLocalServer::removeServer(name);
-    return Server->listen(name);
+    };
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path)
+        return fail("has a name too long for a socket", 0);
+    path.copy(address.sun_path, path.size());
+    // Holding the lock, this copy is the only one for its folder: a socket
+    // file at the name was left by one that did not end cleanly. Anything
+    // else there is not ours to remove.
+    struct stat existing {};
+    if (::lstat(path.c_str(), &existing) == 0) {
+        if (!S_ISSOCK(existing.st_mode))
+            return fail("cannot be made: something else has its name", 0);
+        if (::unlink(path.c_str()) != 0)
+            return fail("left by an earlier run cannot be removed", errno);
+    }
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return fail("cannot be made", errno);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        const int code = errno;
+        ::close(fd);
+        return fail("cannot be made", code);
+    }
+    if (::chmod(path.c_str(), 0600) != 0 || ::listen(fd, kListenBacklog) != 0) {
+        const int code = errno;
+        ::close(fd);
+        ::unlink(path.c_str());
+        return fail("cannot be listened on", code);
+    }
+    ListenFd = fd;
+    SocketPath = path;
+    ListenNotifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(ListenNotifier, &QSocketNotifier::activated, this, [this] { AcceptConnections(); });
+    AcceptRetry = new QTimer(this);
+    AcceptRetry->setSingleShot(true);
+    AcceptRetry->setInterval(kAcceptRetryMilliseconds);
+    connect(AcceptRetry, &QTimer::timeout, this, [this] {
+        ListenNotifier->setEnabled(true);
+        AcceptConnections();
+    });
+    IdleSweep = new QTimer(this);
+    connect(IdleSweep, &QTimer::timeout, this, [this] { DropIdlePeers(); });
+    return true;
+}
+
+void MessageChannelT::StopListening()
+{
+    for (const Peer& peer : Peers) {
+        peer.socket->disconnect(this);
+        peer.socket->abort();
+        delete peer.socket;
+    }
+    Peers.clear();
+    if (ListenFd >= 0) {
+        delete ListenNotifier;
+        ListenNotifier = nullptr;
+        // The socket goes with the program: removed while the lock is still
+        // held, so it is never another copy's socket that is removed.
+        ::unlink(SocketPath.c_str());
+        ::close(ListenFd);
+        ListenFd = -1;
+    }
+    InstanceLock.Release();
 }
 
 void MessageChannelT::AcceptConnections()
 {
-    while (QLocalSocket* socket = Server->nextPendingConnection()) {
-        if (!PeerIsThisUser(socket)) {
-            socket->abort();
-            socket->deleteLater();
+    for (;;) {
+        const int fd = ::accept4(ListenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd >= 0) {
+            // Near the limit, fewer connections are kept from now on, so the
+            // rest of the program (its saves above all) has descriptors left.
+            if (FewDescriptorsLeft(fd))
+                KeepFewerPeers();
+            AddPeer(fd);
             continue;
         }
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { ReadRequests(socket); });
-        ReadRequests(socket);
+        switch (errno) {
+        case EINTR:
+        case ECONNABORTED:
+        case EPROTO:
+            continue;
+        case EAGAIN:
+            return;
+        case EMFILE:
+        case ENFILE:
+        case ENOBUFS:
+        case ENOMEM:
+            // Out of descriptors or memory: fewer connections are kept, and
+            // the oldest make room; with none to drop, accepting waits a
+            // little. The socket keeps listening either way.
+            if (!Peers.empty()) {
+                KeepFewerPeers();
+                while (static_cast<int>(Peers.size()) >= MaxPeers)
+                    DropPeer(Peers.front().socket);
+                continue;
+            }
+            [[fallthrough]];
+        default:
+            ListenNotifier->setEnabled(false);
+            AcceptRetry->start();
+            return;
+        }
     }
+}
+
+void MessageChannelT::KeepFewerPeers()
+{
+    MaxPeers = std::max(1, std::min(MaxPeers, static_cast<int>(Peers.size()) / 2));
+}
+
+void MessageChannelT::AddPeer(int fd)
+{
+    if (!PeerIsThisUser(fd)) {
+        ::close(fd);
+        return;
+    }
+    while (static_cast<int>(Peers.size()) >= MaxPeers)
+        DropPeer(Peers.front().socket);
+    auto* socket = new QLocalSocket(this);
+    if (!socket->setSocketDescriptor(fd)) {
+        ::close(fd);
+        delete socket;
+        return;
+    }
+    Peers.push_back({socket, Clock.elapsed()});
+    connect(socket, &QLocalSocket::disconnected, this, [this, socket] { DropPeer(socket); });
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket] { ReadRequests(socket); });
+    if (!IdleSweep->isActive())
+        IdleSweep->start(std::max(10, Limit.idleMilliseconds / 5));
+    ReadRequests(socket);
+}
+
+void MessageChannelT::DropPeer(QLocalSocket* socket)
+{
+    const auto found = std::find_if(Peers.begin(), Peers.end(), [socket](const Peer& p) { return p.socket == socket; });
+    if (found == Peers.end())
+        return;
+    Peers.erase(found);
+    socket->disconnect(this);
+    socket->abort();
+    // Later: the socket may be the one whose signal is running.
+    socket->deleteLater();
+    if (Peers.empty() && IdleSweep)
+        IdleSweep->stop();
+}
+
+void MessageChannelT::DropIdlePeers()
+{
+    const qint64 now = Clock.elapsed();
+    std::vector<QLocalSocket*> idle;
+    for (const Peer& peer : Peers)
+        if (now - peer.lastActive >= Limit.idleMilliseconds)
+            idle.push_back(peer.socket);
+    for (QLocalSocket* socket : idle)
+        DropPeer(socket);
 }
 
 void MessageChannelT::ReadRequests(QLocalSocket* socket)
 {
+    const auto peer = std::find_if(Peers.begin(), Peers.end(), [socket](const Peer& p) { return p.socket == socket; });
+    if (peer == Peers.end())
+        return;
+    peer->lastActive = Clock.elapsed();
     while (socket->canReadLine()) {
         const QByteArray line = socket->readLine(kMaxLineLength + 2);
         if (!line.endsWith('\n')) {
-            socket->abort();
+            DropPeer(socket);
             return;
+        }
+        const std::string text = line.toStdString();
+        if (WithoutLineEnd(text) == kShowRequest) {
+            socket->write(QByteArray(ExitPending() ? kShownAnswer : kExitingAnswer) + '\n');
+            QMetaObject::invokeMethod(this, [this] { Form->ShowFromOutside(); }, Qt::QueuedConnection);
+            continue;
         }
         TMessage message;
         // Handled from the event loop, not from inside this read: an exit
         // may open a dialog whose own loop frees this socket meanwhile.
-        if (ParseMessageLine(line.toStdString(), message))
+        if (ParseMessageLine(text, message))
             QMetaObject::invokeMethod(
                 this, [this, message]() mutable { Form->Dispatch(message); }, Qt::QueuedConnection);
     }
     if (socket->bytesAvailable() > kMaxLineLength)
-        socket->abort();
+        DropPeer(socket);
 }
 
 void MessageChannelT::ReadSignalPipe()
@@ -212,8 +507,42 @@ void MessageChannelT::EndSession()
     end.Msg = WM_ENDSESSION;
     end.WParam = 1;
     Form->Dispatch(end);
-    Form->close();
-    // A window that never took the close (none shown yet) still exits.
-    if (ExitPending())
-        Form->ActionExitExecute(Form);
+    TMessage exit;
+    exit.Msg = WM_CLOSE;
+    exit.WParam = kExitRequestWParam;
+    exit.LParam = kExitRequestLParam;
+    Form->Dispatch(exit);
+}
+
+// ---------------------------------------------------------------------------
+
+HandOverResult HandOverToRunningCopy(const std::string& socketPath, int timeoutMilliseconds)
+{
+    // The running copy may have taken the lock a moment ago and not listen
+    // yet: connecting is tried until the time is up.
+    QDeadlineTimer deadline(timeoutMilliseconds);
+    QLocalSocket socket;
+    for (;;) {
+        socket.connectToServer(QString::fromStdString(socketPath));
+        if (socket.waitForConnected(static_cast<int>(std::max<qint64>(1, deadline.remainingTime()))))
+            break;
+        socket.abort();
+        if (deadline.hasExpired())
+            return HandOverResult::NoAnswer;
+        QThread::msleep(50);
+    }
+    socket.write(QByteArray(kShowRequest) + '\n');
+    if (!socket.waitForBytesWritten(static_cast<int>(std::max<qint64>(1, deadline.remainingTime()))))
+        return HandOverResult::NoAnswer;
+    while (!socket.canReadLine()) {
+        if (deadline.hasExpired() ||
+            !socket.waitForReadyRead(static_cast<int>(std::max<qint64>(1, deadline.remainingTime()))))
+            return HandOverResult::NoAnswer;
+    }
+    const std::string answer = WithoutLineEnd(socket.readLine(kMaxLineLength + 2).toStdString());
+    if (answer == kShownAnswer)
+        return HandOverResult::Shown;
+    if (answer == kExitingAnswer)
+        return HandOverResult::Exiting;
+    return HandOverResult::NoAnswer;
 }

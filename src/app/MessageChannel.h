@@ -1,48 +1,130 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "DataFormUnit.h"
+#include "FileLock.h"
 
-class QLocalServer;
 class QLocalSocket;
 class QSessionManager;
 class QSocketNotifier;
+class QTimer;
 
 // Reads one request line "<number> <wParam> <lParam>" (decimal integers,
 // single blanks, an optional CR at the end). False for anything else and for
 // a number that is not one of the window's messages.
 bool ParseMessageLine(const std::string& line, TMessage& message);
 
-// The name of the running copy's socket: "Tarnwick-<uid>", in the user's
-// runtime folder when there is one.
-QString MessageChannelName();
+// The request line that asks the running copy to show its window (from the
+// tray, or from behind other windows), and its answers: shown, or, from a
+// copy whose exit has begun, exiting.
+inline constexpr const char* kShowRequest = "show";
+inline constexpr const char* kShownAnswer = "shown";
+inline constexpr const char* kExitingAnswer = "exiting";
 
-// Carries the window messages of other programs to the main window: a
-// per-user local socket for the requests, and the end of the session
-// (SIGTERM, the session manager) as WM_QUERYENDSESSION and WM_ENDSESSION
-// followed by a real exit that saves.
+// Where the copy of the program for one configuration folder listens, and the
+// lock file that only the running copy for that folder holds. The folder is
+// $XDG_RUNTIME_DIR when it is this user's own and private, else
+// "$XDG_CACHE_HOME/Tarnwick" (made 0700 and checked), never a shared folder.
+// The socket is "Tarnwick-<uid>" for the standard configuration folder and
+// "Tarnwick-<uid>-<16 hex digits of the folder's path>" for any other (a
+// portable copy, a folder that ConfigDir.ini names); the lock file is the
+// socket's name + ".lock".
+struct ChannelPlace {
+    std::string socketPath;  // empty when there is no private folder for it
+    std::string lockPath;
+    std::string problem;     // why there is none
+};
+ChannelPlace MessageChannelPlace(const std::string& configFolder, const std::string& standardConfigFolder);
+
+// Carries the requests of other programs to the main window: a per-user
+// local socket for the window messages and the show request, and the end of
+// the session (SIGTERM, the session manager) as WM_QUERYENDSESSION and
+// WM_ENDSESSION followed by a real exit. Everything from here counts as asked
+// from outside, where nobody is there to answer.
+//
+// The socket takes at most a few connections at once: one more drops the one
+// that has been open longest, a connection idle for a few seconds is
+// dropped, connections never take the last few file descriptors the program
+// may open, and a failed accept (none left) never ends the listening.
 class MessageChannelT : public QObject {
     Q_OBJECT
 public:
+    struct Limits {
+        int maxConnections = 32;
+        int idleMilliseconds = 5000;
+    };
+
     explicit MessageChannelT(TDataForm* form, QObject* parent = nullptr);
     ~MessageChannelT() override;
 
-    // Starts listening; false when the socket cannot be made (another copy
-    // holds it). The session end is watched either way.
-    bool Start();
+    enum class StartResult {
+        Listening,        // this copy is the one for its folder and listens
+        AnotherCopyRuns,  // a running copy holds the folder's lock
+        NoSocket,         // no socket could be made (Problem says why); the session's end is still watched
+                          // and, where it could be taken, the folder's lock held
+    };
+    // Takes the place's lock and listens on its socket (a socket file left by
+    // a copy that did not end cleanly is taken over), and watches the
+    // session's end, unless another copy runs for the folder: then nothing.
+    StartResult Start(const ChannelPlace& place);
+    const std::string& Problem() const { return ProblemText; }
 
     // The session is ending: the window is told so and the program exits.
     void EndSession();
 
+    void SetLimits(const Limits& limits)
+    {
+        Limit = limits;
+        MaxPeers = std::max(1, limits.maxConnections);
+    }
+    int ConnectionCount() const { return static_cast<int>(Peers.size()); }
+
 private:
+    struct Peer {
+        QLocalSocket* socket;
+        qint64 lastActive;
+    };
+
+    StartResult Claim(const ChannelPlace& place);
+    void WatchSessionEnd();
+    // honourPendingSignal: a SIGTERM caught meanwhile is raised again.
+    void StopWatchingSessionEnd(bool honourPendingSignal);
+    bool Listen(const std::string& path);
+    void StopListening();
     void AcceptConnections();
+    // From now on at most half as many connections as are open.
+    void KeepFewerPeers();
+    void AddPeer(int fd);
+    void DropPeer(QLocalSocket* socket);
+    void DropIdlePeers();
     void ReadRequests(QLocalSocket* socket);
     void ReadSignalPipe();
 
     TDataForm* Form;
-    QLocalServer* Server = nullptr;
+    Limits Limit;
+    // The connections kept at most: Limit's, fewer after descriptors ran out.
+    int MaxPeers = Limits().maxConnections;
+    std::string ProblemText;
+    platform::FileLock InstanceLock;
+    int ListenFd = -1;
+    std::string SocketPath;
+    QSocketNotifier* ListenNotifier = nullptr;
+    // Accepting again a little later, after an accept failed for want of resources.
+    QTimer* AcceptRetry = nullptr;
+    QTimer* IdleSweep = nullptr;
+    // Oldest first.
+    std::vector<Peer> Peers;
+    QElapsedTimer Clock;
+    bool SessionWatched = false;
     QSocketNotifier* SignalNotifier = nullptr;
 };
+
+// What asking the running copy at socketPath to show its window gave.
+enum class HandOverResult { Shown, Exiting, NoAnswer };
+HandOverResult HandOverToRunningCopy(const std::string& socketPath, int timeoutMilliseconds);

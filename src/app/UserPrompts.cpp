@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QStringList>
+#include <cstdio>
 
 #include "QtText.h"
 
@@ -110,13 +111,59 @@ DialogPrompts& RealPrompts()
     return prompts;
 }
 
+// What the program would have said or asked, once nobody is there.
+class UnattendedPrompts final : public UserPromptsT {
+public:
+    void ShowMessage(const std::string& text) override { Note(text); }
+    bool AskYesNo(const std::string& text) override
+    {
+        Note(text + " - No");
+        return false;
+    }
+    bool PromptOpenFile(const FileRequest&, std::string&) override { return false; }
+    bool PromptSaveFile(const FileRequest&, std::string&) override { return false; }
+    int ExecDialog(QDialog*) override { return QDialog::Rejected; }
+
+private:
+    // One line: each line break becomes a blank.
+    static void Note(const std::string& text)
+    {
+        std::string line;
+        for (const char c : text)
+            if (c != '\r')
+                line += c == '\n' ? ' ' : c;
+        std::fprintf(stderr, "Tarnwick: %s\n", line.c_str());
+    }
+};
+
 UserPromptsT* g_prompts = nullptr;
+bool g_promptsEnded = false;
 
 }  // namespace
 
 UserPromptsT& Prompts()
 {
+    if (g_promptsEnded) {
+        static UnattendedPrompts unattended;
+        return unattended;
+    }
     return g_prompts ? *g_prompts : RealPrompts();
+}
+
+void EndPrompts(bool ended)
+{
+    g_promptsEnded = ended;
+    if (!ended)
+        return;
+    // Each rejected dialog's own loop ends once control gets back to it.
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QDialog*>(window); dialog && dialog->isVisible())
+            dialog->reject();
+}
+
+bool PromptsEnded()
+{
+    return g_promptsEnded;
 }
 
 void SetPrompts(UserPromptsT* prompts)

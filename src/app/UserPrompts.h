@@ -43,6 +43,15 @@ void SetPromptsParent(QWidget* parent);
 // A plain message box with the text.
 void ShowTextMessage(const std::string& text);
 
+// Nobody is there to answer any more: the program ends on a request from
+// outside, or its exit has saved what it keeps. Every dialog that is open is
+// closed (rejected), and from then on Prompts() shows and asks nothing: a
+// message goes to the standard error instead, a question is answered No, and
+// a file dialog or any other dialog is cancelled at once. EndPrompts(false)
+// lets the prompts work again (for tests).
+void EndPrompts(bool ended = true);
+bool PromptsEnded();
+
 // The real file dialogs' set-up: title, folder, filter, default extension,
 // the name offered and whether an existing file is confirmed.
 void ConfigureFileDialog(QFileDialog& dialog, const UserPromptsT::FileRequest& request, bool forSaving);

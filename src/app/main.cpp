@@ -1,6 +1,9 @@
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QSystemTrayIcon>
+#include <QThread>
 #include <QTimer>
+#include <cstdio>
 #include <exception>
 #include <memory>
 
@@ -38,6 +41,44 @@ private:
     }
 };
 
+// Another copy runs for this configuration folder: it is asked to show its
+// window, and this one ends without having written anything. A copy whose
+// exit has begun is waited for, and this one then goes on in its place.
+enum class Handing { Done, TakeOver };
+
+Handing HandOver(MessageChannelT& channel, const ChannelPlace& place)
+{
+    constexpr int kAnswerMilliseconds = 5000;
+    constexpr int kExitingMilliseconds = 30000;
+    QDeadlineTimer exiting(kExitingMilliseconds);
+    for (;;) {
+        switch (HandOverToRunningCopy(place.socketPath, kAnswerMilliseconds)) {
+        case HandOverResult::Shown:
+            if (!DataForm->StartLogFile.empty())
+                std::fprintf(stderr,
+                             "Tarnwick is running already and shows its window. To open %s there, use File, Open "
+                             "Different Diary Log File.\n",
+                             DataForm->StartLogFile.c_str());
+            return Handing::Done;
+        case HandOverResult::Exiting:
+            break;
+        case HandOverResult::NoAnswer:
+            ShowTextMessage("Tarnwick is running already for the configuration folder " + DataForm->ConfigFolder +
+                            ", but it does not answer.\r\n\r\nTwo copies never use one configuration folder, so "
+                            "this one ends. If that copy hangs, end it and start Tarnwick again.");
+            return Handing::Done;
+        }
+        QThread::msleep(100);
+        if (channel.Start(place) != MessageChannelT::StartResult::AnotherCopyRuns)
+            return Handing::TakeOver;
+        if (exiting.hasExpired()) {
+            ShowTextMessage("Tarnwick is still ending for the configuration folder " + DataForm->ConfigFolder +
+                            ". Start it again once it has ended.");
+            return Handing::Done;
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -53,14 +94,25 @@ int main(int argc, char** argv)
         forms = std::make_unique<ProgramForms>();
         SetPromptsParent(DataForm);
 
+        // One copy per configuration folder: its socket and lock are named
+        // after the folder.
+        DataForm->FindConfigFolder();
+        const ChannelPlace place = MessageChannelPlace(DataForm->ConfigFolder, DataForm->StandardConfigFolder());
         channel = std::make_unique<MessageChannelT>(DataForm);
-        channel->Start();
+        const MessageChannelT::StartResult started = channel->Start(place);
+        bool run = true;
+        if (started == MessageChannelT::StartResult::AnotherCopyRuns)
+            run = HandOver(*channel, place) == Handing::TakeOver;
+        else if (started == MessageChannelT::StartResult::NoSocket)
+            // The program runs on; only requests from other programs cannot reach it.
+            std::fprintf(stderr, "Tarnwick: %s\n", channel->Problem().c_str());
 
-        DataForm->StartUp();
+        if (run)
+            DataForm->StartUp();
         // An exit asked for while start-up was still running (from a message
         // box's own loop) has saved everything already; the message loop,
         // which a quit before it starts cannot end, is then not entered.
-        if (ExitPending()) {
+        if (run && ExitPending()) {
             // A start in the tray leaves the window hidden (or minimised
             // where there is no tray); otherwise it is shown now.
             if (!DataForm->isVisible() && !DataForm->TrayIcon->isVisible())

@@ -86,6 +86,10 @@ public:
     // The pending log's nodes replace the log's; the file state stays.
     void ReplaceNodes(PendingLog log);
 
+    // A reason the window found itself why the file cannot be read or written
+    // (another copy of the program has it open), kept as the error text.
+    void SetErrorText(const std::string& text) { errorText_ = text; }
+
 private:
     PendingLog NewPendingLog() const;
     // Adopt when there is a log: a first step that failed gives none.

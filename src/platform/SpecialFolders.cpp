@@ -4,8 +4,11 @@
 
 #include "FileSystem.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <pwd.h>
+#include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace platform {
@@ -156,6 +159,32 @@ std::string SpecialFolderPath(int code)
         // The system folder, the start menu, favourites, the drives: nothing here.
         return std::string();
     }
+}
+
+bool MakePrivateFolder(const std::string& folder, std::string& error)
+{
+    error.clear();
+    const auto fail = [&error, &folder](const std::string& why, int code) {
+        error = "The folder '" + folder + "' " + why +
+                (code != 0 ? " (" + std::error_code(code, std::generic_category()).message() + ")." : ".");
+        return false;
+    };
+    if (folder.empty() || folder[0] != '/')
+        return fail("is not an absolute path", 0);
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return fail("cannot be made", errno);
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0)
+        return fail("cannot be reached", errno);
+    if (!S_ISDIR(st.st_mode))
+        return fail("is not a folder", 0);
+    if (st.st_uid != ::geteuid())
+        return fail("belongs to another user", 0);
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return fail("can be written by other users", 0);
+    if ((st.st_mode & 07777) != 0700 && ::chmod(folder.c_str(), 0700) != 0)
+        return fail("cannot be made private", errno);
+    return true;
 }
 
 }  // namespace platform

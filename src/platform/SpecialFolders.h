@@ -33,4 +33,11 @@ std::string UserCacheFolder();       // $XDG_CACHE_HOME, else ~/.cache
 // ...); the empty text when the file does not name it.
 std::string XdgUserDir(const std::string& name);
 
+// Makes folder (its last level; the levels above must exist) with mode 0700
+// when it is missing, and accepts it only as a private folder of this user:
+// a real folder (no link) owned by the user that nobody else can write. One
+// that others may only read or enter is made 0700. False, with error saying
+// why, for anything else.
+bool MakePrivateFolder(const std::string& folder, std::string& error);
+
 }  // namespace platform

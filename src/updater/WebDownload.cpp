@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "Nxutils_win.h"
@@ -209,17 +208,11 @@ std::string DownloadCacheFolder()
     const std::string base = platform::UserCacheFolder();
     if (base.empty() || !MakeDirectoryPath(base))
         return std::string();
+    // Only this user's own folder: not a link, nor a folder someone else
+    // could fill.
     const std::string folder = base + "/Tarnwick";
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        return std::string();
-    // An existing name must be this user's own folder, not a link or a
-    // folder someone else could read or fill.
-    struct stat st;
-    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
-        return std::string();
-    if ((st.st_mode & 07777) != 0700 && ::chmod(folder.c_str(), 0700) != 0)
-        return std::string();
-    return folder;
+    std::string error;
+    return platform::MakePrivateFolder(folder, error) ? folder : std::string();
 }
 
 bool DownloadToCacheFile(const std::string& address, bool secureOnly, std::string& localPath)

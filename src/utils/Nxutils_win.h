@@ -75,6 +75,9 @@ bool ExpandAppDirVariables(std::string& text);
 
 bool NX_GetConfigDirectory(std::string exeDir, std::string& configDir, bool allowCreate,
                            const std::string& programId, const std::string& defaultSubdir, bool& portable);
+// The configuration folder of a copy that is neither portable nor told of
+// another folder: defaultSubdir in the documents folder, with a trailing '/'.
+std::string StandardConfigFolder(const std::string& defaultSubdir);
 bool ReadConfigKey(const std::string& file, const std::string& key, std::string& value);
 bool CopyFileIntoConfigFolder(std::string srcDir, const std::string& fileName, std::string destDir, bool createDir);
 bool RemoveVirtualStoreCopy(const std::string& path);

@@ -146,6 +146,11 @@ std::string DocumentsSubfolder(const std::string& defaultSubdir)
 
 }  // namespace
 
+std::string StandardConfigFolder(const std::string& defaultSubdir)
+{
+    return DocumentsSubfolder(defaultSubdir);
+}
+
 bool ReadConfigKey(const std::string& file, const std::string& key, std::string& value)
 {
     value.clear();

@@ -12,6 +12,25 @@
 #include "ScriptedPrompts.h"
 #include "TestEnvironment.h"
 
+// The program's forms, made as the program makes them, with the main
+// window's program folder root/app/ and configuration folder root/config/
+// (both made); their paths into appFolder and configFolder.
+inline std::unique_ptr<ProgramForms> MakeForms(const std::string& root, std::string& appFolder,
+                                               std::string& configFolder)
+{
+    appFolder = root + "/app/";
+    configFolder = root + "/config/";
+    testenv::WriteFile(appFolder + ".keep", "");
+    testenv::WriteFile(configFolder + ".keep", "");
+    auto forms = std::make_unique<ProgramForms>();
+    TDataForm& form = forms->Main();
+    form.AppFolder = appFolder;
+    form.ConfigFolder = configFolder;
+    form.CoreItemDefsFolder = appFolder + "CoreItemDefs";
+    form.UserItemDefsFolder = configFolder + "UserItemDefs";
+    return forms;
+}
+
 // The main window as the program makes it, with its dialogs, in a private
 // program folder and configuration folder, and with scripted prompts.
 // Start-up is not run: a test sets up what it needs.
@@ -21,16 +40,8 @@ protected:
     {
         ResetProcessOnceFlags();
         SetPrompts(&prompts);
-        appFolder = dir.path() + "/app/";
-        configFolder = dir.path() + "/config/";
-        testenv::WriteFile(appFolder + ".keep", "");
-        testenv::WriteFile(configFolder + ".keep", "");
-        forms = std::make_unique<ProgramForms>();
+        forms = MakeForms(dir.path(), appFolder, configFolder);
         form = &forms->Main();
-        form->AppFolder = appFolder;
-        form->ConfigFolder = configFolder;
-        form->CoreItemDefsFolder = appFolder + "CoreItemDefs";
-        form->UserItemDefsFolder = configFolder + "UserItemDefs";
     }
 
     void TearDown() override

@@ -24,49 +24,74 @@ protected:
     static constexpr int kStartMilliseconds = 60000;
     static constexpr int kExitMilliseconds = 60000;
 
+    // A home of its own: its XDG folders, its runtime folder (mode 0700), the
+    // program's environment there, its configuration folder (no
+    // user-dirs.dirs: the documents folder is $HOME/Documents) and the socket
+    // the program listens on.
+    struct Home {
+        std::string home;
+        std::string runtime;
+        std::string configFolder;
+        QProcessEnvironment env;
+        QString socketName;
+    };
+
+    Home MakeHome(const std::string& name)
+    {
+        Home h;
+        h.home = dir.file(name);
+        h.runtime = dir.file(name + "-runtime");
+        h.configFolder = h.home + "/Documents/Halvane/Tarnwick/";
+        QDir().mkpath(QString::fromStdString(h.home + "/.config"));
+        QDir().mkpath(QString::fromStdString(h.home + "/.local/share"));
+        QDir().mkpath(QString::fromStdString(h.home + "/.cache"));
+        QDir().mkpath(QString::fromStdString(h.runtime));
+        ::chmod(h.runtime.c_str(), 0700);
+        h.env = QProcessEnvironment::systemEnvironment();
+        h.env.insert("HOME", QString::fromStdString(h.home));
+        h.env.insert("XDG_CONFIG_HOME", QString::fromStdString(h.home + "/.config"));
+        h.env.insert("XDG_DATA_HOME", QString::fromStdString(h.home + "/.local/share"));
+        h.env.insert("XDG_CACHE_HOME", QString::fromStdString(h.home + "/.cache"));
+        h.env.insert("XDG_RUNTIME_DIR", QString::fromStdString(h.runtime));
+        h.env.insert("TARNWICK_REGISTRY_FILE", QString::fromStdString(dir.file("registry.ini")));
+        h.env.insert("QT_QPA_PLATFORM", "offscreen");
+        h.socketName = QString::fromStdString(h.runtime) + QStringLiteral("/Tarnwick-%1").arg(::getuid());
+        return h;
+    }
+
     void SetUp() override
     {
-        home = dir.file("home");
-        const std::string runtime = dir.file("runtime");
-        QDir().mkpath(QString::fromStdString(home + "/.config"));
-        QDir().mkpath(QString::fromStdString(home + "/.local/share"));
-        QDir().mkpath(QString::fromStdString(home + "/.cache"));
-        QDir().mkpath(QString::fromStdString(runtime));
-        ::chmod(runtime.c_str(), 0700);
-
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", QString::fromStdString(home));
-        env.insert("XDG_CONFIG_HOME", QString::fromStdString(home + "/.config"));
-        env.insert("XDG_DATA_HOME", QString::fromStdString(home + "/.local/share"));
-        env.insert("XDG_CACHE_HOME", QString::fromStdString(home + "/.cache"));
-        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime));
-        env.insert("TARNWICK_REGISTRY_FILE", QString::fromStdString(dir.file("registry.ini")));
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        program.setProcessEnvironment(env);
+        main = MakeHome("home");
+        home = main.home;
+        socketName = main.socketName;
+        program.setProcessEnvironment(main.env);
         program.setProgram(QStringLiteral(TARNWICK_BIN_DIR "/tarnwick"));
-        socketName = QString::fromStdString(runtime) + QStringLiteral("/Tarnwick-%1").arg(::getuid());
     }
 
     void TearDown() override
     {
-        if (program.state() != QProcess::NotRunning) {
-            program.kill();
-            program.waitForFinished(kExitMilliseconds);
+        for (QProcess* p : {&program, &other}) {
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished(kExitMilliseconds);
+            }
         }
     }
 
-    // Starts the program and waits until its socket answers.
-    bool StartAndConnect(const QStringList& arguments, QLocalSocket& socket)
+    // Starts a process of the program and waits until the socket answers.
+    static bool StartAndConnect(QProcess& process, const QStringList& arguments, const QString& name,
+                                QLocalSocket& socket)
     {
-        program.setArguments(arguments);
-        program.start();
-        if (!program.waitForStarted(kStartMilliseconds))
+        process.setProgram(QStringLiteral(TARNWICK_BIN_DIR "/tarnwick"));
+        process.setArguments(arguments);
+        process.start();
+        if (!process.waitForStarted(kStartMilliseconds))
             return false;
         QDeadlineTimer deadline(kStartMilliseconds);
         while (!deadline.hasExpired()) {
-            if (program.state() == QProcess::NotRunning)
+            if (process.state() == QProcess::NotRunning)
                 return false;
-            socket.connectToServer(socketName);
+            socket.connectToServer(name);
             if (socket.waitForConnected(1000))
                 return true;
             socket.abort();
@@ -75,23 +100,33 @@ protected:
         return false;
     }
 
+    bool StartAndConnect(const QStringList& arguments, QLocalSocket& socket)
+    {
+        return StartAndConnect(program, arguments, socketName, socket);
+    }
+
     void Send(QLocalSocket& socket, const QByteArray& bytes)
     {
         socket.write(bytes);
         ASSERT_TRUE(socket.waitForBytesWritten(kExitMilliseconds));
     }
 
-    void ExpectCleanExit()
+    // The process ends by itself, cleanly, and its socket goes with it.
+    static void ExpectCleanExit(QProcess& process, const QString& name)
     {
-        ASSERT_TRUE(program.waitForFinished(kExitMilliseconds)) << program.readAllStandardError().toStdString();
-        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(program.exitCode(), 0);
-        // The socket goes with the program.
-        EXPECT_FALSE(testenv::PathExists(socketName.toStdString()));
+        ASSERT_TRUE(process.waitForFinished(kExitMilliseconds)) << process.readAllStandardError().toStdString();
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 0);
+        EXPECT_FALSE(testenv::PathExists(name.toStdString()));
     }
 
+    void ExpectCleanExit() { ExpectCleanExit(program, socketName); }
+
     testenv::TempDir dir;
+    Home main;
     std::string home;
     QProcess program;
+    // A second copy, for the tests of two.
+    QProcess other;
     QString socketName;
 };

@@ -1,12 +1,90 @@
 // Starts the built program as a separate process, with a home and runtime
-// folder of its own, and asks it to end the way other programs do.
+// folder of its own, and asks it to end the way other programs do; a second
+// start beside it; two copies with folders of their own on one log.
+#include <QDir>
 #include <QLocalSocket>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <csignal>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <vector>
 
+#include "DiaryTestFiles.h"
+#include "LogRecovery.h"
 #include "RunningProgram.h"
+#include "Settings.h"
 
 namespace {
+
+// Settings as a user leaves them: the daily points on, last credited long
+// ago, so a start adds the day's entry to its log.
+void DailyPointsSettings(const std::string& configFolder)
+{
+    QDir().mkpath(QString::fromStdString(configFolder));
+    Settings settings;
+    settings.options.dailyPointsEnabled = true;
+    settings.options.dailyPointsAdded = "7";
+    settings.options.dailyPointsPercentLost = "0";
+    settings.options.dailyPointsLastDate = "01/01/2000";
+    ASSERT_TRUE(SaveSettingsFile(configFolder + "Tarnwick.ini", settings));
+}
+
+void WriteLog(const std::string& path)
+{
+    testfiles::LogFile log;
+    log.Entry({{"Label", "Walk"}, {"Points", "5"}, {"Date", "45364.5"}});
+    log.Write(path);
+}
+
+std::vector<std::string> RecoveryFilesIn(const std::string& folder)
+{
+    std::vector<std::string> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("Tarnwick-recovered-", 0) == 0 && name.find(".logxml") != std::string::npos)
+            found.push_back(entry.path().string());
+    }
+    return found;
+}
+
+// The files of the program's (its socket and lock) anywhere below folder.
+int ProgramFilesBelow(const std::string& folder)
+{
+    int count = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error))
+        if (entry.path().filename().string().rfind("Tarnwick", 0) == 0)
+            ++count;
+    return count;
+}
+
+// Asks the program to say on its standard output when start-up is over.
+void ReportReady(QProcess& process)
+{
+    QProcessEnvironment env = process.processEnvironment();
+    env.insert("TARNWICK_READY_FD", "1");
+    process.setProcessEnvironment(env);
+}
+
+bool WaitUntilReady(QProcess& process)
+{
+    QDeadlineTimer deadline(60000);
+    QByteArray out;
+    while (!out.contains("ready\n")) {
+        if (deadline.hasExpired() || process.state() == QProcess::NotRunning)
+            return false;
+        process.waitForReadyRead(200);
+        out += process.readAllStandardOutput();
+    }
+    return true;
+}
 
 TEST_F(RunningProgram, ExitRequestThroughTheSocket)
 {
@@ -47,6 +125,257 @@ TEST_F(RunningProgram, ExitRequestWhileStartUpShowsAMessage)
     Send(socket, "1024 98 99\n");
     ExpectCleanExit();
     EXPECT_TRUE(testenv::PathExists(config + "Tarnwick.ini"));
+}
+
+TEST_F(RunningProgram, TerminateSignalWhileStartUpShowsAMessage)
+{
+    testenv::WriteFile(main.configFolder + "UserItemDefs/broken.itemxml", "<Root><Activities>");
+    ReportReady(program);
+    QLocalSocket socket;
+    ASSERT_TRUE(StartAndConnect({}, socket)) << program.readAllStandardError().toStdString();
+    // The message is open: start-up is not over.
+    QThread::msleep(500);
+    program.waitForReadyRead(100);
+    EXPECT_FALSE(program.readAllStandardOutput().contains("ready"));
+    ASSERT_EQ(::kill(static_cast<pid_t>(program.processId()), SIGTERM), 0);
+    ExpectCleanExit();
+    EXPECT_TRUE(testenv::PathExists(main.configFolder + "Tarnwick.ini"));
+}
+
+// The log loads, but no save of it succeeds (also for root: its backup's
+// name is a folder's); the day's entry the start added is not in it. Asked
+// to end from outside, the program ends anyway, with the entries in a
+// recovery file; the next start tells where they are.
+TEST_F(RunningProgram, AnExitFromOutsideRecoversEntriesTheLogCannotTake)
+{
+    struct Way {
+        const char* name;
+        QByteArray request;  // empty: SIGTERM
+    };
+    const Way ways[] = {{"SIGTERM", ""}, {"exit request", "1024 98 99\n"}, {"close request", "16 98 99\n"}};
+    int n = 0;
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        const Home h = MakeHome("recover" + std::to_string(++n));
+        DailyPointsSettings(h.configFolder);
+        const std::string log = h.home + "/stick/diary.logxml";
+        WriteLog(log);
+        testenv::WriteFile(log + ".bak/keep", "x");
+        const std::string before = testenv::ReadFile(log);
+
+        QProcess process;
+        process.setProcessEnvironment(h.env);
+        ReportReady(process);
+        QLocalSocket socket;
+        ASSERT_TRUE(StartAndConnect(process, {QString::fromStdString(log)}, h.socketName, socket))
+            << process.readAllStandardError().toStdString();
+        ASSERT_TRUE(WaitUntilReady(process)) << process.readAllStandardError().toStdString();
+        if (way.request.isEmpty())
+            ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), SIGTERM), 0);
+        else
+            ASSERT_NO_FATAL_FAILURE(Send(socket, way.request));
+        ExpectCleanExit(process, h.socketName);
+
+        EXPECT_EQ(testenv::ReadFile(log), before);
+        const std::vector<std::string> recovered = RecoveryFilesIn(h.configFolder);
+        ASSERT_EQ(recovered.size(), 1u) << process.readAllStandardError().toStdString();
+        const std::string bytes = testenv::ReadFile(recovered[0]);
+        EXPECT_NE(bytes.find("<Label>Walk</Label>"), std::string::npos);
+        EXPECT_NE(bytes.find("<DailyPoints>"), std::string::npos);
+        EXPECT_NE(testenv::ReadFile(h.configFolder + "Tarnwick-recovered.txt").find(log), std::string::npos);
+
+        // The next start (the log can be saved again) shows where the entries
+        // are before its window; asked to end meanwhile, it ends, and the
+        // note, not read, stays for the start after.
+        std::filesystem::remove_all(log + ".bak");
+        QProcess next;
+        next.setProcessEnvironment(h.env);
+        ReportReady(next);
+        QLocalSocket again;
+        ASSERT_TRUE(StartAndConnect(next, {}, h.socketName, again));
+        QThread::msleep(500);
+        next.waitForReadyRead(100);
+        EXPECT_FALSE(next.readAllStandardOutput().contains("ready"));
+        ASSERT_NO_FATAL_FAILURE(Send(again, "1024 98 99\n"));
+        ExpectCleanExit(next, h.socketName);
+        EXPECT_TRUE(testenv::PathExists(h.configFolder + "Tarnwick-recovered.txt"));
+    }
+}
+
+TEST_F(RunningProgram, ASecondStartHandsOverToTheFirstAndEnds)
+{
+    ReportReady(program);
+    QLocalSocket socket;
+    ASSERT_TRUE(StartAndConnect({}, socket)) << program.readAllStandardError().toStdString();
+    ASSERT_TRUE(WaitUntilReady(program));
+
+    // The request a second start sends, and the running copy's answer.
+    ASSERT_NO_FATAL_FAILURE(Send(socket, "show\n"));
+    ASSERT_TRUE(socket.waitForReadyRead(kExitMilliseconds));
+    EXPECT_EQ(socket.readLine(), QByteArray("shown\n"));
+
+    other.setProcessEnvironment(main.env);
+    ReportReady(other);
+    other.setProgram(QStringLiteral(TARNWICK_BIN_DIR "/tarnwick"));
+    other.start();
+    ASSERT_TRUE(other.waitForFinished(kExitMilliseconds));
+    EXPECT_EQ(other.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(other.exitCode(), 0);
+    // It never started up: no ready line.
+    EXPECT_FALSE(other.readAllStandardOutput().contains("ready"));
+    EXPECT_EQ(program.state(), QProcess::Running);
+
+    ASSERT_NO_FATAL_FAILURE(Send(socket, "1024 98 99\n"));
+    ExpectCleanExit();
+}
+
+// Two copies with configuration folders of their own (as a portable copy
+// beside an installed one) and one log: the copy that opened it first is the
+// only one that writes it.
+TEST_F(RunningProgram, TwoCopiesNeverWriteOneLog)
+{
+    const std::string log = dir.file("shared/diary.logxml");
+    WriteLog(log);
+    const std::string before = testenv::ReadFile(log);
+    ReportReady(program);
+    QLocalSocket first;
+    ASSERT_TRUE(StartAndConnect({QString::fromStdString(log)}, first)) << program.readAllStandardError().toStdString();
+    ASSERT_TRUE(WaitUntilReady(program));
+
+    // The second would add the day's entry to the log if it could open it.
+    const Home second = MakeHome("second");
+    DailyPointsSettings(second.configFolder);
+    other.setProcessEnvironment(second.env);
+    QLocalSocket socket;
+    ASSERT_TRUE(StartAndConnect(other, {QString::fromStdString(log)}, second.socketName, socket))
+        << other.readAllStandardError().toStdString();
+    // It tells the user (its start-up waits on that message) and is asked to end.
+    QThread::msleep(1000);
+    ASSERT_NO_FATAL_FAILURE(Send(socket, "1024 98 99\n"));
+    ExpectCleanExit(other, second.socketName);
+    EXPECT_EQ(testenv::ReadFile(log), before);
+
+    ASSERT_NO_FATAL_FAILURE(Send(first, "1024 98 99\n"));
+    ExpectCleanExit();
+    EXPECT_FALSE(testenv::PathExists(log + ".lock"));
+
+    // Once the first has ended, the second opens the log and adds the day's entry.
+    ReportReady(other);
+    QLocalSocket later;
+    ASSERT_TRUE(StartAndConnect(other, {QString::fromStdString(log)}, second.socketName, later));
+    ASSERT_TRUE(WaitUntilReady(other)) << other.readAllStandardError().toStdString();
+    ASSERT_NO_FATAL_FAILURE(Send(later, "1024 98 99\n"));
+    ExpectCleanExit(other, second.socketName);
+    EXPECT_NE(testenv::ReadFile(log).find("<DailyPoints>"), std::string::npos);
+}
+
+// Connections that say nothing never stop the socket: with the program's file
+// limit a little above what it uses, more idle connections than it could
+// ever hold, and then an exit request that still ends it.
+TEST_F(RunningProgram, ManyIdleConnectionsThenAnExitRequest)
+{
+    constexpr int kIdle = 1100;
+    rlimit own {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &own), 0);
+    if (own.rlim_cur < kIdle + 100) {
+        rlimit raised = own;
+        raised.rlim_cur = std::min<rlim_t>(own.rlim_max, kIdle + 200);
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &raised), 0);
+        if (raised.rlim_cur < kIdle + 100)
+            GTEST_SKIP() << "this test cannot hold " << kIdle << " connections";
+    }
+    ReportReady(program);
+    QLocalSocket socket;
+    ASSERT_TRUE(StartAndConnect({}, socket)) << program.readAllStandardError().toStdString();
+    ASSERT_TRUE(WaitUntilReady(program));
+    socket.abort();
+
+    // The program may open only a few more files than it has open now.
+    const pid_t pid = static_cast<pid_t>(program.processId());
+    std::error_code error;
+    const auto open = std::distance(std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error),
+                                    std::filesystem::directory_iterator());
+    rlimit low {};
+    ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, nullptr, &low), 0);
+    low.rlim_cur = static_cast<rlim_t>(open) + 12;
+    ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, &low, nullptr), 0);
+
+    std::vector<int> idle;
+    const std::string path = socketName.toStdString();
+    QDeadlineTimer deadline(kExitMilliseconds);
+    while (static_cast<int>(idle.size()) < kIdle && !deadline.hasExpired()) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        path.copy(address.sun_path, sizeof address.sun_path - 1);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+            idle.push_back(fd);
+            continue;
+        }
+        // The backlog is full for a moment; never a socket that is gone.
+        const int code = errno;
+        ::close(fd);
+        ASSERT_EQ(code, EAGAIN) << std::strerror(code);
+        QThread::msleep(1);
+    }
+    EXPECT_EQ(static_cast<int>(idle.size()), kIdle);
+
+    QLocalSocket exit;
+    exit.connectToServer(socketName);
+    ASSERT_TRUE(exit.waitForConnected(kExitMilliseconds));
+    ASSERT_NO_FATAL_FAILURE(Send(exit, "1024 98 99\n"));
+    ExpectCleanExit();
+    // Descriptors were left for the exit's saves.
+    EXPECT_TRUE(testenv::PathExists(main.configFolder + "Tarnwick.ini")) << program.readAllStandardError().toStdString();
+    for (const int fd : idle)
+        ::close(fd);
+}
+
+// Without a runtime folder of the user's own, the socket lies in the
+// program's private cache folder, never in a folder others share.
+TEST_F(RunningProgram, WithoutARuntimeFolderTheSocketStaysInTheUsersOwnFolder)
+{
+    const std::string tmp = dir.file("tmp");
+    QDir().mkpath(QString::fromStdString(tmp));
+    const std::string shared = dir.file("shared-runtime");
+    QDir().mkpath(QString::fromStdString(shared));
+    ::chmod(shared.c_str(), 0777);
+    const QString privateSocket =
+        QString::fromStdString(home + "/.cache/Tarnwick/") + QStringLiteral("Tarnwick-%1").arg(::getuid());
+    for (const std::string& runtime : {std::string(), shared}) {
+        SCOPED_TRACE(runtime);
+        QProcessEnvironment env = main.env;
+        if (runtime.empty())
+            env.remove("XDG_RUNTIME_DIR");
+        else
+            env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime));
+        env.insert("TMPDIR", QString::fromStdString(tmp));
+        program.setProcessEnvironment(env);
+        QLocalSocket socket;
+        ASSERT_TRUE(StartAndConnect(program, {}, privateSocket, socket)) << program.readAllStandardError().toStdString();
+        EXPECT_EQ(ProgramFilesBelow(tmp), 0);
+        EXPECT_EQ(ProgramFilesBelow(shared), 0);
+        ASSERT_NO_FATAL_FAILURE(Send(socket, "1024 98 99\n"));
+        ExpectCleanExit(program, privateSocket);
+    }
+
+    // A cache folder others may write is not used: no socket at all, and the
+    // program still runs and ends on SIGTERM.
+    ::chmod((home + "/.cache/Tarnwick").c_str(), 0777);
+    QProcessEnvironment env = main.env;
+    env.remove("XDG_RUNTIME_DIR");
+    env.insert("TMPDIR", QString::fromStdString(tmp));
+    program.setProcessEnvironment(env);
+    ReportReady(program);
+    program.setArguments({});
+    program.start();
+    ASSERT_TRUE(WaitUntilReady(program)) << program.readAllStandardError().toStdString();
+    EXPECT_FALSE(testenv::PathExists(privateSocket.toStdString()));
+    EXPECT_EQ(ProgramFilesBelow(tmp), 0);
+    ASSERT_EQ(::kill(static_cast<pid_t>(program.processId()), SIGTERM), 0);
+    ExpectCleanExit(program, privateSocket);
+    EXPECT_NE(program.readAllStandardError().toStdString().find("can be written by other users"), std::string::npos);
 }
 
 }  // namespace

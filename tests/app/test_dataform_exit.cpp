@@ -1,0 +1,603 @@
+// The program's exit: asked for by the user in the window, who may be asked,
+// or from outside (another program's request, SIGTERM, the session's end),
+// which never waits on an answer, closes whatever dialog is open and puts
+// entries that cannot be saved into a recovery file; and the lock that keeps
+// two copies from writing one diary log.
+#include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDialog>
+#include <QLabel>
+#include <QLocalSocket>
+#include <QSignalSpy>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "DataFormFixture.h"
+#include "DataFormUnit.h"
+#include "DiaryTestFiles.h"
+#include "FileLock.h"
+#include "ItemDefinitionFormUnit.h"
+#include "LogRecovery.h"
+#include "MessageChannel.h"
+#include "ProgramForms.h"
+#include "ScopedEnv.h"
+#include "ScriptedPrompts.h"
+#include "Settings.h"
+#include "TestEnvironment.h"
+#include "UserPrompts.h"
+#include "WhatsNewDialog.h"
+
+namespace {
+
+// Wednesday 13 March 2024, 6:00pm.
+const TDateTime kNow = 45364.75;
+
+void WriteLog(const std::string& path, const std::vector<std::string>& labels)
+{
+    testfiles::LogFile log;
+    for (const std::string& label : labels)
+        log.Entry({{"Label", label}, {"Points", "5"}, {"Date", "45364.5"}});
+    log.Write(path);
+}
+
+// The log still loads, but no save of it can succeed, also for root: the
+// name its backup needs is a folder's.
+void MakeUnsaveable(const std::string& log)
+{
+    testenv::WriteFile(log + ".bak/keep", "x");
+}
+
+// Once an exit has ended the loops, a dialog's loop would return at once;
+// running the main loop once lets the next ones wait again.
+void LetLoopsRunAgain()
+{
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QApplication::exec();
+}
+
+bool AnyDialogVisible()
+{
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (qobject_cast<QDialog*>(window) && window->isVisible())
+            return true;
+    return false;
+}
+
+std::vector<std::string> RecoveryFilesIn(const std::string& folder)
+{
+    std::vector<std::string> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("Tarnwick-recovered-", 0) == 0 && name.size() > 7 && name.substr(name.size() - 7) == ".logxml")
+            found.push_back(entry.path().string());
+    }
+    return found;
+}
+
+// One run of the program: its window and dialogs in a folder of their own
+// (each exit runs once per process, so each case has a run of its own).
+class ProgramRun {
+public:
+    explicit ProgramRun(const std::string& root, UserPromptsT* prompts)
+    {
+        ResetProcessOnceFlags();
+        SetPrompts(prompts);
+        SetNowOverride(kNow);
+        forms = MakeForms(root, appFolder, configFolder);
+        form = &forms->Main();
+        form->ClockNow = kNow;
+        form->SettingsFileName = configFolder + "Tarnwick.ini";
+        form->BindTreeLists();
+        terminated = std::make_unique<QSignalSpy>(form, &TDataForm::TerminateRequested);
+    }
+    ~ProgramRun()
+    {
+        terminated.reset();
+        forms.reset();
+        SetPrompts(nullptr);
+        ClearNowOverride();
+        ResetProcessOnceFlags();
+    }
+
+    // An entry added as adding one ends: first in the log, then saved at once.
+    void AddEntry(const std::string& label)
+    {
+        auto* node = new HNodeT(&form->MainTree);
+        node->properties.SetString("TypeStr", "LogEntry");
+        node->properties.SetString("Label", label);
+        node->properties.SetString("Points", "3");
+        node->properties.SetString("Date", "45364.6");
+        form->ByDateNode->PrependChild(node);
+        form->SetLogModified(true, true);
+    }
+
+    // A log with the entry "Walk" that loads but cannot be saved, and the
+    // entry "Run" added, which is not in the file; the log's path.
+    std::string UnsavedEntryInUnsaveableLog(const std::string& log)
+    {
+        WriteLog(log, {"Walk"});
+        EXPECT_TRUE(form->LoadLogFile(log, true));
+        MakeUnsaveable(log);
+        AddEntry("Run");
+        EXPECT_TRUE(form->LogModified);
+        return log;
+    }
+
+    // The channel that carries the requests of other programs, listening.
+    MessageChannelT& Channel()
+    {
+        if (!channel) {
+            place = MessageChannelPlace(configFolder, form->StandardConfigFolder());
+            channel = std::make_unique<MessageChannelT>(form);
+            EXPECT_EQ(channel->Start(place), MessageChannelT::StartResult::Listening) << channel->Problem();
+        }
+        return *channel;
+    }
+
+    // Runs the event loop until the exit has run (or the time is up).
+    bool WaitForExit(int milliseconds = 20000)
+    {
+        QDeadlineTimer deadline(milliseconds);
+        while (terminated->count() == 0 && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        return terminated->count() == 1;
+    }
+
+    std::string appFolder;
+    std::string configFolder;
+    std::unique_ptr<ProgramForms> forms;
+    TDataForm* form = nullptr;
+    std::unique_ptr<QSignalSpy> terminated;
+    ChannelPlace place;
+    std::unique_ptr<MessageChannelT> channel;
+};
+
+void SendExitRequest(TDataForm* form, uint32_t msg)
+{
+    TMessage request;
+    request.Msg = msg;
+    request.WParam = kExitRequestWParam;
+    request.LParam = kExitRequestLParam;
+    form->Dispatch(request);
+}
+
+// ---- an exit asked for from outside -------------------------------------------------------------
+
+TEST(ExitFromOutside, AsksNothingAndPutsEntriesThatCannotBeSavedIntoARecoveryFile)
+{
+    struct Way {
+        const char* name;
+        std::function<void(ProgramRun&)> ask;
+    };
+    const Way ways[] = {
+        {"exit request", [](ProgramRun& run) { SendExitRequest(run.form, WM_USER); }},
+        {"close request", [](ProgramRun& run) { SendExitRequest(run.form, WM_CLOSE); }},
+        {"the session's end", [](ProgramRun& run) { run.Channel().EndSession(); }},
+        {"SIGTERM",
+         [](ProgramRun& run) {
+             run.Channel();
+             ASSERT_EQ(::kill(::getpid(), SIGTERM), 0);
+         }},
+        {"the session manager ends the loop",
+         [](ProgramRun& run) {
+             run.Channel();
+             LetLoopsRunAgain();
+         }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        testenv::TempDir dir;
+        ScriptedPrompts prompts;
+        ProgramRun run(dir.path(), &prompts);
+        const std::string log = run.UnsavedEntryInUnsaveableLog(dir.file("stick/diary.logxml"));
+        const std::string before = testenv::ReadFile(log);
+
+        way.ask(run);
+        ASSERT_TRUE(run.WaitForExit());
+
+        EXPECT_TRUE(run.form->ExitUnattended);
+        EXPECT_TRUE(prompts.questions.empty());
+        EXPECT_TRUE(prompts.saveRequests.empty());
+        EXPECT_TRUE(prompts.messages.empty());
+        EXPECT_EQ(testenv::ReadFile(log), before);
+        const std::vector<std::string> recovered = RecoveryFilesIn(run.configFolder);
+        ASSERT_EQ(recovered.size(), 1u);
+        EXPECT_EQ(recovered[0], run.configFolder + "Tarnwick-recovered-2024-03-13-180000.logxml");
+        const std::string bytes = testenv::ReadFile(recovered[0]);
+        EXPECT_NE(bytes.find("<Label>Run</Label>"), std::string::npos);
+        EXPECT_NE(bytes.find("<Label>Walk</Label>"), std::string::npos);
+        // The settings are saved and still name the log, not the recovery file.
+        EXPECT_NE(testenv::ReadFile(run.form->SettingsFileName).find(log), std::string::npos);
+
+        // The next start tells where the entries are, once.
+        run.forms.reset();
+        ScriptedPrompts later;
+        ProgramRun next(dir.path(), &later);
+        next.form->TellAboutRecoveredLogs();
+        ASSERT_EQ(later.messages.size(), 1u);
+        EXPECT_NE(later.messages[0].find("The entries of " + log + " are in:\r\n" + recovered[0]), std::string::npos)
+            << later.messages[0];
+        EXPECT_NE(later.messages[0].find(".bak"), std::string::npos) << later.messages[0];
+        next.form->TellAboutRecoveredLogs();
+        EXPECT_EQ(later.messages.size(), 1u);
+    }
+}
+
+TEST(ExitFromOutside, EntriesWithoutAFileOfTheirOwnGoToARecoveryFileToo)
+{
+    struct State {
+        const char* name;
+        std::function<void(ProgramRun&, const std::string& log)> make;
+        const char* reason;
+    };
+    const State states[] = {
+        {"no file name yet", [](ProgramRun& run, const std::string&) { run.form->SetCurrentLogFile(""); },
+         "The Diary Log has no file yet."},
+        {"the log was never read",
+         [](ProgramRun& run, const std::string& log) {
+             testenv::WriteFile(log, "not a log");
+             run.form->SetCurrentLogFile(log);
+         },
+         "could not be read, so it was left as it is"},
+        // The log's file does not exist yet, and another copy holds its lock.
+        {"another copy has the log open",
+         [](ProgramRun& run, const std::string& log) { run.form->SetCurrentLogFile(log); },
+         "is open in another copy of Tarnwick"},
+    };
+    for (const State& state : states) {
+        SCOPED_TRACE(state.name);
+        testenv::TempDir dir;
+        ScriptedPrompts prompts;
+        ProgramRun run(dir.path(), &prompts);
+        const std::string log = dir.file("diary.logxml");
+        state.make(run, log);
+        platform::FileLock otherCopy;
+        std::string error;
+        ASSERT_NE(otherCopy.Acquire(TDataForm::LogLockPath(log), error), platform::FileLock::Outcome::Failed);
+        const std::string before = testenv::PathExists(log) ? testenv::ReadFile(log) : std::string();
+        // Not saved: a name is asked for, or the file is another copy's.
+        prompts.saveAnswers = {std::nullopt};
+        run.AddEntry("Run");
+        prompts.saveRequests.clear();
+        prompts.messages.clear();
+
+        SendExitRequest(run.form, WM_USER);
+        ASSERT_TRUE(run.WaitForExit());
+        EXPECT_TRUE(prompts.saveRequests.empty());
+        EXPECT_TRUE(prompts.questions.empty());
+        EXPECT_EQ(testenv::PathExists(log) ? testenv::ReadFile(log) : std::string(), before);
+        const std::vector<std::string> recovered = RecoveryFilesIn(run.configFolder);
+        ASSERT_EQ(recovered.size(), 1u);
+        EXPECT_NE(testenv::ReadFile(recovered[0]).find("<Label>Run</Label>"), std::string::npos);
+        const std::vector<RecoveryNote> notes = ReadRecoveryNotes(RecoveryNotesPath(run.configFolder, "Tarnwick"));
+        ASSERT_EQ(notes.size(), 1u);
+        EXPECT_EQ(notes[0].recoveredFile, recovered[0]);
+        EXPECT_NE(notes[0].reason.find(state.reason), std::string::npos) << notes[0].reason;
+    }
+}
+
+TEST(ExitFromOutside, AConfigurationFolderThatCannotBeWrittenRecoversIntoTheDataFolder)
+{
+    testenv::TempDir dir;
+    testenv::ScopedEnv env;
+    env.Set("XDG_DATA_HOME", dir.file("data"));
+    ScriptedPrompts prompts;
+    ProgramRun run(dir.path(), &prompts);
+    testenv::WriteFile(dir.file("plain.txt"), "x");
+    // Neither the log, the settings nor a recovery file can go there (also for root).
+    run.form->ConfigFolder = dir.file("plain.txt") + "/config/";
+    run.form->SettingsFileName = run.form->ConfigFolder + "Tarnwick.ini";
+    run.form->SetCurrentLogFile(run.form->ConfigFolder + "mydiarylog.logxml");
+    run.AddEntry("Run");
+    SendExitRequest(run.form, WM_USER);
+    ASSERT_TRUE(run.WaitForExit());
+    const std::string fallback = dir.file("data/Tarnwick");
+    const std::vector<std::string> recovered = RecoveryFilesIn(fallback);
+    ASSERT_EQ(recovered.size(), 1u);
+    EXPECT_NE(testenv::ReadFile(recovered[0]).find("<Label>Run</Label>"), std::string::npos);
+
+    // The next start finds the note there.
+    run.forms.reset();
+    ScriptedPrompts later;
+    ProgramRun next(dir.path(), &later);
+    next.form->TellAboutRecoveredLogs();
+    ASSERT_EQ(later.messages.size(), 1u);
+    EXPECT_NE(later.messages[0].find(recovered[0]), std::string::npos);
+}
+
+// Every kind of modal dialog the program shows, open when the request comes:
+// it closes, the settings and the log are saved, and the exit runs.
+TEST(ExitFromOutside, ClosesWhateverDialogIsOpen)
+{
+    struct Case {
+        const char* name;
+        std::function<void(ProgramRun&)> open;
+    };
+    const Case cases[] = {
+        {"a message box", [](ProgramRun&) { ShowTextMessage("Hello"); }},
+        {"the options dialog", [](ProgramRun& run) { run.form->ActionOptions->trigger(); }},
+        {"the quantity dialog", [](ProgramRun& run) { run.form->ActionQuickAdd->trigger(); }},
+        {"the item-definition editor with unsaved changes",
+         [](ProgramRun& run) {
+             ItemDefinitionForm->Modified = true;
+             run.form->ActionEditItems->trigger();
+         }},
+        {"a file dialog", [](ProgramRun& run) { run.form->ActionSaveLogFileAs->trigger(); }},
+        {"a print preview", [](ProgramRun& run) { run.form->ActionPrintSummaryStats->trigger(); }},
+        {"the what's-new dialog",
+         [](ProgramRun&) {
+             WhatsNewTextsT texts;
+             texts.WhatsNewTitle = "Update Check for: Tarnwick";
+             texts.WhatsNewMessage = "A new version is available.";
+             TWhatsNewDialog dialog(texts);
+             Prompts().ExecDialog(&dialog);
+         }},
+        {"the exit's own question", [](ProgramRun& run) { run.form->ActionExit->trigger(); }},
+    };
+    testenv::FailIfStuck guard(300);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testenv::TempDir dir;
+        // The real dialogs.
+        ProgramRun run(dir.path(), nullptr);
+        run.UnsavedEntryInUnsaveableLog(dir.file("diary.logxml"));
+        LetLoopsRunAgain();
+        bool dialogWasOpen = false;
+        QTimer::singleShot(300, run.form, [&run, &dialogWasOpen] {
+            dialogWasOpen = AnyDialogVisible();
+            SendExitRequest(run.form, WM_USER);
+        });
+        c.open(run);
+        ASSERT_TRUE(run.WaitForExit());
+        EXPECT_TRUE(dialogWasOpen);
+        EXPECT_FALSE(AnyDialogVisible());
+        EXPECT_TRUE(testenv::PathExists(run.form->SettingsFileName));
+        const std::vector<std::string> recovered = RecoveryFilesIn(run.configFolder);
+        ASSERT_EQ(recovered.size(), 1u);
+        EXPECT_NE(testenv::ReadFile(recovered[0]).find("<Label>Run</Label>"), std::string::npos);
+    }
+    LetLoopsRunAgain();
+}
+
+// Each way the program is told to end ends it while a modal dialog is open:
+// the tray's Exit (the tray's menu works beside a dialog), SIGTERM, the
+// session's end and a request on the socket.
+TEST(ExitWhileADialogIsOpen, EveryWayEndsTheProgram)
+{
+    struct Way {
+        const char* name;
+        std::function<void(ProgramRun&)> ask;
+        bool unattended;
+    };
+    const Way ways[] = {
+        {"the tray's Exit", [](ProgramRun& run) { run.form->ActionExit->trigger(); }, false},
+        {"SIGTERM", [](ProgramRun&) { ::kill(::getpid(), SIGTERM); }, true},
+        {"the session's end", [](ProgramRun& run) { run.Channel().EndSession(); }, true},
+        {"the socket's exit request",
+         [](ProgramRun& run) {
+             auto* client = new QLocalSocket(run.form);
+             client->connectToServer(QString::fromStdString(run.place.socketPath));
+             client->write("1024 98 99\n");
+         },
+         true},
+    };
+    testenv::FailIfStuck guard(300);
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        testenv::TempDir dir;
+        ProgramRun run(dir.path(), nullptr);
+        const std::string log = dir.file("diary.logxml");
+        WriteLog(log, {"Walk"});
+        ASSERT_TRUE(run.form->LoadLogFile(log, true));
+        // (Before the channel listens: a main loop that ends is the session's end to it.)
+        LetLoopsRunAgain();
+        run.Channel();
+        bool dialogWasOpen = false;
+        QTimer::singleShot(300, run.form, [&run, &way, &dialogWasOpen] {
+            dialogWasOpen = AnyDialogVisible();
+            way.ask(run);
+        });
+        run.form->ActionOptions->trigger();
+        ASSERT_TRUE(run.WaitForExit());
+        EXPECT_TRUE(dialogWasOpen);
+        EXPECT_EQ(run.form->ExitUnattended, way.unattended);
+        EXPECT_FALSE(AnyDialogVisible());
+        EXPECT_TRUE(testenv::PathExists(run.form->SettingsFileName));
+        run.channel.reset();
+    }
+    LetLoopsRunAgain();
+}
+
+// ---- the exit the user asked for --------------------------------------------------------------
+
+TEST(ExitInTheWindow, TellsWhyTheLogAndTheSettingsCouldNotBeSaved)
+{
+    testenv::TempDir dir;
+    ScriptedPrompts prompts;
+    ProgramRun run(dir.path(), &prompts);
+    const std::string log = run.UnsavedEntryInUnsaveableLog(dir.file("diary.logxml"));
+    testenv::WriteFile(dir.file("plain.txt"), "x");
+    run.form->SettingsFileName = dir.file("plain.txt") + "/Tarnwick.ini";
+
+    prompts.yesNoAnswers = {false};
+    run.form->ActionExit->trigger();
+    EXPECT_EQ(run.terminated->count(), 1);
+    EXPECT_FALSE(run.form->ExitUnattended);
+    ASSERT_EQ(prompts.questions.size(), 1u);
+    EXPECT_NE(prompts.questions[0].find("could not be saved to " + log + ".\r\n\r\nCould not save '" + log +
+                                        "': the previous file cannot be kept as '" + log + ".bak'"),
+              std::string::npos)
+        << prompts.questions[0];
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_NE(prompts.messages[0].find("Could not write the settings file " + run.form->SettingsFileName),
+              std::string::npos)
+        << prompts.messages[0];
+    EXPECT_NE(prompts.messages[0].find("are not kept"), std::string::npos);
+    // The user let the entries go: no recovery file.
+    EXPECT_TRUE(RecoveryFilesIn(run.configFolder).empty());
+}
+
+// ---- the notice of recovered entries ----------------------------------------------------------
+
+TEST(RecoveryNotice, ClosedByAnExitFromOutsideItComesAgain)
+{
+    testenv::FailIfStuck guard(120);
+    testenv::TempDir dir;
+    ProgramRun run(dir.path(), nullptr);
+    const std::string notes = RecoveryNotesPath(run.configFolder, "Tarnwick");
+    std::string error;
+    ASSERT_TRUE(AddRecoveryNote(notes, {run.configFolder + "Tarnwick-recovered-x.logxml", "/l.logxml", ""}, error));
+    LetLoopsRunAgain();
+    bool shown = false;
+    QTimer::singleShot(300, run.form, [&run, &shown] {
+        shown = AnyDialogVisible();
+        SendExitRequest(run.form, WM_USER);
+    });
+    run.form->TellAboutRecoveredLogs();
+    ASSERT_TRUE(run.WaitForExit());
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(testenv::PathExists(notes));
+    LetLoopsRunAgain();
+}
+
+// ---- two copies, one log ---------------------------------------------------------------------
+
+TEST(LogLock, ALogAnotherCopyHasOpenIsNeitherOpenedNorWritten)
+{
+    testenv::TempDir dir;
+    ScriptedPrompts prompts;
+    ProgramRun run(dir.path(), &prompts);
+    const std::string mine = dir.file("mine.logxml");
+    const std::string theirs = dir.file("theirs.logxml");
+    WriteLog(mine, {"Walk"});
+    WriteLog(theirs, {"Swim"});
+    const std::string theirsBefore = testenv::ReadFile(theirs);
+    platform::FileLock otherCopy;
+    std::string error;
+    ASSERT_EQ(otherCopy.Acquire(TDataForm::LogLockPath(theirs), error), platform::FileLock::Outcome::Acquired);
+
+    ASSERT_TRUE(run.form->LoadLogFile(mine, true));
+    // This copy holds its own log now.
+    platform::FileLock probe;
+    EXPECT_EQ(probe.Acquire(TDataForm::LogLockPath(mine), error), platform::FileLock::Outcome::HeldElsewhere);
+
+    // Opening theirs: refused, with the reason, and the current log stays.
+    EXPECT_FALSE(run.form->LoadLogFile(theirs, true));
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0], "Could not load Diary Log File " + theirs + "\r\n\r\nThe Diary Log File " + theirs +
+                                       " is open in another copy of Tarnwick. Two copies never write one Diary Log: "
+                                       "close it there first.");
+    EXPECT_EQ(run.form->CurrentLogFile, mine);
+
+    // Saving under its name or starting a new log there: refused too.
+    run.AddEntry("Run");
+    prompts.saveAnswers = {theirs};
+    EXPECT_FALSE(run.form->SaveLogFileAs());
+    EXPECT_NE(run.form->Diary.ErrorText().find("is open in another copy"), std::string::npos);
+    prompts.saveAnswers = {theirs};
+    run.form->ActionNewLogFile->trigger();
+    EXPECT_EQ(testenv::ReadFile(theirs), theirsBefore);
+    EXPECT_EQ(run.form->CurrentLogFile, mine);
+
+    // Once the other copy lets go, the log opens, and this copy's former
+    // log is free again (its lock file gone with it).
+    otherCopy.Release();
+    ASSERT_TRUE(run.form->LoadLogFile(theirs, true));
+    EXPECT_EQ(probe.Acquire(TDataForm::LogLockPath(theirs), error), platform::FileLock::Outcome::HeldElsewhere);
+    EXPECT_FALSE(testenv::PathExists(TDataForm::LogLockPath(mine)));
+    EXPECT_EQ(probe.Acquire(TDataForm::LogLockPath(mine), error), platform::FileLock::Outcome::Acquired);
+}
+
+TEST(LogLock, OneLockForEverySpellingOfTheLogsPath)
+{
+    testenv::TempDir dir;
+    WriteLog(dir.file("real/diary.logxml"), {});
+    std::filesystem::create_directory_symlink(dir.file("real"), dir.file("linked"));
+    const std::string lock = dir.file("real/diary.logxml.lock");
+    EXPECT_EQ(TDataForm::LogLockPath(dir.file("real/diary.logxml")), lock);
+    EXPECT_EQ(TDataForm::LogLockPath(dir.file("linked/diary.logxml")), lock);
+    EXPECT_EQ(TDataForm::LogLockPath(dir.file("real/../real/./diary.logxml")), lock);
+    EXPECT_EQ(TDataForm::LogLockPath(dir.file("real/new.logxml")), dir.file("real/new.logxml.lock"));
+}
+
+// ---- a start beside another copy ---------------------------------------------------------------
+
+// The log the last run kept is open in another copy; an earlier exit left
+// recovered entries; another start asks for the window while this one is
+// still starting. The log is not opened and gets no day's entry, the user is
+// told both, and the window shows once start-up is over.
+TEST(StartUp, BesideAnotherCopyWithRecoveredEntriesAndAShowRequest)
+{
+    struct ShowingPrompts : ScriptedPrompts {
+        TDataForm* form = nullptr;
+        bool visibleDuringStartUp = true;
+        void ShowMessage(const std::string& text) override
+        {
+            ScriptedPrompts::ShowMessage(text);
+            if (messages.size() == 1) {
+                form->ShowFromOutside();
+                visibleDuringStartUp = form->isVisible();
+            }
+        }
+    };
+    testenv::TempDir dir;
+    ShowingPrompts prompts;
+    ProgramRun run(dir.path(), &prompts);
+    prompts.form = run.form;
+    testenv::WriteFile(run.appFolder + "ConfigDir.ini", "CONFIGDIR=" + run.configFolder + "\n");
+    run.form->ProgramFolder = run.appFolder;
+    const std::string log = dir.file("shared/diary.logxml");
+    WriteLog(log, {"Walk"});
+    const std::string before = testenv::ReadFile(log);
+    Settings settings;
+    settings.lastLogFileName = log;
+    settings.options.dailyPointsEnabled = true;
+    settings.options.dailyPointsAdded = "7";
+    settings.options.dailyPointsLastDate = "01/01/2000";
+    ASSERT_TRUE(SaveSettingsFile(run.configFolder + "Tarnwick.ini", settings));
+    platform::FileLock otherCopy;
+    std::string error;
+    ASSERT_EQ(otherCopy.Acquire(TDataForm::LogLockPath(log), error), platform::FileLock::Outcome::Acquired);
+    const std::string recovered = run.configFolder + "Tarnwick-recovered-2024-03-12-090000.logxml";
+    ASSERT_TRUE(AddRecoveryNote(RecoveryNotesPath(run.configFolder, "Tarnwick"), {recovered, log, ""}, error));
+
+    run.form->StartUp();
+
+    ASSERT_EQ(prompts.messages.size(), 2u);
+    EXPECT_NE(prompts.messages[0].find("Could not load Diary Log File " + log), std::string::npos);
+    EXPECT_NE(prompts.messages[0].find("is open in another copy of Tarnwick"), std::string::npos);
+    EXPECT_NE(prompts.messages[1].find(recovered), std::string::npos);
+    EXPECT_FALSE(prompts.visibleDuringStartUp);
+    EXPECT_TRUE(run.form->isVisible());
+    EXPECT_EQ(run.form->ByDateNode->firstChild, nullptr);
+    EXPECT_EQ(testenv::ReadFile(log), before);
+}
+
+// ---- another start asks for the window ---------------------------------------------------------
+
+TEST(ShowRequest, BringsTheWindowBackOnceStartUpIsOver)
+{
+    testenv::TempDir dir;
+    ScriptedPrompts prompts;
+    ProgramRun run(dir.path(), &prompts);
+    run.form->show();
+    run.form->MinimizeToTray(false);
+    ASSERT_FALSE(run.form->isVisible() && !run.form->isMinimized());
+    run.form->ShowFromOutside();
+    EXPECT_TRUE(run.form->isVisible());
+    EXPECT_FALSE(run.form->isMinimized());
+    EXPECT_FALSE(run.form->TrayIcon->isVisible());
+}
+
+}  // namespace

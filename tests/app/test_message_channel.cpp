@@ -1,0 +1,199 @@
+// The socket other programs reach the running copy through: where it lies,
+// which copy holds it, how many connections it keeps and for how long, and
+// the show request of a second start.
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QLocalSocket>
+#include <QSignalSpy>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <vector>
+
+#include "DataFormFixture.h"
+#include "FileLock.h"
+#include "MessageChannel.h"
+#include "ScopedEnv.h"
+
+namespace {
+
+std::string OwnName()
+{
+    return "Tarnwick-" + std::to_string(::getuid());
+}
+
+void RunEventsUntil(const std::function<bool()>& done, int milliseconds = 10000)
+{
+    QDeadlineTimer deadline(milliseconds);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// A client that connects and says nothing.
+int ConnectIdle(const std::string& path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, sizeof address.sun_path - 1);
+    EXPECT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    return fd;
+}
+
+// True when the server has closed the client's connection.
+bool Dropped(int fd)
+{
+    char byte = 0;
+    return ::recv(fd, &byte, 1, MSG_DONTWAIT) == 0;
+}
+
+TEST(ChannelPlace, TheUsersOwnFolderNeverASharedOne)
+{
+    testenv::TempDir dir;
+    testenv::ScopedEnv env;
+    env.Set("XDG_CACHE_HOME", dir.file("cache"));
+    const std::string standard = dir.file("docs/Halvane/Tarnwick/");
+    std::filesystem::create_directories(standard);
+    std::filesystem::create_directories(dir.file("portable"));
+    const std::string runtime = dir.file("runtime");
+    std::filesystem::create_directory(runtime);
+    ::chmod(runtime.c_str(), 0700);
+
+    // The runtime folder; the standard configuration folder keeps the name
+    // other programs know, any other folder has a name of its own, the same
+    // for every spelling of it.
+    env.Set("XDG_RUNTIME_DIR", runtime);
+    ChannelPlace place = MessageChannelPlace(standard, standard);
+    EXPECT_EQ(place.socketPath, runtime + "/" + OwnName());
+    EXPECT_EQ(place.lockPath, runtime + "/" + OwnName() + ".lock");
+    EXPECT_EQ(MessageChannelPlace(dir.file("docs/Halvane/Tarnwick"), standard).socketPath, place.socketPath);
+    const std::string portable = MessageChannelPlace(dir.file("portable/"), standard).socketPath;
+    EXPECT_EQ(portable.rfind(runtime + "/" + OwnName() + "-", 0), 0u) << portable;
+    EXPECT_EQ(portable.size(), (runtime + "/" + OwnName() + "-").size() + 16);
+    EXPECT_EQ(MessageChannelPlace(dir.file("docs/../portable"), standard).socketPath, portable);
+
+    // No runtime folder, or one that others may enter: the private cache folder.
+    const std::string cacheFolder = dir.file("cache/Tarnwick");
+    const std::string shared = dir.file("shared");
+    std::filesystem::create_directory(shared);
+    ::chmod(shared.c_str(), 0777);
+    for (const std::string& runtimeValue : {std::string(), shared, std::string("relative")}) {
+        SCOPED_TRACE(runtimeValue);
+        if (runtimeValue.empty())
+            env.Unset("XDG_RUNTIME_DIR");
+        else
+            env.Set("XDG_RUNTIME_DIR", runtimeValue);
+        place = MessageChannelPlace(standard, standard);
+        EXPECT_EQ(place.socketPath, cacheFolder + "/" + OwnName());
+        struct stat st {};
+        ASSERT_EQ(::lstat(cacheFolder.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0700u);
+    }
+
+    // A cache folder that others may write: no socket at all, and why.
+    ::chmod(cacheFolder.c_str(), 0777);
+    place = MessageChannelPlace(standard, standard);
+    EXPECT_EQ(place.socketPath, "");
+    EXPECT_NE(place.problem.find("can be written by other users"), std::string::npos) << place.problem;
+}
+
+class ChannelTest : public DataFormFixture {
+protected:
+    ChannelPlace Place() { return MessageChannelPlace(configFolder, form->StandardConfigFolder()); }
+};
+
+TEST_F(ChannelTest, OneCopyHoldsThePlaceAndAStaleSocketIsTakenOver)
+{
+    const ChannelPlace place = Place();
+    // A socket file left by a copy that was killed.
+    {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        place.socketPath.copy(address.sun_path, sizeof address.sun_path - 1);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        ::close(fd);
+    }
+    {
+        MessageChannelT first(form);
+        ASSERT_EQ(first.Start(place), MessageChannelT::StartResult::Listening) << first.Problem();
+        MessageChannelT second(form);
+        EXPECT_EQ(second.Start(place), MessageChannelT::StartResult::AnotherCopyRuns);
+        EXPECT_TRUE(testenv::PathExists(place.socketPath));
+    }
+    // Gone with the copy that held it.
+    EXPECT_FALSE(testenv::PathExists(place.socketPath));
+    EXPECT_FALSE(testenv::PathExists(place.lockPath));
+
+    // Something else under the socket's name is not the program's to remove.
+    testenv::WriteFile(place.socketPath, "mine");
+    MessageChannelT third(form);
+    EXPECT_EQ(third.Start(place), MessageChannelT::StartResult::NoSocket);
+    EXPECT_NE(third.Problem().find("something else has its name"), std::string::npos) << third.Problem();
+    EXPECT_EQ(testenv::ReadFile(place.socketPath), "mine");
+    // Without a socket it still holds the folder: no second copy beside it.
+    MessageChannelT fourth(form);
+    EXPECT_EQ(fourth.Start(place), MessageChannelT::StartResult::AnotherCopyRuns);
+    std::filesystem::remove(place.socketPath);
+}
+
+TEST_F(ChannelTest, KeepsTheNewestConnectionsAndDropsIdleOnes)
+{
+    const ChannelPlace place = Place();
+    MessageChannelT channel(form);
+    ASSERT_EQ(channel.Start(place), MessageChannelT::StartResult::Listening) << channel.Problem();
+    channel.SetLimits({4, 400});
+
+    std::vector<int> clients;
+    for (int i = 0; i < 10; ++i)
+        clients.push_back(ConnectIdle(place.socketPath));
+    RunEventsUntil([&] { return Dropped(clients[5]); });
+    EXPECT_EQ(channel.ConnectionCount(), 4);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(Dropped(clients[static_cast<std::size_t>(i)]), i < 6) << i;
+
+    // Idle for longer than the limit: dropped too.
+    RunEventsUntil([&] { return channel.ConnectionCount() == 0; });
+    EXPECT_EQ(channel.ConnectionCount(), 0);
+    EXPECT_TRUE(Dropped(clients[9]));
+    for (const int fd : clients)
+        ::close(fd);
+
+    // The socket still answers.
+    auto shown = std::async(std::launch::async, [&] { return HandOverToRunningCopy(place.socketPath, 10000); });
+    RunEventsUntil([&] { return shown.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+    EXPECT_EQ(shown.get(), HandOverResult::Shown);
+}
+
+TEST_F(ChannelTest, TheShowRequestShowsTheWindowAndTellsWhenTheExitHasBegun)
+{
+    const ChannelPlace place = Place();
+    MessageChannelT channel(form);
+    ASSERT_EQ(channel.Start(place), MessageChannelT::StartResult::Listening) << channel.Problem();
+    form->show();
+    form->showMinimized();
+
+    auto ask = [&] {
+        auto answer = std::async(std::launch::async, [&] { return HandOverToRunningCopy(place.socketPath, 10000); });
+        RunEventsUntil([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+        return answer.get();
+    };
+    EXPECT_EQ(ask(), HandOverResult::Shown);
+    RunEventsUntil([&] { return !form->isMinimized(); });
+    EXPECT_FALSE(form->isMinimized());
+
+    form->ActionExit->trigger();
+    EXPECT_EQ(ask(), HandOverResult::Exiting);
+
+    // Nobody listening: no answer, within the time given.
+    EXPECT_EQ(HandOverToRunningCopy(configFolder + "no-socket", 300), HandOverResult::NoAnswer);
+}
+
+}  // namespace
