@@ -28,6 +28,7 @@
 
 namespace {
 
+const char* const kLoadedPrefix = "Loaded Diary Log File ";
 const char* const kLogFilter = "log xml files (*.logxml)|*.logxml|all files (*.*)|*.*";
 const char* const kLogExtension = ".logxml";
 const char* const kOpenTitle = "Select the Diary Log File to open and make current..";
@@ -163,16 +164,24 @@ bool TDataForm::LoadLogFile(const std::string& path, bool refresh)
         Prompts().ShowMessage("Could not load Diary Log File " + path + (reason.empty() ? "" : "\r\n\r\n" + reason));
         return false;
     }
-    SwitchToLog(std::move(loaded), path, "Loaded Diary Log File ", refresh);
+    SwitchToLog(std::move(loaded), path, kLoadedPrefix, refresh, LogOrigin::ReadFromFile);
     return true;
 }
 
+void TDataForm::ShowKeptLog(DiaryDocument::PendingLog kept, const std::string& path)
+{
+    SwitchToLog(std::move(kept), path, kLoadedPrefix, false, LogOrigin::KeptInMemory);
+}
+
 void TDataForm::SwitchToLog(DiaryDocument::PendingLog log, const std::string& path, const std::string& statusPrefix,
-                            bool refresh)
+                            bool refresh, LogOrigin origin)
 {
     if (refresh && LogSource)
         LogSource->BeginRefresh();
-    Diary.Adopt(std::move(log), path);
+    if (origin == LogOrigin::KeptInMemory)
+        Diary.ReplaceNodes(std::move(log));
+    else
+        Diary.Adopt(std::move(log), path);
     SetCurrentLogFile(path);
     AddToRecentLogFiles(path);
     UpdateCaption(path);
@@ -352,7 +361,7 @@ void TDataForm::ActionNewLogFileExecute(QObject*)
         NoteLogSaveFailed(path);
         return;
     }
-    SwitchToLog(std::move(fresh), path, "Saved Diary Log File ", true);
+    SwitchToLog(std::move(fresh), path, "Saved Diary Log File ", true, LogOrigin::ReadFromFile);
 }
 
 void TDataForm::MRUFilesMRUItemClick(QObject*, const std::string& path)

@@ -273,12 +273,22 @@ public:
     // must not be saved over (the current one, or the one the start-up
     // failed to read); empty when there is none.
     std::string UnreadLogFile() const;
+    // What LoadLogFile does once the file is read, for a log that is still
+    // as this run last read or wrote path: the entries kept in memory become
+    // the log again, and the current log, the recent list, the caption, the
+    // status line and the statistics are as the read would leave them. The
+    // log list is left to the rebuild of the lists that follows.
+    void ShowKeptLog(DiaryDocument::PendingLog kept, const std::string& path);
 private:
+    // Where the nodes SwitchToLog is given come from: a file just read or
+    // written (its state becomes the document's), or the log's own nodes,
+    // taken out for a while (the document's file state stays).
+    enum class LogOrigin { ReadFromFile, KeptInMemory };
     // The log's nodes are replaced only by a log that is complete in memory
     // (and, for a new log, already on disk): it becomes the diary, and path
     // the current log file.
     void SwitchToLog(DiaryDocument::PendingLog log, const std::string& path, const std::string& statusPrefix,
-                     bool refresh);
+                     bool refresh, LogOrigin origin);
     // The bytes LabeledEdit_LastLogFileName was given, and what it showed then.
     std::string LastLogFileKept;
     QString LastLogFileShown;

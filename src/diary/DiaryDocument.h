@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "FileSystem.h"
+
 class HNodeT;
 class HNodeTreeT;
 
@@ -53,6 +55,11 @@ public:
     // True when a save needs a file name from the user: there is no current
     // file, or it is unread.
     bool NeedsFileName() const;
+    // True when the log in memory is what reading the current file would
+    // give: this run read or wrote that very file last, the file has not
+    // changed on disk since (the same file, size and modification time), and
+    // the log holds no change the file lacks.
+    bool InSyncWithFile() const;
     // Why the last read or write failed; empty when it did not say.
     const std::string& ErrorText() const { return errorText_; }
 
@@ -91,8 +98,12 @@ private:
     // Adopt when there is a log: a first step that failed gives none.
     bool AdoptIfComplete(PendingLog log, const std::string& path);
     void BeforeNodesChange();
-    // The document and its file agree: path was just read or written.
-    void NoteInSyncWith(const std::string& path);
+    // The document and its file agree: path was just read or written, and
+    // stamp is the file's as it was read or written.
+    void NoteInSyncWith(const std::string& path, const platform::FileStamp& stamp);
+    // The file ReadFile or WriteNewFile handled last, and its stamp then, for
+    // the Adopt that follows.
+    void NoteHandled(const std::string& path, const platform::FileStamp& stamp);
 
     HNodeTreeT& tree_;
     HNodeT* logsNode_ = nullptr;
@@ -103,4 +114,9 @@ private:
     bool currentFileRead_ = false;
     bool modified_ = false;
     std::string errorText_;
+    // The file the document agreed with last, and that file's stamp then.
+    std::string syncedFile_;
+    platform::FileStamp syncedStamp_;
+    std::string handledFile_;
+    platform::FileStamp handledStamp_;
 };
