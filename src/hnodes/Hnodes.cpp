@@ -634,7 +634,8 @@ std::string NoStartNodeText(const std::string& label)
 }
 
 // Parses the whole file first and changes target only once that succeeded.
-bool LoadXmlFileUnder(HNodeT* target, HNodeTreeT* errors, const std::string& fileName)
+bool LoadXmlFileUnder(HNodeT* target, HNodeTreeT* errors, const std::string& fileName,
+                      const LoadProgressT& progress = {})
 {
     const auto fail = [errors](const std::string& text) {
         if (errors)
@@ -652,7 +653,7 @@ bool LoadXmlFileUnder(HNodeT* target, HNodeTreeT* errors, const std::string& fil
     TiXmlDocument parsed;
     TiXmlDocument* document = &streamed;
     const ReadAheadFold readAhead(target->tree);
-    if (!streamed.Read(text.data(), readAhead, XmlStreamReader::DefaultParts(HNodeTreeT::MaxXmlNesting))) {
+    if (!streamed.Read(text.data(), readAhead, XmlStreamReader::DefaultParts(HNodeTreeT::MaxXmlNesting), progress)) {
         streamed.Clear();
         parsed.Parse(text.data(), nullptr, TIXML_DEFAULT_ENCODING);
         document = &parsed;
@@ -669,9 +670,9 @@ bool LoadXmlFileUnder(HNodeT* target, HNodeTreeT* errors, const std::string& fil
 
 }  // namespace
 
-bool HNodeT::LoadFromXmlFile(const std::string& fileName)
+bool HNodeT::LoadFromXmlFile(const std::string& fileName, const LoadProgressT& progress)
 {
-    return LoadXmlFileUnder(this, tree, fileName);
+    return LoadXmlFileUnder(this, tree, fileName, progress);
 }
 
 bool HNodeT::LoadAddTreeFromXmlFile(TiXmlElement* element)

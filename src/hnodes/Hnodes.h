@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 
 #include "Varvalmap.h"
@@ -9,6 +11,12 @@ class TiXmlElement;
 class TiXmlNode;
 class TiXmlDocument;
 class TiXmlPrinter;
+
+// How far the load of a file has come: the bytes of its text read so far,
+// and in all. The load calls it on its own thread, now and then (every few
+// hundred kilobytes, and a few times a second while it waits for threads
+// reading parts of a large file).
+using LoadProgressT = std::function<void(std::size_t done, std::size_t total)>;
 
 // One node of a node tree: a property map ("TypeStr" is the kind) and links
 // to its neighbours. A node owns its children.
@@ -42,8 +50,9 @@ public:
 
     // XML: merges the content of the file's "Root" element under this node.
     // The file is parsed whole first: a load that fails changes nothing and
-    // leaves its error text with the node's tree.
-    bool LoadFromXmlFile(const std::string& fileName);
+    // leaves its error text with the node's tree. A progress is told how the
+    // reading comes on.
+    bool LoadFromXmlFile(const std::string& fileName, const LoadProgressT& progress = {});
     bool LoadAddTreeFromXmlFile(TiXmlElement* element);
 
     // True when ancestor is this node or one of its ancestors.
