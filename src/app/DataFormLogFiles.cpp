@@ -11,12 +11,16 @@
 #include <QMenu>
 #include <QPalette>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <cmath>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 #include <utility>
 
+#include "FileSystem.h"
 #include "Hnodes_devexpress_bridge.h"
+#include "LoadingSplash.h"
 #include "NodeKeys.h"
 #include "Nxutils_mini.h"
 #include "PointsFormat.h"
@@ -156,16 +160,36 @@ bool TDataForm::LoadLogFile(const std::string& path, bool refresh)
 {
     if (!LogsNode)
         return false;
+    // A log that takes a while to load says so meanwhile; the splash goes
+    // once the log is shown.
+    std::unique_ptr<LoadingSplash> splash = ShowLoadingSplashFor(path);
+    LoadProgressT progress;
+    if (splash)
+        progress = [this, shown = splash.get()](std::size_t done, std::size_t total) {
+            if (shown->SetProgress(done, total))
+                emit LoadingSplashPainted(shown->Bar->value());
+        };
     // The file is read apart first, so a file that cannot be read leaves the
     // current log (and whatever a later save writes) as it was.
-    DiaryDocument::PendingLog loaded = Diary.ReadFile(path);
+    DiaryDocument::PendingLog loaded = Diary.ReadFile(path, progress);
     if (!loaded) {
+        splash.reset();
         const std::string& reason = Diary.ErrorText();
         Prompts().ShowMessage("Could not load Diary Log File " + path + (reason.empty() ? "" : "\r\n\r\n" + reason));
         return false;
     }
     SwitchToLog(std::move(loaded), path, kLoadedPrefix, refresh, LogOrigin::ReadFromFile);
     return true;
+}
+
+std::unique_ptr<LoadingSplash> TDataForm::ShowLoadingSplashFor(const std::string& path)
+{
+    const platform::FileStamp file = platform::GetFileStamp(path);
+    if (!file.valid || file.size < LoadingSplashFromBytes)
+        return nullptr;
+    auto splash = std::make_unique<LoadingSplash>(ToQString("Loading Diary Log File " + FileNamePart(path) + ".."), this);
+    emit LoadingSplashPainted(splash->Bar->value());
+    return splash;
 }
 
 void TDataForm::ShowKeptLog(DiaryDocument::PendingLog kept, const std::string& path)

@@ -17,6 +17,7 @@
 #include "Statistics.h"
 
 class HNodeDevXCDataSource;
+class LoadingSplash;
 class QAction;
 class QChartView;
 class QCloseEvent;
@@ -246,6 +247,13 @@ public:
     std::string LastLogFileName() const;
     void SetLastLogFileName(const std::string& path);
     bool LoadLogFile(const std::string& path, bool refresh);
+    // Logs of this many bytes or more show a splash with a progress bar
+    // while they load (tests lower it).
+    std::int64_t LoadingSplashFromBytes = kLoadingSplashFromBytes;
+    // This machine (eight threads) loads a log of 100,000 entries, 32 MB,
+    // in about half a second; a machine with fewer or slower cores takes
+    // several times as long, so from 16 MB on a load may take a second.
+    static constexpr std::int64_t kLoadingSplashFromBytes = std::int64_t(16) << 20;
     bool SaveLogFile(const std::string& path);
     void UpdateCaption(const std::string& path);
     void AddToRecentLogFiles(const std::string& path);
@@ -280,6 +288,9 @@ public:
     // log list is left to the rebuild of the lists that follows.
     void ShowKeptLog(DiaryDocument::PendingLog kept, const std::string& path);
 private:
+    // The loading splash for the log file at path, shown; null for a file
+    // too small to need one.
+    std::unique_ptr<LoadingSplash> ShowLoadingSplashFor(const std::string& path);
     // Where the nodes SwitchToLog is given come from: a file just read or
     // written (its state becomes the document's), or the log's own nodes,
     // taken out for a while (the document's file state stays).
@@ -396,6 +407,8 @@ signals:
     void StatusTextChanged(const QString& text);
     // The tray greeting balloon was shown.
     void BalloonShown(const QString& title, const QString& text);
+    // The loading splash was painted, its bar at percent.
+    void LoadingSplashPainted(int percent);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -97,14 +97,14 @@ DiaryDocument::PendingLog DiaryDocument::NewPendingLog() const
     return log;
 }
 
-DiaryDocument::PendingLog DiaryDocument::ReadFile(const std::string& path)
+DiaryDocument::PendingLog DiaryDocument::ReadFile(const std::string& path, const LoadProgressT& progress)
 {
     PendingLog log = NewPendingLog();
     // Taken before the read: a change while the file is read gives it
     // another stamp, so it is read again next time.
     NoteHandled(path, platform::GetFileStamp(path));
     tree_.GetErrorText(true);
-    if (!log->LoadFromXmlFile(path)) {
+    if (!log->LoadFromXmlFile(path, progress)) {
         errorText_ = tree_.GetErrorText(true);
         return nullptr;
     }

@@ -5,9 +5,7 @@
 #include <string>
 
 #include "FileSystem.h"
-
-class HNodeT;
-class HNodeTreeT;
+#include "Hnodes.h"
 
 // The diary log as a document: its entries, which live under the "Logs" node
 // of the main tree (in its "ByDate" node, newest first), the file they belong
@@ -66,7 +64,8 @@ public:
     // ---- reading and writing ----------------------------------------------------
     // Reads a log file into a pending log; null when the file cannot be read
     // or holds no diary log (no "ByDate" element). The log is left as it was.
-    PendingLog ReadFile(const std::string& path);
+    // A progress is told how the reading comes on.
+    PendingLog ReadFile(const std::string& path, const LoadProgressT& progress = {});
     // Writes an empty log (the by-date node alone) to path and returns it as
     // a pending log; null when the file cannot be written.
     PendingLog WriteNewFile(const std::string& path);
