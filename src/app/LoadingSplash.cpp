@@ -45,6 +45,11 @@ LoadingSplash::LoadingSplash(const QString& message, QWidget* over)
     move(area.center() - rect().center());
     QApplication::setOverrideCursor(Qt::WaitCursor);
     show();
+    // Qt paints a window once the window system has said it is on the
+    // screen, which it says through the event loop that the load holds up
+    // (only the program's very first window hears it while it is shown).
+    // The window is mapped now: it is taken as shown, and painted.
+    setAttribute(Qt::WA_Mapped);
     repaint();
     SincePaint.start();
 }
