@@ -129,23 +129,20 @@ void TDataForm::ActionReloadItemDefsExecute(QObject*)
     // next save would write over it.
     DiaryDocument::PendingLog keptLog = Diary.TakeNodes();
     ReloadItemDefinitions(true);
-    bool shown = false;
-    if (!CurrentLogFile.empty() && FileExistsFast(CurrentLogFile)) {
+    // A file still as this run last read or wrote it would read back as the
+    // entries kept: they are shown as its read would show them. Only a file
+    // changed since (by another program) is read again.
+    const bool fileThere = !CurrentLogFile.empty() && FileExistsFast(CurrentLogFile);
+    if (fileThere && Diary.InSyncWithFile() && LogsNode) {
         const std::string path = CurrentLogFile;
-        // A file still as this run last read or wrote it would read back as
-        // the entries kept: they are shown as its read would show them. Only
-        // a file changed since (by another program) is read again.
-        if (Diary.InSyncWithFile() && LogsNode) {
-            ShowKeptLog(std::move(keptLog), path);
-            shown = true;
-        } else {
-            shown = LoadLogFile(path, true);
-        }
+        ShowKeptLogAndRebindLists(std::move(keptLog), path);
+        return;
     }
-    if (!shown) {
+    const bool reread = fileThere && LoadLogFile(CurrentLogFile, true);
+    const HNodeT* keptByDate = keptLog->FindChildByKeyValue(nodekey::kTypeStr, nodekind::kByDate, false);
+    if (!reread) {
         // Not read back (no file now, or one that cannot be read): the
         // entries stay, and the next save writes them all.
-        const HNodeT* keptByDate = keptLog->FindChildByKeyValue(nodekey::kTypeStr, nodekind::kByDate, false);
         if (keptByDate && keptByDate->firstChild && LogsNode)
             Diary.ReplaceNodes(std::move(keptLog));
         // The figures follow the options just applied (money or points)

@@ -14,8 +14,10 @@
 #include <QProgressBar>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "FileSystem.h"
@@ -178,7 +180,7 @@ bool TDataForm::LoadLogFile(const std::string& path, bool refresh)
         Prompts().ShowMessage("Could not load Diary Log File " + path + (reason.empty() ? "" : "\r\n\r\n" + reason));
         return false;
     }
-    SwitchToLog(std::move(loaded), path, kLoadedPrefix, refresh, LogOrigin::ReadFromFile);
+    SwitchToLog(std::move(loaded), path, kLoadedPrefix, refresh);
     return true;
 }
 
@@ -192,30 +194,36 @@ std::unique_ptr<LoadingSplash> TDataForm::ShowLoadingSplashFor(const std::string
     return splash;
 }
 
-void TDataForm::ShowKeptLog(DiaryDocument::PendingLog kept, const std::string& path)
+void TDataForm::ShowKeptLogAndRebindLists(DiaryDocument::PendingLog kept, const std::string& path)
 {
-    SwitchToLog(std::move(kept), path, kLoadedPrefix, false, LogOrigin::KeptInMemory);
+    Diary.ReplaceNodes(std::move(kept));
+    NoteLogShown(path, kLoadedPrefix);
+    // The statistics and the lists only read the log: one is computed while
+    // the other is rebuilt.
+    UpdateStatisticsWhile([this] { BindTreeLists(); });
 }
 
 void TDataForm::SwitchToLog(DiaryDocument::PendingLog log, const std::string& path, const std::string& statusPrefix,
-                            bool refresh, LogOrigin origin)
+                            bool refresh)
 {
     if (refresh && LogSource)
         LogSource->BeginRefresh();
-    if (origin == LogOrigin::KeptInMemory)
-        Diary.ReplaceNodes(std::move(log));
-    else
-        Diary.Adopt(std::move(log), path);
-    SetCurrentLogFile(path);
-    AddToRecentLogFiles(path);
-    UpdateCaption(path);
-    SetStatusText(statusPrefix + path);
+    Diary.Adopt(std::move(log), path);
+    NoteLogShown(path, statusPrefix);
     UpdateStatistics();
     if (refresh && LogSource) {
         // Ending the refresh rebuilds the rows from the new nodes.
         LogSource->EndRefresh();
         LogSource->ExpandAll();
     }
+}
+
+void TDataForm::NoteLogShown(const std::string& path, const std::string& statusPrefix)
+{
+    SetCurrentLogFile(path);
+    AddToRecentLogFiles(path);
+    UpdateCaption(path);
+    SetStatusText(statusPrefix + path);
 }
 
 bool TDataForm::SaveLogFile(const std::string& path)
@@ -385,7 +393,7 @@ void TDataForm::ActionNewLogFileExecute(QObject*)
         NoteLogSaveFailed(path);
         return;
     }
-    SwitchToLog(std::move(fresh), path, "Saved Diary Log File ", true, LogOrigin::ReadFromFile);
+    SwitchToLog(std::move(fresh), path, "Saved Diary Log File ", true);
 }
 
 void TDataForm::MRUFilesMRUItemClick(QObject*, const std::string& path)
@@ -449,6 +457,29 @@ void TDataForm::FinishDeletedEntry(HNodeT* parent, HNodeDevXCDataSource* source)
 void TDataForm::UpdateStatistics()
 {
     ComputeStatistics();
+    FinishStatistics();
+}
+
+void TDataForm::UpdateStatisticsWhile(const std::function<void()>& alongside)
+{
+    const TDateTime now = NowDateTime();
+    std::jthread computing;
+    try {
+        computing = std::jthread([this, now] { ::ComputeStatistics(LogsNode, ByDateNode, now, Statistics); });
+    } catch (const std::system_error&) {
+        // No thread to be had: one after the other.
+        UpdateStatistics();
+        alongside();
+        return;
+    }
+    alongside();
+    computing.join();
+    LastTotalPoints = Statistics.Balance();
+    FinishStatistics();
+}
+
+void TDataForm::FinishStatistics()
+{
     ShowStatistics();
     // A file that could not be written stops nothing: the problem stays on
     // the status line.

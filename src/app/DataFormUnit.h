@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -281,25 +282,24 @@ public:
     // must not be saved over (the current one, or the one the start-up
     // failed to read); empty when there is none.
     std::string UnreadLogFile() const;
-    // What LoadLogFile does once the file is read, for a log that is still
-    // as this run last read or wrote path: the entries kept in memory become
-    // the log again, and the current log, the recent list, the caption, the
-    // status line and the statistics are as the read would leave them. The
-    // log list is left to the rebuild of the lists that follows.
-    void ShowKeptLog(DiaryDocument::PendingLog kept, const std::string& path);
+    // The reload's steps from the log's read on, for a log that is still as
+    // this run last read or wrote path: the entries kept in memory become
+    // the log again, the current log, the recent list, the caption, the
+    // status line and the statistics are as the read would leave them, and
+    // the three lists are bound to the tree anew (BindTreeLists).
+    void ShowKeptLogAndRebindLists(DiaryDocument::PendingLog kept, const std::string& path);
 private:
     // The loading splash for the log file at path, shown; null for a file
     // too small to need one.
     std::unique_ptr<LoadingSplash> ShowLoadingSplashFor(const std::string& path);
-    // Where the nodes SwitchToLog is given come from: a file just read or
-    // written (its state becomes the document's), or the log's own nodes,
-    // taken out for a while (the document's file state stays).
-    enum class LogOrigin { ReadFromFile, KeptInMemory };
     // The log's nodes are replaced only by a log that is complete in memory
     // (and, for a new log, already on disk): it becomes the diary, and path
     // the current log file.
     void SwitchToLog(DiaryDocument::PendingLog log, const std::string& path, const std::string& statusPrefix,
-                     bool refresh, LogOrigin origin);
+                     bool refresh);
+    // path is the log shown: the current log, first in the recent list, in
+    // the caption and on the status line after statusPrefix.
+    void NoteLogShown(const std::string& path, const std::string& statusPrefix);
     // The bytes LabeledEdit_LastLogFileName was given, and what it showed then.
     std::string LastLogFileKept;
     QString LastLogFileShown;
@@ -313,6 +313,11 @@ public:
     // ---- statistics (DataFormLogFiles.cpp) -----------------------------------
     // Computes, shows, writes the statistics file and redraws the chart.
     void UpdateStatistics();
+    // The same, with the walk of the log on a thread of its own while
+    // alongside runs here; alongside must not change the log.
+    void UpdateStatisticsWhile(const std::function<void()>& alongside);
+    // Shows the statistics just computed, writes the file, redraws the chart.
+    void FinishStatistics();
     // One walk of the log: Statistics and LastTotalPoints.
     void ComputeStatistics();
     void AddEntryToStatistics(HNodeT* node, int points, TDateTime date);
