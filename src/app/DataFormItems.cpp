@@ -5,6 +5,7 @@
 #include <QDesktopServices>
 #include <QPlainTextEdit>
 #include <QUrl>
+#include <malloc.h>
 #include <string_view>
 #include <utility>
 
@@ -139,7 +140,13 @@ void TDataForm::ActionReloadItemDefsExecute(QObject*)
         return;
     }
     const bool reread = fileThere && LoadLogFile(CurrentLogFile, true);
-    const HNodeT* keptByDate = keptLog->FindChildByKeyValue(nodekey::kTypeStr, nodekind::kByDate, false);
+    if (reread) {
+        // The entries read back replace those kept aside: their memory goes
+        // back to the system.
+        keptLog.reset();
+        malloc_trim(0);
+    }
+    const HNodeT* keptByDate = keptLog ? keptLog->FindChildByKeyValue(nodekey::kTypeStr, nodekind::kByDate, false) : nullptr;
     if (!reread) {
         // Not read back (no file now, or one that cannot be read): the
         // entries stay, and the next save writes them all.

@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <cmath>
+#include <malloc.h>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -209,6 +210,9 @@ void TDataForm::SwitchToLog(DiaryDocument::PendingLog log, const std::string& pa
     if (refresh && LogSource)
         LogSource->BeginRefresh();
     Diary.Adopt(std::move(log), path);
+    // The log it replaced, and what reading this one took, are free now:
+    // that memory goes back to the system.
+    malloc_trim(0);
     NoteLogShown(path, statusPrefix);
     UpdateStatistics();
     if (refresh && LogSource) {
