@@ -13,9 +13,9 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <cmath>
-#include <malloc.h>
 #include <filesystem>
 #include <functional>
+#include <malloc.h>
 #include <memory>
 #include <system_error>
 #include <thread>
