@@ -2,7 +2,13 @@
 BUILD_DIR ?= build
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test bench clean
+# `make fuzz`: each fuzz target of tests/fuzz for FUZZ_SECONDS seconds
+# (FUZZ_TARGETS: some of them only), built with clang in FUZZ_BUILD_DIR.
+FUZZ_BUILD_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS ?=
+
+.PHONY: all deps configure build run test bench fuzz clean
 
 all: build
 
@@ -24,5 +30,11 @@ test: build
 bench: build
 	@./scripts/run-benchmarks $(BUILD_DIR)
 
+fuzz:
+	@./scripts/install-deps fuzz
+	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD_DIR) -G Ninja -DTARNWICK_FUZZ=ON > /dev/null
+	@cmake --build $(FUZZ_BUILD_DIR) --target tarnwick_fuzz_targets
+	@./scripts/run-fuzzers $(FUZZ_BUILD_DIR) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(FUZZ_BUILD_DIR)

@@ -13,25 +13,13 @@
 #include "DataFormUnit.h"
 #include "Hnodes_devexpress_bridge.h"
 #include "LogGenerator.h"
+#include "WindowLog.h"
 
 namespace {
 
 using benchsupport::Clock;
+using benchsupport::LoadLogIntoWindow;
 using benchsupport::Seconds;
-
-// Opens a log the way the main window does: the log's nodes go, a fresh
-// by-date node is made and the file is read under the "Logs" node. Returns
-// the seconds the file load took, or a negative value when it failed.
-double LoadLog(TDataForm& form, const std::string& path)
-{
-    form.ForgetLogNodes();
-    form.LogsNode->DeleteAllChildren();
-    form.CreateByDateNode(form.LogsNode);
-    const auto t0 = Clock::now();
-    const bool ok = form.LogsNode->LoadFromXmlFile(path);
-    const auto t1 = Clock::now();
-    return ok ? Seconds(t1 - t0) : -1.0;
-}
 
 void BM_RebuildLogRows(benchmark::State& state)
 {
@@ -40,17 +28,11 @@ void BM_RebuildLogRows(benchmark::State& state)
     auto form = std::make_unique<TDataForm>();
     form->BindTreeLists();
 
-    constexpr int kLoads = 3;
-    double load = 0;
-    for (int i = 0; i < kLoads; ++i) {
-        const double seconds = LoadLog(*form, path);
-        if (seconds < 0) {
-            state.SkipWithError("cannot load the generated log");
-            return;
-        }
-        load += seconds;
+    const double load = benchsupport::MeanLoadSeconds(*form, path, 3);
+    if (load < 0) {
+        state.SkipWithError("cannot load the generated log");
+        return;
     }
-    load /= kLoads;
     form->RefreshLogView();
 
     double rebuild = 0;
@@ -77,7 +59,7 @@ void BM_FirstPaintWithLog(benchmark::State& state)
     double paint = 0;
     for (auto _ : state) {
         auto form = std::make_unique<TDataForm>();
-        const double seconds = LoadLog(*form, path);
+        const double seconds = LoadLogIntoWindow(*form, path);
         if (seconds < 0) {
             state.SkipWithError("cannot load the generated log");
             break;

@@ -563,5 +563,3 @@ std::string TDataForm::GetPointsUnitWord(bool capitalized) const
 {
     return ::GetPointsUnitWord(capitalized, ShowAsCurrency);
 }
-
-void TDataForm::RebuildChart(const ChartPointsT&) {}

@@ -2,8 +2,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QChart>
-#include <QChartView>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -35,6 +33,7 @@
 #include "FileSystem.h"
 #include "Hnodes_devexpress_bridge.h"
 #include "NodeKeys.h"
+#include "PointsChartView.h"
 #include "ProgramIcon.h"
 #include "ProgramPath.h"
 #include "QtText.h"
@@ -188,6 +187,7 @@ TDataForm::TDataForm(QWidget* owner) : QMainWindow(owner)
     ConnectItemActions();
     ConnectSettingsActions();
     ConnectUpdateCheckActions();
+    ConnectPrintActions();
 
     ClockNow = NowDateTime();
     ReadCommandLineLogFile();
@@ -361,7 +361,8 @@ void TDataForm::BuildComponents()
 
     TabSheet2 = NewPanel("TabSheet2", PageControl);
     auto* chartLayout = NewColumnLayout(TabSheet2);
-    ChartStats = new QChartView(new QChart(), TabSheet2);
+    chartLayout->setContentsMargins(5, 5, 5, 5);
+    ChartStats = new PointsChartView(TabSheet2);
     ChartStats->setObjectName(QStringLiteral("ChartStats"));
     chartLayout->addWidget(ChartStats);
 
@@ -982,6 +983,8 @@ void TDataForm::CreateByDateNode(HNodeT* logNode)
 void TDataForm::ForgetLogNodes()
 {
     PendingFocusNode = nullptr;
+    if (ChartStats)
+        ChartStats->ForgetEntries();
     if (LogSource)
         LogSource->ReleaseRows();
 }

@@ -19,8 +19,8 @@
 
 class HNodeDevXCDataSource;
 class LoadingSplash;
+class PointsChartView;
 class QAction;
-class QChartView;
 class QCloseEvent;
 class QEvent;
 class QLabel;
@@ -136,7 +136,7 @@ public:
     QPushButton* BitBtn1 = nullptr;
     QPlainTextEdit* MemoDebug = nullptr;
     QLineEdit* LabeledEdit_LastLogFileName = nullptr;
-    QChartView* ChartStats = nullptr;
+    PointsChartView* ChartStats = nullptr;
     QStatusBar* StatusBar = nullptr;
     // The status line: a permanent part of the status bar, so that menus and
     // tool tips, which show their own texts there, never clear it.
@@ -330,12 +330,20 @@ public:
     std::string FormatPoints(int value) const;
     std::string FormatPointsWithUnit(int value, bool capitalized) const;
     std::string GetPointsUnitWord(bool capitalized) const;
-    // Redraws the chart of the running total from its points.
+    // Redraws the chart of the running total from its points
+    // (DataFormChart.cpp).
     void RebuildChart(const ChartPointsT& points);
 private:
     // Why the last statistics file could not be written; empty when it was.
     std::string StatsFileProblem;
 public:
+
+    // ---- printing and the chart image (DataFormChart.cpp) ---------------------
+    // Each shows a modal print preview, from which the user prints.
+    void ActionPrintLogExecute(QObject* sender);
+    void ActionPrintSummaryStatsExecute(QObject* sender);
+    void ActionPrintChartExecute(QObject* sender);
+    void ActionCopyTChartImageToClipboardExecute(QObject* sender);
 
     // ---- item definitions and adding entries (DataFormItems.cpp) -------------
     void ResetRootNodes();
@@ -432,6 +440,7 @@ private:
     void ConnectItemActions();
     void ConnectSettingsActions();
     void ConnectUpdateCheckActions();
+    void ConnectPrintActions();
     void BuildMenus();
     void MoveTopActionsPanel(QWidget* page);
     void ShowTrayBalloon();

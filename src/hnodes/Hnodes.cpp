@@ -1,14 +1,10 @@
 #include "Hnodes.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <tinyxml.h>
 
@@ -232,16 +228,31 @@ void HNodeT::CopyPropertiesFrom(const HNodeT* source)
         properties = source->properties;
 }
 
-std::string HNodeT::DebugDump(const std::string& indent) const
+namespace {
+
+// One text for the whole dump: a dump returned level by level would copy each
+// subtree's text once per level above it, seconds for a deep tree.
+void AppendDump(const HNodeT* node, const std::string& indent, std::string& text)
 {
     const std::string inner = indent + "    ";
-    std::string text = indent + "Node\r\n";
-    text += inner + "{\r\n";
-    if (!properties.empty())
-        text += properties.ToString(inner);
-    for (const HNodeT* child = firstChild; child; child = child->nextSibling)
-        text += child->DebugDump(inner);
-    text += inner + "}\r\n";
+    text += indent;
+    text += "Node\r\n";
+    text += inner;
+    text += "{\r\n";
+    if (!node->properties.empty())
+        text += node->properties.ToString(inner);
+    for (const HNodeT* child = node->firstChild; child; child = child->nextSibling)
+        AppendDump(child, inner, text);
+    text += inner;
+    text += "}\r\n";
+}
+
+}  // namespace
+
+std::string HNodeT::DebugDump(const std::string& indent) const
+{
+    std::string text;
+    AppendDump(this, indent, text);
     return text;
 }
 
@@ -334,82 +345,31 @@ namespace {
 class XmlFileText {
 public:
     bool Read(const std::string& fileName);
-    const char* data() const { return bytes_.get(); }
-    void Release() { bytes_.reset(); }
+    const char* data() const { return bytes_.c_str(); }
+    void Release() { std::string().swap(bytes_); }
 
 private:
-    bool Grow(std::size_t capacity);
     void NormaliseLineEnds();
 
-    std::unique_ptr<char[]> bytes_;
-    std::size_t length_ = 0;
-    std::size_t capacity_ = 0;
+    std::string bytes_;
 };
-
-bool XmlFileText::Grow(std::size_t capacity)
-{
-    std::unique_ptr<char[]> bigger(new (std::nothrow) char[capacity + 1 + XmlTextPadding]);
-    if (!bigger)
-        return false;
-    if (length_)
-        std::memcpy(bigger.get(), bytes_.get(), length_);
-    bytes_ = std::move(bigger);
-    capacity_ = capacity;
-    return true;
-}
 
 bool XmlFileText::Read(const std::string& fileName)
 {
-    // Without O_NONBLOCK, opening a FIFO would wait for a writer forever.
-    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
+    // Only a regular file, and never waiting on a FIFO.
+    if (!ReadWholeFile(fileName, bytes_))
         return false;
-    struct stat status;
-    bool ok = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)
-              && Grow(static_cast<std::size_t>(status.st_size));
-    while (ok) {
-        if (length_ == capacity_) {
-            // The file may have grown since fstat; only copy when it did.
-            char probe[4096];
-            const ssize_t n = ::read(fd, probe, sizeof probe);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                ok = n == 0;
-                break;
-            }
-            ok = Grow(capacity_ * 2 + sizeof probe);
-            if (ok) {
-                std::memcpy(bytes_.get() + length_, probe, static_cast<std::size_t>(n));
-                length_ += static_cast<std::size_t>(n);
-            }
-            continue;
-        }
-        const ssize_t n = ::read(fd, bytes_.get() + length_, capacity_ - length_);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            ok = false;
-        else if (n == 0)
-            break;
-        else
-            length_ += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    if (!ok) {
-        bytes_.reset();
-        return false;
-    }
     NormaliseLineEnds();
-    std::memset(bytes_.get() + length_, 0, 1 + XmlTextPadding);
+    bytes_.append(XmlTextPadding, '\0');  // the string's own zero ends the text
     return true;
 }
 
 void XmlFileText::NormaliseLineEnds()
 {
-    char* const begin = bytes_.get();
-    const char* const end = begin + length_;
-    char* cr = static_cast<char*>(std::memchr(begin, '\r', length_));
+    char* const begin = bytes_.data();
+    const std::size_t length = bytes_.size();
+    const char* const end = begin + length;
+    char* cr = static_cast<char*>(std::memchr(begin, '\r', length));
     if (!cr)
         return;
     char* out = cr;
@@ -429,7 +389,7 @@ void XmlFileText::NormaliseLineEnds()
                 ++in;
         }
     }
-    length_ = static_cast<std::size_t>(out - begin);
+    bytes_.resize(static_cast<std::size_t>(out - begin));
 }
 
 // The value of an element's first text child without copying it; null when
@@ -452,6 +412,33 @@ void SetLoadedProperty(VarValmapT& properties, const std::string& key, const std
         entries.emplace_hint(entries.end(), key, NxSimpleVariantT(text));
     else
         properties.SetString(key, text);
+}
+
+// Whether a node read from a file goes under the sections its "CategoryPath"
+// names. That is how items are grouped: only inside "Activities" and
+// "Rewards". Inside the diary log ("Logs", "ByDate") nothing ever moves: an
+// entry taken out of the by-date list would drop out of the balance, and the
+// save, which keeps sections, would nest it one level deeper at every load.
+enum class Placement { Outside, Items, Log };
+
+Placement PlacementInside(Placement outer, const std::string& kind)
+{
+    if (outer == Placement::Log || kind == "Logs" || kind == "ByDate")
+        return Placement::Log;
+    if (kind == "Activities" || kind == "Rewards")
+        return Placement::Items;
+    return outer;
+}
+
+Placement PlacementUnder(const HNodeT* node)
+{
+    std::vector<const HNodeT*> chain;
+    for (; node; node = node->parent)
+        chain.push_back(node);
+    Placement placement = Placement::Outside;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+        placement = PlacementInside(placement, PropertyText(*it, kTypeKey));
+    return placement;
 }
 
 // Stands in a document for an element that has been read into a node
@@ -511,7 +498,7 @@ HNodeT* NewNodeFor(const TiXmlElement* element, HNodeTreeT* tree)
 // freed as soon as it has been read (only for a document the load made
 // itself), so that the parsed document and the new nodes never both exist in
 // full.
-void LoadElementContent(TiXmlElement* element, HNodeT* parent, int depth, bool consume)
+void LoadElementContent(TiXmlElement* element, HNodeT* parent, int depth, bool consume, Placement placement)
 {
     HNodeT* tail = nullptr;  // the parent's last child, found once and then kept up to date
     bool tailKnown = false;
@@ -532,10 +519,10 @@ void LoadElementContent(TiXmlElement* element, HNodeT* parent, int depth, bool c
             if (!node)
                 node = NewNodeFor(childElement, parent->tree);
             if (depth < HNodeTreeT::MaxXmlNesting)
-                LoadElementContent(childElement, node, depth + 1, consume);
+                LoadElementContent(childElement, node, depth + 1, consume, PlacementInside(placement, name));
             HNodeT* target = parent;
             const std::string& categoryPath = PropertyText(node, "CategoryPath");
-            if (!categoryPath.empty()) {
+            if (placement == Placement::Items && !categoryPath.empty()) {
                 target = parent->FindOrCreatePath("Category", categoryPath, "Section", true);
                 tailKnown = false;
             }
@@ -555,7 +542,11 @@ void LoadElementContent(TiXmlElement* element, HNodeT* parent, int depth, bool c
                     tail = node;
                 }
             }
-        } else if (!name.empty()) {
+        } else if (!name.empty() && name != kTypeKey) {
+            // A node's kind is the name of its element; no save writes a
+            // "TypeStr" element. Taken as a property, one would rename the
+            // node: the tree's root, or "Activities", to nothing, which the
+            // next save would then leave out with everything below it.
             SetLoadedProperty(parent->properties, name, text ? *text : kEmpty);
         }
         if (consume)
@@ -583,7 +574,7 @@ public:
             return element;
         HNodeT* node = NewNodeFor(element, tree_);
         if (level < HNodeTreeT::MaxXmlNesting)
-            LoadElementContent(element, node, level + 1, true);
+            LoadElementContent(element, node, level + 1, true, Placement::Log);
         auto* readAhead = new ReadAheadElement(element->ValueStr(), node);
         delete element;
         return readAhead;
@@ -617,6 +608,50 @@ int ElementNesting(const TiXmlElement* top)
     return deepest;
 }
 
+// Levels of sections a "CategoryPath" can make: one per field, counted on the
+// safe side (a dot inside quotes counts too).
+int CategoryLevels(const TiXmlElement* node)
+{
+    int levels = 0;
+    for (const TiXmlElement* e = node->FirstChildElement("CategoryPath"); e; e = e->NextSiblingElement("CategoryPath")) {
+        const std::string* text = ElementText(e);
+        if (text && !text->empty())
+            levels = std::max(levels, 1 + static_cast<int>(std::count(text->begin(), text->end(), '.')));
+    }
+    return levels;
+}
+
+// True when the nodes the load makes below top, with the sections their
+// category paths add, stay within MaxXmlNesting levels. Nothing may nest
+// deeper than a file may: the walks over a tree are recursive. Subtrees where
+// nothing is placed by category are not looked into.
+bool CategorySectionsFit(const TiXmlElement* top, Placement placement)
+{
+    struct Pending {
+        const TiXmlElement* element;
+        int level;
+        Placement placement;
+    };
+    std::vector<Pending> pending{{top, 0, placement}};
+    while (!pending.empty()) {
+        const Pending at = pending.back();
+        pending.pop_back();
+        for (const TiXmlElement* child = at.element->FirstChildElement(); child; child = child->NextSiblingElement()) {
+            const std::string* text = ElementText(child);
+            if (!child->FirstChild() || (text && !text->empty()))
+                continue;  // a property
+            const Placement inner = PlacementInside(at.placement, child->ValueStr());
+            if (inner == Placement::Log)
+                continue;
+            const int level = at.level + 1 + (at.placement == Placement::Items ? CategoryLevels(child) : 0);
+            if (level > HNodeTreeT::MaxXmlNesting)
+                return false;
+            pending.push_back({child, level, inner});
+        }
+    }
+    return true;
+}
+
 std::string NotLoadedText(const std::string& fileName, const std::string& reason)
 {
     return "File '" + fileName + "' could not be loaded by TinyXml lib - " + reason;
@@ -625,6 +660,12 @@ std::string NotLoadedText(const std::string& fileName, const std::string& reason
 std::string TooDeepText(const std::string& name)
 {
     return "File '" + name + "' could not be loaded because its elements are nested more than "
+           + IntToString(HNodeTreeT::MaxXmlNesting) + " levels deep.";
+}
+
+std::string TooManySectionsText(const std::string& name)
+{
+    return "File '" + name + "' could not be loaded because its category paths nest items more than "
            + IntToString(HNodeTreeT::MaxXmlNesting) + " levels deep.";
 }
 
@@ -664,7 +705,10 @@ bool LoadXmlFileUnder(HNodeT* target, HNodeTreeT* errors, const std::string& fil
     TiXmlNode* start = HNodeTreeT::FindXmlNodeByValue(document, "Root");
     if (!start || !start->ToElement())
         return fail(NoStartNodeText("Root"));
-    LoadElementContent(start->ToElement(), target, 1, true);
+    const Placement placement = PlacementUnder(target);
+    if (!CategorySectionsFit(start->ToElement(), placement))
+        return fail(TooManySectionsText(fileName));
+    LoadElementContent(start->ToElement(), target, 1, true, placement);
     return true;
 }
 
@@ -679,7 +723,7 @@ bool HNodeT::LoadAddTreeFromXmlFile(TiXmlElement* element)
 {
     if (!element)
         return false;
-    LoadElementContent(element, this, 1, false);
+    LoadElementContent(element, this, 1, false, PlacementUnder(this));
     return true;
 }
 
@@ -707,6 +751,10 @@ bool HNodeTreeT::LoadFromXmlDocument(TiXmlDocument& document, const std::string&
         SetErrorText(TooDeepText(document.ValueStr()));
         return false;
     }
+    if (!CategorySectionsFit(start->ToElement(), PlacementUnder(root))) {
+        SetErrorText(TooManySectionsText(document.ValueStr()));
+        return false;
+    }
     return LoadAddTreeFromXmlFile(start->ToElement(), root);
 }
 
@@ -714,7 +762,7 @@ bool HNodeTreeT::LoadAddTreeFromXmlFile(TiXmlElement* element, HNodeT* parent)
 {
     if (!element || !parent)
         return false;
-    LoadElementContent(element, parent, 1, false);
+    LoadElementContent(element, parent, 1, false, PlacementUnder(parent));
     return true;
 }
 
@@ -906,36 +954,6 @@ private:
     TiXmlElement emptyElement_{""};
 };
 
-// Writes the bytes to name.tmp, keeps the previous file as name.bak (a second
-// name of it, else a copy) and renames name.tmp over name, so that name always
-// holds one complete document, the old one or the new one.
-bool WriteFileSafely(const std::string& fileName, const std::string& bytes)
-{
-    const std::string target = ResolveFileLink(fileName);
-    const std::string temporary = target + ".tmp";
-    const std::string backup = target + ".bak";
-
-    UnlinkFile(temporary);
-    if (!WriteWholeFile(temporary, bytes, true)) {
-        UnlinkFile(temporary);
-        return false;
-    }
-    struct stat previous;
-    if (::stat(target.c_str(), &previous) == 0 && S_ISREG(previous.st_mode)) {
-        // The new file keeps the permissions the user gave the old one.
-        ::chmod(temporary.c_str(), previous.st_mode & 07777);
-        UnlinkFile(backup);
-        if (!FileHardLink(target, backup) && !FileCopy(target, backup)) {
-            UnlinkFile(temporary);
-            return false;
-        }
-    }
-    if (!FileReplace(temporary, target))
-        return false;
-    SyncParentFolder(target);  // the rename is done; a folder that cannot be synced does not undo it
-    return true;
-}
-
 }  // namespace
 
 bool HNodeTreeT::SaveAddTreeToXmlFile(HNodeT* node, TiXmlElement* parentElement, bool writeTop, bool flattenSections)
@@ -1004,5 +1022,10 @@ bool HNodeTreeT::SaveToXmlFile(HNodeT* startNode, const std::string& fileName, b
     TiXmlPrinter printer;
     if (!PrintXml(startNode, writeTop, flattenSections, printer))
         return false;
-    return WriteFileSafely(fileName, printer.Str());
+    std::string error;
+    if (!WriteFileSafely(fileName, printer.Str(), true, error)) {
+        (startNode->tree ? startNode->tree : this)->SetErrorText(error);
+        return false;
+    }
+    return true;
 }

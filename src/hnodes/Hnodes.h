@@ -50,8 +50,10 @@ public:
 
     // XML: merges the content of the file's "Root" element under this node.
     // The file is parsed whole first: a load that fails changes nothing and
-    // leaves its error text with the node's tree. A progress is told how the
-    // reading comes on.
+    // leaves its error text with the node's tree. Items inside "Activities"
+    // and "Rewards" go under the sections their "CategoryPath" names; every
+    // other node, a diary entry above all, stays where the file has it. A
+    // progress is told how the reading comes on.
     bool LoadFromXmlFile(const std::string& fileName, const LoadProgressT& progress = {});
     bool LoadAddTreeFromXmlFile(TiXmlElement* element);
 
@@ -112,13 +114,13 @@ public:
     static std::string GetXmlElementText(const TiXmlElement* element);
     static TiXmlNode* FindXmlNodeByValue(TiXmlNode* node, const std::string& label);
 
-    // Writes the subtree of startNode safely: the whole text to name.tmp
-    // (synced to disk), the previous file kept as name.bak, then name.tmp
-    // renamed over name, so that name always holds one complete document. A
-    // name that is a symbolic link gets its target written. A kind, category,
-    // name or key TinyXML could not read back as an element name, or nesting
-    // deeper than MaxXmlNesting, refuses the save: false, an error text, no
-    // file touched.
+    // Writes the subtree of startNode safely (WriteFileSafely): the whole
+    // text to a temporary file of a unique name beside the file, the previous
+    // file kept as name.bak, then the temporary file renamed over name, so
+    // that name always holds one complete document. A failure to write sets
+    // the error text with the system's reason. A kind, category, name or key
+    // TinyXML could not read back as an element name, or nesting deeper than
+    // MaxXmlNesting, refuses the save: false, an error text, no file touched.
     bool SaveToXmlFile(HNodeT* startNode, const std::string& fileName, bool writeTop, bool flattenSections);
     bool SaveAddTreeToXmlFile(HNodeT* node, TiXmlElement* parentElement, bool writeTop, bool flattenSections);
 

@@ -1,8 +1,6 @@
 #include "XmlNestingDepth.h"
 
 #include <cctype>
-#include <cstring>
-#include <string>
 
 #include <tinyxml.h>
 
@@ -11,8 +9,8 @@ namespace {
 // TinyXML's own lexical helpers, so that the scan reads every byte exactly as
 // the parser will.
 struct TinyXmlLexer : TiXmlBase {
+    using TiXmlBase::GetEntity;
     using TiXmlBase::IsWhiteSpace;
-    using TiXmlBase::ReadText;
     using TiXmlBase::SkipWhiteSpace;
     using TiXmlBase::StringEqual;
 };
@@ -36,17 +34,30 @@ public:
                 bits |= kNameStart;
             if (c >= 127 || std::isalnum(c) || c == '_' || c == '-' || c == '.' || c == ':')
                 bits |= kNameByte;
+            // Text runs on over white space and over single-byte characters
+            // other than the end of the text, markup and references; in UTF-8
+            // a lead byte (not white space) takes the bytes after it along.
+            if (c == 0 || c == '<' || c == '&')
+                bits |= kTextStopSingle | kTextStopUtf8;
+            else if (!(bits & kBlank) && TiXmlBase::utf8ByteTable[c] != 1)
+                bits |= kTextStopUtf8;
             bits_[byte] = bits;
         }
     }
     bool IsBlank(char c) const { return bits_[static_cast<unsigned char>(c)] & kBlank; }
     bool IsNameStart(char c) const { return bits_[static_cast<unsigned char>(c)] & kNameStart; }
     bool IsNameByte(char c) const { return bits_[static_cast<unsigned char>(c)] & kNameByte; }
+    bool EndsTextRun(char c, TiXmlEncoding encoding) const
+    {
+        return bits_[static_cast<unsigned char>(c)] & (encoding == TIXML_ENCODING_UTF8 ? kTextStopUtf8 : kTextStopSingle);
+    }
 
 private:
     static constexpr unsigned char kBlank = 1;
     static constexpr unsigned char kNameStart = 2;
     static constexpr unsigned char kNameByte = 4;
+    static constexpr unsigned char kTextStopSingle = 8;
+    static constexpr unsigned char kTextStopUtf8 = 16;
     unsigned char bits_[256];
 };
 
@@ -92,14 +103,35 @@ NodeKind Identify(const char* p, TiXmlEncoding encoding, const ByteClasses& clas
     return classes.IsNameStart(p[1]) ? NodeKind::Element : NodeKind::Unknown;
 }
 
-// Text content up to the next markup; null where the parser gives up.
-const char* SkipText(const char* p, TiXmlEncoding encoding, std::string& scratch)
+// Element text up to the next markup, read as TinyXML's ReadText reads it
+// (p is past the leading white space); where TiXmlText::Parse returns, the
+// '<' that ends the text, and null where the parser gives up. Every encoding
+// takes the same care: a character reference runs from "&#" to the next ';'
+// whatever lies between, a '<' included, and in UTF-8 a lead byte swallows
+// the bytes after it.
+const char* SkipText(const char* p, TiXmlEncoding encoding, const ByteClasses& classes)
 {
-    if (encoding != TIXML_ENCODING_UTF8)
-        return std::strchr(p, '<');  // one byte per character: entities never reach past a '<'
-    // In UTF-8 a lead byte takes the bytes after it along, a '<' among them.
-    p = TinyXmlLexer::ReadText(p, &scratch, true, "<", false, encoding);
-    return (p && *p) ? p - 1 : nullptr;
+    for (;;) {
+        while (!classes.EndsTextRun(*p, encoding))
+            ++p;
+        const auto c = static_cast<unsigned char>(*p);
+        if (c == '<')
+            return p[1] ? p : nullptr;
+        if (c == 0)
+            return nullptr;
+        if (c == '&') {
+            char value[8];
+            int length = 0;
+            p = TinyXmlLexer::GetEntity(p, value, &length, encoding);
+            if (!p)
+                return nullptr;
+            continue;
+        }
+        const int length = TiXmlBase::utf8ByteTable[c];
+        if (length <= 0)
+            return nullptr;
+        p += length;  // the text carries padding for a sequence cut off by its end
+    }
 }
 
 // The start tag at p; opened tells whether content follows (no "/>").
@@ -160,13 +192,12 @@ int XmlNestingDepth(const char* text, int limit)
     const ByteClasses classes;
     int depth = 0;
     int deepest = 0;
-    std::string scratch;
     const char* p = SkipBlanks(text, encoding, classes);
     while (p && *p) {
         if (*p != '<') {
             if (depth == 0)
                 break;  // the parser ignores whatever follows at the document level
-            p = SkipText(p, encoding, scratch);
+            p = SkipText(p, encoding, classes);
         } else if (depth > 0 && p[1] == '/') {
             p = SkipEndTag(p, encoding, classes);
             --depth;

@@ -1,9 +1,13 @@
 #include "FileSystem.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -77,6 +81,7 @@ bool ReadRegularFile(const std::string& path, std::string& bytes, int* errorCode
         error = path.empty() ? ENOENT : errno;
     } else {
         struct stat st;
+        std::size_t size = 0;
         if (::fstat(fd, &st) != 0)
             error = errno;
         else if (!S_ISREG(st.st_mode))
@@ -84,10 +89,19 @@ bool ReadRegularFile(const std::string& path, std::string& bytes, int* errorCode
         else if (static_cast<unsigned long long>(st.st_size) > maxBytes)
             error = EFBIG;
         else
-            bytes.reserve(static_cast<std::size_t>(st.st_size));
-        char buffer[65536];
+            size = static_cast<std::size_t>(st.st_size);
+        if (error == 0) {
+            // Read straight into the text, with room for a caller's terminator.
+            bytes.reserve(size + kReadRoom);
+            bytes.resize(size);
+        }
+        std::size_t got = 0;
+        char more[4096];
         while (error == 0) {
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            // Past the size fstat gave, the file has grown: read on in pieces.
+            const bool inPlace = got < size;
+            char* into = inPlace ? &bytes[got] : more;
+            const ssize_t n = ::read(fd, into, inPlace ? size - got : sizeof more);
             if (n < 0) {
                 if (errno != EINTR)
                     error = errno;
@@ -95,11 +109,14 @@ bool ReadRegularFile(const std::string& path, std::string& bytes, int* errorCode
             }
             if (n == 0)
                 break;
-            if (bytes.size() + static_cast<std::size_t>(n) > maxBytes)
+            if (got + static_cast<std::size_t>(n) > maxBytes)
                 error = EFBIG;
-            else
-                bytes.append(buffer, static_cast<std::size_t>(n));
+            else if (!inPlace)
+                bytes.append(more, static_cast<std::size_t>(n));
+            got += static_cast<std::size_t>(n);
         }
+        if (error == 0)
+            bytes.resize(got);  // shrunk since fstat
         ::close(fd);
     }
     if (error != 0)
@@ -109,15 +126,33 @@ bool ReadRegularFile(const std::string& path, std::string& bytes, int* errorCode
     return error == 0;
 }
 
+bool ReadFileLines(const std::string& path, std::vector<std::string>& lines)
+{
+    lines.clear();
+    std::string bytes;
+    if (!ReadRegularFile(path, bytes))
+        return false;
+    std::size_t start = 0;
+    while (start < bytes.size()) {
+        std::size_t end = bytes.find('\n', start);
+        if (end == std::string::npos)
+            end = bytes.size();
+        lines.push_back(bytes.substr(start, end - start));
+        start = end + 1;
+    }
+    return true;
+}
+
 bool CopyFileContents(const std::string& source, const std::string& target, bool failIfExists)
 {
     if (source.empty() || target.empty())
         return false;
-    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    // Only a regular file is copied, and a FIFO must not block the open.
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (in < 0)
         return false;
     struct stat srcStat;
-    if (::fstat(in, &srcStat) != 0 || S_ISDIR(srcStat.st_mode)) {
+    if (::fstat(in, &srcStat) != 0 || !S_ISREG(srcStat.st_mode)) {
         ::close(in);
         return false;
     }
@@ -258,6 +293,197 @@ std::string ResolveLinks(const std::string& path)
         current = target;
     }
     return current;
+}
+
+// ---- the safe write ---------------------------------------------------------
+
+namespace {
+
+std::atomic<SafeWriteHook> safeWriteHook{nullptr};
+
+void ReachStep(SafeWriteStep step, const std::string& temporary)
+{
+    if (const SafeWriteHook hook = safeWriteHook.load())
+        hook(step, temporary);
+}
+
+std::string SystemReason(int code)
+{
+    char buffer[256];
+    return strerror_r(code, buffer, sizeof buffer);
+}
+
+// Six letters or digits that no other writer is likely to pick.
+std::string UniqueSuffix()
+{
+    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static std::atomic<unsigned> counter{0};
+    unsigned char random[6];
+    if (::getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
+        // Without the kernel's randomness the process, time and a counter still differ.
+        unsigned long long mix = static_cast<unsigned long long>(::getpid()) * 2654435761ULL
+                                 ^ static_cast<unsigned long long>(std::time(nullptr)) ^ (counter++ * 40503ULL);
+        for (unsigned char& byte : random) {
+            byte = static_cast<unsigned char>(mix);
+            mix = mix * 6364136223846793005ULL + 1442695040888963407ULL;
+        }
+    }
+    std::string suffix;
+    for (const unsigned char byte : random)
+        suffix += kLetters[byte % (sizeof kLetters - 1)];
+    return suffix;
+}
+
+// Runs attempt on fresh names "<base>XXXXXX" while it fails with EEXIST.
+template <typename Attempt>
+bool WithUniqueName(const std::string& base, std::string& name, Attempt attempt)
+{
+    for (int tries = 0; tries < 100; ++tries) {
+        name = base + UniqueSuffix();
+        if (attempt(name))
+            return true;
+        if (errno != EEXIST)
+            return false;
+    }
+    errno = EEXIST;
+    return false;
+}
+
+// A new file of a unique name; the mode is cut by the umask as for any new file.
+int CreateUniqueFile(const std::string& base, mode_t mode, std::string& name)
+{
+    int fd = -1;
+    WithUniqueName(base, name, [&fd, mode](const std::string& candidate) {
+        fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        return fd >= 0;
+    });
+    return fd;
+}
+
+// Gives the new file the permission bits of the file it replaces. A file
+// system without permissions (FAT on a stick) cannot take them, and the
+// content still has to be saved, so a failure here is no failure of the write.
+void KeepMode(int fd, mode_t mode)
+{
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && (st.st_mode & 07777) != mode)
+        static_cast<void>(::fchmod(fd, mode));
+}
+
+// Writes bytes to fd, syncs and closes it; 0 or the errno of the failure.
+int FinishFile(int fd, const char* data, std::size_t size)
+{
+    int failure = 0;
+    if (!WriteAll(fd, data, size))
+        failure = errno;
+    else if (::fsync(fd) != 0)
+        failure = errno;
+    if (::close(fd) != 0 && failure == 0)
+        failure = errno;
+    return failure;
+}
+
+// A copy of source under a unique name "<base>XXXXXX", synced; 0 or an errno.
+int CopyToUniqueFile(const std::string& source, mode_t mode, const std::string& base, std::string& name)
+{
+    std::string bytes;
+    int failure = 0;
+    if (!ReadRegularFile(source, bytes, &failure))
+        return failure;
+    const int fd = CreateUniqueFile(base, mode, name);
+    if (fd < 0)
+        return errno;
+    KeepMode(fd, mode);
+    failure = FinishFile(fd, bytes.data(), bytes.size());
+    if (failure != 0)
+        ::unlink(name.c_str());
+    return failure;
+}
+
+// Makes the current file the backup without a moment in which there is none:
+// a second name of it (or a copy) is renamed over the backup. 0 or an errno.
+int ReplaceBackup(const std::string& target, mode_t mode, const std::string& backup)
+{
+    const std::string base = backup + ".tmp.";
+    std::string staged;
+    if (!WithUniqueName(base, staged, [&target](const std::string& candidate) {
+            return ::link(target.c_str(), candidate.c_str()) == 0;
+        })) {
+        // No hard links here (FAT, some network file systems): a copy serves.
+        const int failure = CopyToUniqueFile(target, mode, base, staged);
+        if (failure != 0)
+            return failure;
+    }
+    ReachStep(SafeWriteStep::BackupStaged, staged);
+    int failure = 0;
+    if (::rename(staged.c_str(), backup.c_str()) != 0)
+        failure = errno;
+    // A failed rename leaves the staged name, and so does a rename between two
+    // names of one file (the backup was a link of the file already).
+    struct stat st;
+    if (::lstat(staged.c_str(), &st) == 0)
+        ::unlink(staged.c_str());
+    return failure;
+}
+
+}  // namespace
+
+void SetSafeWriteHookForTests(SafeWriteHook hook)
+{
+    safeWriteHook.store(hook);
+}
+
+bool WriteFileSafely(const std::string& path, const std::string& bytes, bool keepBackup, std::string& error)
+{
+    error.clear();
+    const auto fail = [&error, &path](const std::string& what, int code) {
+        error = "Could not save '" + path + "': " + what + (code != 0 ? " (" + SystemReason(code) + ")." : ".");
+        return false;
+    };
+    if (path.empty())
+        return fail("no file name was given", 0);
+    const std::string target = ResolveLinks(path);
+    struct stat previous;
+    bool hadFile = false;
+    if (::stat(target.c_str(), &previous) == 0) {
+        if (!S_ISREG(previous.st_mode))
+            return fail("it is not a regular file", 0);
+        hadFile = true;
+    } else if (errno != ENOENT) {
+        return fail("its folder cannot be reached", errno);
+    }
+    const mode_t mode = hadFile ? (previous.st_mode & 07777) : 0666;
+
+    std::string temporary;
+    const int fd = CreateUniqueFile(target + ".tmp.", mode, temporary);
+    if (fd < 0)
+        return fail("a temporary file cannot be created beside it", errno);
+    if (hadFile)
+        KeepMode(fd, mode);
+    int failure = FinishFile(fd, bytes.data(), bytes.size());
+    if (failure != 0) {
+        ::unlink(temporary.c_str());
+        return fail("writing the temporary file '" + temporary + "' failed", failure);
+    }
+    ReachStep(SafeWriteStep::TemporaryWritten, temporary);
+
+    if (keepBackup && hadFile) {
+        failure = ReplaceBackup(target, mode, target + ".bak");
+        if (failure != 0) {
+            ::unlink(temporary.c_str());
+            return fail("the previous file cannot be kept as '" + target + ".bak'", failure);
+        }
+    }
+    ReachStep(SafeWriteStep::BackupReplaced, temporary);
+
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        failure = errno;
+        ::unlink(temporary.c_str());
+        return fail("the temporary file cannot replace it", failure);
+    }
+    // The rename is done; a folder that cannot be synced does not undo it.
+    static_cast<void>(SyncFolderOf(target));
+    return true;
 }
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // POSIX file operations behind the utility library's file helpers.
 namespace platform {
@@ -30,7 +31,8 @@ struct FileStamp {
 
 FileStamp GetFileStamp(const std::string& path);
 
-// Copies the bytes and permission bits of source to target. With failIfExists
+// Copies the bytes and permission bits of source, a regular file (anything
+// else fails at once, a FIFO too), to target. With failIfExists
 // an existing target is left alone and the copy fails. Copying a file onto
 // itself (the same file under any name) changes nothing and succeeds unless
 // failIfExists is set.
@@ -48,8 +50,16 @@ bool CreateFolder(const std::string& path);
 // larger than maxBytes, fails. On failure bytes is left empty and errorCode
 // (when given) holds the errno of the cause (EINVAL: not a regular file,
 // EFBIG: too large).
+// A little room is kept past the end of bytes, so that a caller can add a
+// terminator or padding without copying the text again.
 bool ReadRegularFile(const std::string& path, std::string& bytes, int* errorCode = nullptr,
                      std::size_t maxBytes = static_cast<std::size_t>(-1));
+constexpr std::size_t kReadRoom = 16;
+
+// Reads a regular file as ReadRegularFile does and splits it at each LF (the
+// LF dropped, a CR kept); a last line without an LF counts, an empty text
+// after the last LF does not. False (no lines) when the file cannot be read.
+bool ReadFileLines(const std::string& path, std::vector<std::string>& lines);
 
 // Writes the whole byte string, checking every write; with sync the data is
 // on the disk before the file is closed.
@@ -62,5 +72,32 @@ bool SyncFolderOf(const std::string& path);
 // Follows symbolic links to the final target; the path itself when it is none
 // (or when the link cannot be read). A dangling link gives its target path.
 std::string ResolveLinks(const std::string& path);
+
+// Replaces the file at path by bytes so that, whenever the program is killed
+// or the machine stops, path names one complete file, the old or the new one:
+// 1. the bytes go to a new file "<name>.tmp.XXXXXX" of a unique name in the
+//    same folder (so two writers never share one), every write checked, then
+//    fsync and close;
+// 2. with keepBackup, the previous file becomes "<name>.bak": a second name
+//    of it (a copy where the file system has no hard links) is made under a
+//    unique temporary name and renamed over the old backup, so that a backup
+//    exists at every moment;
+// 3. the temporary file is renamed over the name, and the folder synced.
+// A name that is a symbolic link gets its target written; the file keeps its
+// permission bits; a name that exists but is no regular file is refused. On
+// failure the file and its backup are as they were, no temporary file stays
+// behind, and error holds why (with the system's reason, e.g. "No space left
+// on device"); on success error is empty.
+bool WriteFileSafely(const std::string& path, const std::string& bytes, bool keepBackup, std::string& error);
+
+// For tests only: called at each step of WriteFileSafely, so a test can kill
+// the process or disturb the folder right there. Null (the default) for none.
+enum class SafeWriteStep {
+    TemporaryWritten,  // the new content is on disk under its temporary name
+    BackupStaged,      // the previous file also has its temporary backup name
+    BackupReplaced,    // "<name>.bak" holds the previous file
+};
+using SafeWriteHook = void (*)(SafeWriteStep step, const std::string& temporary);
+void SetSafeWriteHookForTests(SafeWriteHook hook);
 
 }  // namespace platform

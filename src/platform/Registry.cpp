@@ -1,7 +1,9 @@
 #include "Registry.h"
 
-#include <cstdio>
 #include <cstdlib>
+#include <vector>
+
+#include "FileSystem.h"
 
 namespace platform {
 
@@ -45,17 +47,11 @@ std::string RegistryFilePath()
 
 bool ReadRegistryValue(const std::string& key, const std::string& name, std::string& value)
 {
-    FILE* file = std::fopen(RegistryFilePath().c_str(), "rb");
-    if (!file)
+    std::vector<std::string> lines;
+    if (!ReadFileLines(RegistryFilePath(), lines))
         return false;
     bool inKey = false;
-    bool found = false;
-    std::string line;
-    int c = 0;
-    while (!found && c != EOF) {
-        line.clear();
-        while ((c = std::fgetc(file)) != EOF && c != '\n')
-            line += static_cast<char>(c);
+    for (const std::string& line : lines) {
         const std::string text = Trimmed(line);
         if (text.empty() || text[0] == ';' || text[0] == '#')
             continue;
@@ -69,10 +65,9 @@ bool ReadRegistryValue(const std::string& key, const std::string& name, std::str
         if (eq == std::string::npos || !SameName(Trimmed(text.substr(0, eq)), name))
             continue;
         value = Trimmed(text.substr(eq + 1));
-        found = true;
+        return true;
     }
-    std::fclose(file);
-    return found;
+    return false;
 }
 
 }  // namespace platform

@@ -1,6 +1,9 @@
 #include "SpecialFolders.h"
 
-#include <cstdio>
+#include <vector>
+
+#include "FileSystem.h"
+
 #include <cstdlib>
 #include <pwd.h>
 #include <unistd.h>
@@ -108,18 +111,11 @@ std::string XdgUserDir(const std::string& name)
     const std::string config = UserConfigFolder();
     if (config.empty())
         return std::string();
-    FILE* file = std::fopen((config + "/user-dirs.dirs").c_str(), "rb");
-    if (!file)
+    std::vector<std::string> lines;
+    if (!ReadFileLines(config + "/user-dirs.dirs", lines))
         return std::string();
     std::string result;
-    std::string line;
-    int c;
-    bool more = true;
-    while (more) {
-        line.clear();
-        while ((c = std::fgetc(file)) != EOF && c != '\n')
-            line += static_cast<char>(c);
-        more = c != EOF;
+    for (const std::string& line : lines) {
         std::size_t start = line.find_first_not_of(" \t");
         if (start == std::string::npos || line[start] == '#')
             continue;
@@ -133,7 +129,6 @@ std::string XdgUserDir(const std::string& name)
         if (!value.empty())
             result = value;
     }
-    std::fclose(file);
     return result;
 }
 

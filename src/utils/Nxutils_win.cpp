@@ -96,6 +96,16 @@ uint32_t Random32()
     return result;
 }
 
+bool ReadWholeFile(const std::string& path, std::string& bytes)
+{
+    return platform::ReadRegularFile(path, bytes);
+}
+
+bool WriteFileSafely(const std::string& path, const std::string& bytes, bool keepBackup, std::string& error)
+{
+    return platform::WriteFileSafely(path, bytes, keepBackup, error);
+}
+
 bool WriteWholeFile(const std::string& path, const std::string& bytes, bool sync)
 {
     return platform::WriteFileBytes(path, bytes, sync);

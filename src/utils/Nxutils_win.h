@@ -27,7 +27,14 @@ struct FileTimeT {
 void TimeTToFileTime(int32_t t, FileTimeT* fileTime);
 uint32_t Random32();
 
-// ---- durable writes (the safe save builds on these) -------------------------
+// Reads a whole file; only a regular file, and never waiting on a FIFO or a
+// device (platform::ReadRegularFile). False and empty bytes otherwise.
+bool ReadWholeFile(const std::string& path, std::string& bytes);
+
+// ---- durable writes ---------------------------------------------------------
+
+// The safe save of the files the program keeps: see platform::WriteFileSafely.
+bool WriteFileSafely(const std::string& path, const std::string& bytes, bool keepBackup, std::string& error);
 
 // Writes bytes to path (created or truncated), checking every write; with
 // sync, the data reaches the disk (fsync) before the file is closed.

@@ -2,12 +2,13 @@
 #include "Nxutils_win.h"
 
 #include "Environment.h"
+#include "FileSystem.h"
 #include "Nxutils_mini.h"
 #include "Nxutils_win_mini.h"
 #include "ProgramPath.h"
 #include "SpecialFolders.h"
 
-#include <cstdio>
+#include <vector>
 
 // ---- path variables ---------------------------------------------------------
 
@@ -148,19 +149,10 @@ std::string DocumentsSubfolder(const std::string& defaultSubdir)
 bool ReadConfigKey(const std::string& file, const std::string& key, std::string& value)
 {
     value.clear();
-    FILE* in = std::fopen(file.c_str(), "rb");
-    if (!in)
+    std::vector<std::string> lines;
+    if (!platform::ReadFileLines(file, lines))
         return false;
-    bool found = false;
-    std::string line;
-    int c = 0;
-    while (!found && c != EOF) {
-        // Whole lines: the tail of a long line must never be read as a line of its own.
-        line.clear();
-        while ((c = std::fgetc(in)) != EOF && c != '\n')
-            line += static_cast<char>(c);
-        if (c == EOF && (std::ferror(in) || line.empty()))
-            break;
+    for (std::string line : lines) {
         // The line was always handled as C text: a zero byte ends it.
         const std::size_t zero = line.find('\0');
         if (zero != std::string::npos)
@@ -174,11 +166,10 @@ bool ReadConfigKey(const std::string& file, const std::string& key, std::string&
         PopField(line, part, '=');
         if (part == key) {
             value = line;
-            found = true;
+            return true;
         }
     }
-    std::fclose(in);
-    return found;
+    return false;
 }
 
 bool NX_GetConfigDirectory(std::string exeDir, std::string& configDir, bool allowCreate,

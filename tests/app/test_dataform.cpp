@@ -215,9 +215,9 @@ TEST_F(DataFormTest, EveryActionInOrderWithItsCaptionAndOnlyBuiltOnesEnabled)
         {"ActionHelp", "&Help", true},
         {"ActionNewLogFile", "&Create New Blank Log File", true},
         {"ActionCopyStatsToClipboard", "&Copy to Clipboard", true},
-        {"ActionPrintLog", "&Print Diary Log..", false},
-        {"ActionPrintSummaryStats", "Print S&ummary Stats", false},
-        {"ActionPrintChart", "Print History &Chart", false},
+        {"ActionPrintLog", "&Print Diary Log..", true},
+        {"ActionPrintSummaryStats", "Print S&ummary Stats", true},
+        {"ActionPrintChart", "Print History &Chart", true},
         {"ActionVisitForum", "&Visit Program Forum", true},
         {"ActionCheckForUpdates", "&Check for Updates Now", true},
         {"ActionRestoreFromTray", "&Restore From Tray", true},
@@ -229,7 +229,7 @@ TEST_F(DataFormTest, EveryActionInOrderWithItsCaptionAndOnlyBuiltOnesEnabled)
         {"ActionOptions", "&View Program Options", true},
         {"ActionHistoryItemDelete", "&Delete this entry", true},
         {"ActionHistoryItemEdit", "&Modify this entry", true},
-        {"ActionCopyTChartImageToClipboard", "Copy Chart Image To Clipboard", false},
+        {"ActionCopyTChartImageToClipboard", "Copy Chart Image To Clipboard", true},
     };
     const QList<QAction*> list = form.MainActionList->findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly);
     ASSERT_EQ(list.size(), static_cast<int>(std::size(actions)));
@@ -240,7 +240,7 @@ TEST_F(DataFormTest, EveryActionInOrderWithItsCaptionAndOnlyBuiltOnesEnabled)
     }
     // Buttons and tool-bar entries with captions of their own follow their action.
     EXPECT_EQ(form.BitBtn1->text(), QStringLiteral("&Print Stats"));
-    EXPECT_FALSE(form.BitBtn1->isEnabled());
+    EXPECT_TRUE(form.BitBtn1->isEnabled());
     QStringList toolBar;
     for (QAction* a : form.ActionToolBarPageControl->actions())
         toolBar << (a->isSeparator() ? QStringLiteral("-") : a->text());

@@ -2,6 +2,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -41,24 +42,33 @@ void FillLog(HNodeT* byDate, const std::string& marker)
     }
 }
 
+// Two logs that differ in every entry and give files of the same size.
+class HnodesSaveCrash : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        FillLog(a.byDate, "A");
+        FillLog(b.byDate, "B");
+        ASSERT_TRUE(a.tree.FormatXml(a.byDate, true, false, bytesA));
+        ASSERT_TRUE(b.tree.FormatXml(b.byDate, true, false, bytesB));
+        ASSERT_EQ(bytesA.size(), bytesB.size());
+        ASSERT_NE(bytesA, bytesB);
+    }
+
+    testenv::TempDir dir;
+    const std::string file = dir.file("shared.logxml");
+    LogTree a;
+    LogTree b;
+    std::string bytesA;
+    std::string bytesB;
+};
+
 }  // namespace
 
 // A save killed at any moment leaves the file holding one complete document,
 // the one before or the one being saved, and the next save works.
-TEST(HnodesSaveCrash, KilledSaveLeavesTheOldOrTheNewFile)
+TEST_F(HnodesSaveCrash, KilledSaveLeavesTheOldOrTheNewFile)
 {
-    testenv::TempDir dir;
-    const std::string file = dir.file("crash.logxml");
-    LogTree a;
-    LogTree b;
-    FillLog(a.byDate, "A");
-    FillLog(b.byDate, "B");
-    std::string bytesA;
-    std::string bytesB;
-    ASSERT_TRUE(a.tree.FormatXml(a.byDate, true, false, bytesA));
-    ASSERT_TRUE(b.tree.FormatXml(b.byDate, true, false, bytesB));
-    ASSERT_EQ(bytesA.size(), bytesB.size());
-    ASSERT_NE(bytesA, bytesB);
 
     // The kill moments are spread over a few save cycles; which moment is hit
     // only changes what is tested, never whether the test passes.
@@ -101,7 +111,54 @@ TEST(HnodesSaveCrash, KilledSaveLeavesTheOldOrTheNewFile)
     RecordProperty("KilledWithOldOrNewA", sawA);
     RecordProperty("KilledWithOldOrNewB", sawB);
 
+    // A killed save leaves its temporary file under a name of its own; the
+    // next save neither uses nor adds one.
+    const std::vector<std::string> leftBehind = testenv::TemporaryFilesIn(dir.path());
     ASSERT_TRUE(b.tree.SaveToXmlFile(b.byDate, file, true, false));
     EXPECT_EQ(testenv::ReadFile(file), bytesB);
-    EXPECT_FALSE(testenv::PathExists(file + ".tmp"));
+    EXPECT_EQ(testenv::TemporaryFilesIn(dir.path()), leftBehind);
+}
+
+// Two programs saving one log at the same time: every read of the file, and
+// of its backup, finds one complete document, never a mix or a half.
+TEST_F(HnodesSaveCrash, TwoWritersNeverLeaveATornFile)
+{
+    ASSERT_TRUE(a.tree.SaveToXmlFile(a.byDate, file, true, false));
+
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    std::vector<pid_t> writers;
+    for (LogTree* log : {&a, &b}) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            while (std::chrono::steady_clock::now() < until) {
+                if (!log->tree.SaveToXmlFile(log->byDate, file, true, false))
+                    _exit(3);
+            }
+            _exit(0);
+        }
+        writers.push_back(child);
+    }
+    int reads = 0;
+    int torn = 0;
+    while (std::chrono::steady_clock::now() < until) {
+        for (const std::string& name : {file, file + ".bak"}) {
+            if (!testenv::PathExists(name))
+                continue;
+            const std::string now = testenv::ReadFile(name);
+            ++reads;
+            torn += now != bytesA && now != bytesB;
+        }
+    }
+    for (const pid_t writer : writers) {
+        int status = 0;
+        ASSERT_EQ(waitpid(writer, &status, 0), writer);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a save failed";
+    }
+    EXPECT_EQ(torn, 0) << "of " << reads << " reads";
+    EXPECT_GT(reads, 10);
+    LogTree loaded;
+    ASSERT_TRUE(loaded.logs->LoadFromXmlFile(file)) << loaded.tree.GetErrorText(false);
+    EXPECT_EQ(ChildCount(loaded.byDate), kEntries);
+    EXPECT_TRUE(testenv::TemporaryFilesIn(dir.path()).empty());
 }

@@ -96,7 +96,7 @@ TEST(HnodesXmlSave, DiaryLogHasTheExactLayout)
     const std::string file = dir.file("mydiarylog.logxml");
     ASSERT_TRUE(log.tree.SaveToXmlFile(log.byDate, file, true, false));
     EXPECT_EQ(ReadFile(file), ReadFile(kFixtures + "diarylog.logxml"));
-    EXPECT_FALSE(PathExists(file + ".tmp"));
+    EXPECT_TRUE(testenv::TemporaryFilesIn(dir.path()).empty());
     EXPECT_FALSE(PathExists(file + ".bak"));  // a first save keeps no backup
 }
 
@@ -245,6 +245,79 @@ TEST(HnodesXmlLoad, DiaryLogRoundTripsByteForByte)
     EXPECT_EQ(again.tree.DebugDump(), log.tree.DebugDump());
 }
 
+// An entry that carries a category path (copied from its item) stays where
+// it is in the by-date list: loading and saving the log, however often, gives
+// the same file and every entry stays counted as a child of the by-date node.
+TEST(HnodesXmlLoad, LogEntriesNeverMoveIntoSections)
+{
+    testenv::TempDir dir;
+    const std::string file = dir.file("paths.logxml");
+    LogTree log;
+    AddChild(log.byDate, {{"TypeStr", "LogEntry"}, {"Name", "Run"}, {"Points", "5"}, {"CategoryPath", "Health.Running"}});
+    AddChild(log.byDate, {{"TypeStr", "LogEntry"}, {"Name", "Walk"}, {"Points", "2"}});
+    AddChild(log.byDate, {{"TypeStr", "LogEntry"}, {"Name", "Cake"}, {"Points", "-3"}, {"CategoryPath", "Treats"}});
+    ASSERT_TRUE(log.tree.SaveToXmlFile(log.byDate, file, true, false));
+    const std::string first = ReadFile(file);
+
+    for (int cycle = 0; cycle < 1000; ++cycle) {
+        // As the main window loads a log: into a "Logs" node of its tree.
+        HNodeTreeT tree;
+        HNodeT logs(&tree);
+        logs.properties.SetString("TypeStr", "Logs");
+        ASSERT_TRUE(logs.LoadFromXmlFile(file)) << tree.GetErrorText(false);
+        HNodeT* byDate = logs.firstChild;
+        ASSERT_NE(byDate, nullptr);
+        ASSERT_EQ(ChildCount(&logs), 1);
+        ASSERT_EQ(ChildCount(byDate), 3) << "cycle " << cycle;
+        int points = 0;
+        for (HNodeT* entry = byDate->firstChild; entry; entry = entry->nextSibling) {
+            ASSERT_EQ(entry->firstChild, nullptr);
+            points += std::stoi(entry->properties.GetString("Points", "0"));
+        }
+        ASSERT_EQ(points, 4);
+        EXPECT_EQ(byDate->firstChild->properties.GetString("CategoryPath", ""), "Health.Running");
+        ASSERT_TRUE(tree.SaveToXmlFile(byDate, file, true, false)) << tree.GetErrorText(false);
+        ASSERT_EQ(ReadFile(file), first) << "cycle " << cycle;
+    }
+}
+
+// Category paths build sections only for items; a path deep enough to make
+// the tree's walks run out of stack refuses the file, which changes nothing.
+TEST(HnodesXmlLoad, CategoryPathsBuildSectionsOnlyForItemsAndOnlySoDeep)
+{
+    testenv::TempDir dir;
+    const std::string path = dir.file("paths.itemxml");
+    const auto itemFile = [](const std::string& categoryPath) {
+        return kDeclaration + "<Root><Activities><Activity><Name>Run</Name><CategoryPath>" + categoryPath +
+               "</CategoryPath></Activity></Activities><FileInfo><Kind>x</Kind><CategoryPath>Top</CategoryPath>"
+               "</FileInfo></Root>";
+    };
+    std::string deep = "a";
+    for (int i = 1; i < 100000; ++i)
+        deep += ".a";
+
+    HNodeTreeT tree;
+    WriteFile(path, itemFile(deep));
+    EXPECT_FALSE(tree.LoadFromXmlFile(path));
+    EXPECT_EQ(tree.GetErrorText(true), "File '" + path +
+                                           "' could not be loaded because its category paths nest items more than "
+                                           "1000 levels deep.");
+    EXPECT_EQ(tree.root->firstChild, nullptr);
+
+    WriteFile(path, itemFile("A.B"));
+    ASSERT_TRUE(tree.LoadFromXmlFile(path)) << tree.GetErrorText(false);
+    HNodeT* activities = tree.root->FindChildByKeyValue("TypeStr", "Activities", false);
+    ASSERT_NE(activities, nullptr);
+    HNodeT* b = activities->FindOrCreatePath("Category", "A.B", "Section", false);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->firstChild->properties.GetString("Name", ""), "Run");
+    // Outside the item sections a node stays where the file has it.
+    HNodeT* info = tree.root->FindChildByKeyValue("TypeStr", "FileInfo", false);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->parent, tree.root);
+    EXPECT_EQ(tree.root->FindChildByKeyValue("Category", "Top", false), nullptr);
+}
+
 TEST(HnodesXmlLoad, ItemFileRebuildsSectionsAndRoundTrips)
 {
     testenv::TempDir dir;
@@ -271,6 +344,29 @@ TEST(HnodesXmlLoad, LoadingTwiceDoublesItemsUnderTheSameMergeSections)
     HNodeT* running = activities->FindOrCreatePath("Category", "Health.Running", "Section", false);
     ASSERT_NE(running, nullptr);
     EXPECT_EQ(ChildCount(running), 2);
+}
+
+// No save writes a "TypeStr" element; one in a file must not rename a node:
+// a root or an "Activities" renamed to nothing would make the next save fail
+// without a reason, or leave the activities out.
+TEST(HnodesXmlLoad, KindsComeFromElementNamesOnly)
+{
+    testenv::TempDir dir;
+    const std::string file = dir.file("kinds.itemxml");
+    WriteFile(file, kDeclaration + "<Root><TypeStr /><Activities><TypeStr></TypeStr><Activity><TypeStr>Reward</TypeStr>"
+                                   "<Name>Run</Name></Activity></Activities></Root>");
+    HNodeTreeT tree;
+    ASSERT_TRUE(tree.LoadFromXmlFile(file)) << tree.GetErrorText(false);
+    EXPECT_EQ(tree.root->properties.ToString(""), "TypeStr = Root\r\n");
+    HNodeT* activities = tree.root->firstChild;
+    ASSERT_NE(activities, nullptr);
+    EXPECT_EQ(activities->properties.ToString(""), "TypeStr = Activities\r\n");
+    EXPECT_EQ(activities->firstChild->properties.GetString("TypeStr", ""), "Activity");
+
+    ASSERT_TRUE(tree.SaveToXmlFile(tree.root, file, false, true)) << tree.GetErrorText(false);
+    EXPECT_EQ(ReadFile(file), kDeclaration + "<Root>\r\n    <Activities>\r\n        <Activity>\r\n"
+                                             "            <Name>Run</Name>\r\n        </Activity>\r\n"
+                                             "    </Activities>\r\n</Root>\r\n");
 }
 
 TEST(HnodesXmlLoad, ElementShapes)
@@ -439,6 +535,16 @@ std::string Nested(int levels)
     return text + "</Root>";
 }
 
+// Each "<a>&#x</a>x;" opens one level to TinyXML, which reads the character
+// reference from "&#x" to the ';' straight over the end tag.
+std::string NestedBehindReferences(int levels)
+{
+    std::string text = kDeclaration + "<Root>";
+    for (int i = 0; i < levels; ++i)
+        text += "<a>&#x</a>x;";
+    return text;
+}
+
 }  // namespace
 
 TEST(HnodesXmlLoad, FailuresLeaveTheTreeAsItWasAndSayWhy)
@@ -467,6 +573,7 @@ TEST(HnodesXmlLoad, FailuresLeaveTheTreeAsItWasAndSayWhy)
         {"unclosed", "<Root><a>1</a>", "", tiny + "Error reading Element value."},
         {"one level too deep", Nested(1001), "", tooDeep},
         {"deep enough to crash the parser", Nested(100000), "", tooDeep},
+        {"levels hidden behind character references", NestedBehindReferences(40000), "", tooDeep},
         {"no Root", "<Other><a>1</a></Other>", "", ""},
     };
     for (const Case& c : cases) {
@@ -537,18 +644,20 @@ TEST(HnodesXmlSave, SecondSaveKeepsThePreviousFileAsBackup)
     ASSERT_TRUE(log.tree.SaveToXmlFile(log.byDate, file, true, false));
     EXPECT_EQ(ReadFile(file + ".bak"), first);
     EXPECT_NE(ReadFile(file), first);
-    EXPECT_FALSE(PathExists(file + ".tmp"));
+    EXPECT_TRUE(testenv::TemporaryFilesIn(dir.path()).empty());
     struct stat a {}, b {};
     ASSERT_EQ(stat(file.c_str(), &a), 0);
     ASSERT_EQ(stat((file + ".bak").c_str(), &b), 0);
     EXPECT_NE(a.st_ino, b.st_ino);
 
-    // A third save replaces the old backup and ignores a stale temporary file.
+    // A third save replaces the old backup and leaves a file of the name an
+    // older save used for its temporary file alone: it may be another's.
     WriteFile(file + ".tmp", "stale");
     const std::string second = ReadFile(file);
     ASSERT_TRUE(log.tree.SaveToXmlFile(log.byDate, file, true, false));
     EXPECT_EQ(ReadFile(file + ".bak"), second);
-    EXPECT_FALSE(PathExists(file + ".tmp"));
+    EXPECT_EQ(ReadFile(file + ".tmp"), "stale");
+    EXPECT_EQ(testenv::TemporaryFilesIn(dir.path()), std::vector<std::string>{"log.logxml.tmp"});
 }
 
 TEST(HnodesXmlSave, SavingThroughALinkWritesTheLinksTarget)
@@ -590,7 +699,12 @@ TEST(HnodesXmlSave, UnwritablePlaceFailsAndTouchesNothing)
     WriteFile(blocker, "x");
     LogTree log;
     EXPECT_FALSE(log.tree.SaveToXmlFile(log.byDate, blocker + "/log.logxml", true, false));
-    EXPECT_FALSE(log.tree.SaveToXmlFile(log.byDate, dir.file("no/such/folder/log.logxml"), true, false));
+    EXPECT_EQ(log.tree.GetErrorText(true),
+              "Could not save '" + blocker + "/log.logxml': its folder cannot be reached (Not a directory).");
+    const std::string nowhere = dir.file("no/such/folder/log.logxml");
+    EXPECT_FALSE(log.tree.SaveToXmlFile(log.byDate, nowhere, true, false));
+    EXPECT_EQ(log.tree.GetErrorText(true),
+              "Could not save '" + nowhere + "': a temporary file cannot be created beside it (No such file or directory).");
     EXPECT_EQ(ReadFile(blocker), "x");
 }
 
@@ -623,7 +737,7 @@ TEST(HnodesXmlSave, NamesTinyXmlCouldNotReadBackAreRefused)
         EXPECT_FALSE(log.tree.SaveToXmlFile(log.byDate, file, true, false));
         EXPECT_EQ(log.tree.GetErrorText(true), "Xml save error: '" + c.badName + "' cannot be used as an xml element name.");
         EXPECT_EQ(ReadFile(file), "previous");
-        EXPECT_FALSE(PathExists(file + ".tmp"));
+        EXPECT_TRUE(testenv::TemporaryFilesIn(dir.path()).empty());
         EXPECT_FALSE(PathExists(file + ".bak"));
     }
 

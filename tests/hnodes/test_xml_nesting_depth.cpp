@@ -54,6 +54,13 @@ TEST(XmlNestingDepth, CountsElementLevelsAsTheParserSeesThem)
         {"UTF-8 lead byte swallows an end tag", "<?xml version=\"1.0\"?><a>\xC3</a><a><b/></a>", 3},
         {"single-byte text keeps the end tag", "<?xml version=\"1.0\" encoding=\"UTF-16\"?><a>\xC3</a><a><b/></a>", 2},
         {"byte-order mark means UTF-8", "\xEF\xBB\xBF<a>\xC3</a><a><b/></a>", 3},
+        // A character reference runs to the next ';' over any markup, in
+        // every encoding: the end tags below are part of the text.
+        {"hexadecimal reference swallows an end tag", "<?xml version=\"1.0\" encoding=\"UTF-16\"?><a>&#x</a>x;<a><a/></a></a></a>", 3},
+        {"decimal reference swallows an end tag", "<?xml version=\"1.0\" encoding=\"UTF-16\"?><a>&#</a>#;<a><a/></a></a></a>", 3},
+        {"reference in UTF-8", "<a>&#x</a>x;<a><a/></a></a></a>", 3},
+        {"a broken reference ends the parse", "<?xml version=\"1.0\" encoding=\"UTF-16\"?><a>&#x</a>z;<b><c/></b></a>", 1},
+        {"named entities end at their own ';'", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>&amp;</a><b><c/></b>", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -98,7 +105,9 @@ TEST(XmlNestingDepth, EveryByteIsReadAsTheParserReadsIt)
 {
     const std::vector<std::string> templates = {
         "<@><b/></@>", "<a@/>", "<a@b><c/></a@b>", "<a @/>", "<a>x</a @><b><c/></b>", "@<a><b/></a>",
-        "<a>@</a><b><c/></b>", "<a><@/></a>", "<a x='@'><b/></a>", "<a x=@><b/></a>", "<!@><a><b/></a>",
+        "<a>@</a><b><c/></b>", "<a>&#@</a>#;<b/></a>", "<a>&#x@</a>x;<b/></a>",
+        "<?xml version='1.0' encoding='UTF-16'?><a>&#x@</a>@;<b/></a>", "<?xml version='1.0' encoding='UTF-16'?><a>&@</a><b><c/></b>",
+        "<a><@/></a>", "<a x='@'><b/></a>", "<a x=@><b/></a>", "<!@><a><b/></a>",
         "<?@><a><b/></a>", "<?xml version='1.0'?><a>@</a><a><b/></a>", "<?xml version='1.0'?><a@><b/></a@>",
         "\xEF\xBB\xBF<a>@</a><a><b/></a>"};
     for (int byte = 1; byte < 256; ++byte) {
@@ -125,7 +134,8 @@ TEST(XmlNestingDepth, NeverBelowWhatTinyXmlBuilds)
         "\xE2\x82", "\xF0", "&#x41;", "&amp;", "&#xZZ;", "&", "<!DOCTYPE x>", "<a b=c>", "<a b=c/>",
         "\xEF\xBB\xBF", "\xEF\xBF\xBE", "<", ">", "/>", "'", "\"", "<_x>", "</_x>", "<\xE9>", "</\xE9>",
         "</a >", "<a\xEF\xBB\xBF>", "</a\xEF\xBB\xBF>", "<a:b>", "</a:b>", "<a b='1' b='2'>", "\t", "<!--",
-        "-->", "]]>", "</", "<?", "\xA0", "<a\t>", "< a>", "</ a>", "&#60;", "&lt;"};
+        "-->", "]]>", "</", "<?", "\xA0", "<a\t>", "< a>", "</ a>", "&#60;", "&lt;", "&#x", "&#", "&#X", "x;", "#;",
+        "4;", ";", "<?xml version='1.0' encoding='ISO-8859-1'?>"};
     std::mt19937 random(20240611);
     int accepted = 0;
     for (int round = 0; round < 30000; ++round) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -88,6 +89,17 @@ TEST_F(FileSystem, CopyKeepsBytesAndPermissionBits)
     EXPECT_TRUE((fs::status(File("copy")).permissions() & fs::perms::owner_exec) != fs::perms::none);
 }
 
+TEST_F(FileSystem, CopyReadsOnlyARegularFile)
+{
+    ASSERT_EQ(::mkfifo(File("fifo").c_str(), 0600), 0);
+    fs::create_directories(File("d"));
+    testenv::FailIfStuck guard(20);
+    for (const std::string& source : {File("fifo"), File("d"), std::string("/dev/null")}) {
+        EXPECT_FALSE(CopyFileContents(source, File("copy"), false)) << source;
+        EXPECT_FALSE(PathExists(File("copy"))) << source;
+    }
+}
+
 TEST_F(FileSystem, CopyOntoTheSameFileUnderAnotherName)
 {
     WriteFile(File("a"), "keep");
@@ -156,6 +168,31 @@ TEST_F(FileSystem, ResolveLinks)
 
 }  // namespace
 
+TEST_F(FileSystem, ReadFileLinesSplitsAtLineFeeds)
+{
+    struct Case {
+        std::string content;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases = {
+        {"", {}},
+        {"a", {"a"}},
+        {"a\n", {"a"}},
+        {"a\r\n\nb", {"a\r", "", "b"}},
+        {"\n\n", {"", ""}},
+        {std::string("x\0y\n", 4), {std::string("x\0y", 3)}},
+    };
+    std::vector<std::string> lines;
+    for (const Case& c : cases) {
+        WriteFile(File("lines"), c.content);
+        ASSERT_TRUE(ReadFileLines(File("lines"), lines));
+        EXPECT_EQ(lines, c.lines);
+    }
+    ASSERT_EQ(::mkfifo(File("fifo").c_str(), 0600), 0);
+    EXPECT_FALSE(ReadFileLines(File("fifo"), lines));
+    EXPECT_TRUE(lines.empty());
+}
+
 TEST_F(FileSystem, ReadRegularFileReadsOnlyRegularFilesAndNeverWaits)
 {
     WriteFile(File("f"), std::string("a\0b", 3));
@@ -183,4 +220,9 @@ TEST_F(FileSystem, ReadRegularFileReadsOnlyRegularFilesAndNeverWaits)
     EXPECT_FALSE(ReadRegularFile(File("f"), bytes, &error, 2));
     EXPECT_EQ(error, EFBIG);
     EXPECT_TRUE(ReadRegularFile(File("f"), bytes, nullptr, 3));
+
+    // A file longer than its size said (as the kernel's own files are) is read whole.
+    EXPECT_TRUE(ReadRegularFile("/proc/self/maps", bytes, &error));
+    EXPECT_GT(bytes.size(), 4096u);
+    EXPECT_EQ(bytes.back(), '\n');
 }

@@ -3,6 +3,7 @@
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <string>
 
 using namespace platform;
@@ -70,6 +71,16 @@ TEST_F(RegistryRead, NamesIgnoreLetterCaseAsRegistryNamesDo)
     std::string value;
     ASSERT_TRUE(Read("software\\microsoft\\windows\\currentversion\\uninstall\\gxupdater_IS1", "installlocation", value));
     EXPECT_EQ(value, "/opt/GxUpdater/");
+}
+
+TEST_F(RegistryRead, AFifoInPlaceOfTheFileIsNotFound)
+{
+    env.Set("TARNWICK_REGISTRY_FILE", dir.file("fifo.ini"));
+    ASSERT_EQ(mkfifo(dir.file("fifo.ini").c_str(), 0600), 0);
+    testenv::FailIfStuck guard(20);
+    std::string value = "untouched";
+    EXPECT_FALSE(Read(kKey, "InstallLocation", value));
+    EXPECT_EQ(value, "untouched");
 }
 
 TEST_F(RegistryRead, MissingPiecesAreNotFound)

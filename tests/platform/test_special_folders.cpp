@@ -3,6 +3,7 @@
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,16 @@ TEST_F(SpecialFolders, EmptyOrRelativeXdgVariablesAreIgnored)
     EXPECT_EQ(UserCacheFolder(), home + "/.cache");
     env.Set("XDG_CACHE_HOME", dir.file("cache") + "/");
     EXPECT_EQ(UserCacheFolder(), dir.file("cache"));
+}
+
+// A FIFO would block a plain open for ever; here it is no file at all.
+TEST_F(SpecialFolders, AFifoInPlaceOfUserDirsIsNoFile)
+{
+    testenv::WriteFile(config + "/placeholder", "");
+    ASSERT_EQ(mkfifo((config + "/user-dirs.dirs").c_str(), 0600), 0);
+    testenv::FailIfStuck guard(20);
+    EXPECT_EQ(SpecialFolderPath(kFolderDocuments), home + "/Documents");
+    EXPECT_EQ(XdgUserDir("XDG_PICTURES_DIR"), "");
 }
 
 TEST_F(SpecialFolders, TrailingSlashesAreDropped)

@@ -1,5 +1,6 @@
 #include "TestEnvironment.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -94,9 +95,32 @@ bool PathExists(const std::string& path)
     return fs::exists(fs::symlink_status(path, ec));
 }
 
+std::vector<std::string> TemporaryFilesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find(".tmp") != std::string::npos)
+            names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 bool RunningAsRoot()
 {
     return geteuid() == 0;
+}
+
+FailIfStuck::FailIfStuck(unsigned seconds)
+{
+    alarm(seconds);
+}
+
+FailIfStuck::~FailIfStuck()
+{
+    alarm(0);
 }
 
 }  // namespace testenv

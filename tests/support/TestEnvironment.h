@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace testenv {
 
@@ -32,7 +33,20 @@ const std::string& TestRoot();
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 bool PathExists(const std::string& path);
+// The names in folder that look like temporary files of a save (".tmp" in
+// them), sorted: a save must leave none behind.
+std::vector<std::string> TemporaryFilesIn(const std::string& folder);
 
 bool RunningAsRoot();
+
+// Ends the test program (SIGALRM) when the scope takes longer than the given
+// time: for tests of calls that must not wait, which would otherwise hang.
+class FailIfStuck {
+public:
+    explicit FailIfStuck(unsigned seconds);
+    ~FailIfStuck();
+    FailIfStuck(const FailIfStuck&) = delete;
+    FailIfStuck& operator=(const FailIfStuck&) = delete;
+};
 
 }  // namespace testenv

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,10 @@ TEST(ReadConfigKey, MissingFileGivesFalseAndAnEmptyValue)
     EXPECT_EQ(value, "");
     EXPECT_FALSE(ReadConfigKey(dir.path(), "PORTABLE", value));
     EXPECT_FALSE(ReadConfigKey("", "PORTABLE", value));
+    // A FIFO would block a plain open for ever.
+    ASSERT_EQ(mkfifo(dir.file("fifo.ini").c_str(), 0600), 0);
+    testenv::FailIfStuck guard(20);
+    EXPECT_FALSE(ReadConfigKey(dir.file("fifo.ini"), "PORTABLE", value));
 }
 
 // ---- NX_GetConfigDirectory --------------------------------------------------
@@ -127,6 +132,16 @@ TEST_F(ConfigFolder, WithoutAFolderFileItIsUnderDocumentsAndCreated)
     EXPECT_EQ(r.folder, defaultFolder);
     EXPECT_TRUE(fs::is_directory(defaultFolder));
     EXPECT_TRUE(fs::is_empty(defaultFolder));  // the writability probe is gone
+}
+
+TEST_F(ConfigFolder, AFifoAsFolderFileIsNoFolderFile)
+{
+    ASSERT_EQ(mkfifo((exeDir + "ConfigDir.ini").c_str(), 0600), 0);
+    testenv::FailIfStuck guard(20);
+    const Result r = Run();
+    EXPECT_TRUE(r.ok);
+    EXPECT_FALSE(r.portable);
+    EXPECT_EQ(r.folder, defaultFolder);
 }
 
 TEST_F(ConfigFolder, DocumentsFolderComesFromUserDirs)

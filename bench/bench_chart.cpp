@@ -1,0 +1,91 @@
+// The chart of the running total redrawn after a change and painted for the
+// first time, beside the load of the same log in the same run. Redrawing and
+// painting are meant to take at most a fifth of the load.
+#include <QCoreApplication>
+#include <QLineSeries>
+#include <QPixmap>
+#include <QTabWidget>
+#include <memory>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "BenchApplication.h"
+#include "BenchSupport.h"
+#include "DataFormUnit.h"
+#include "LogGenerator.h"
+#include "PointsChartView.h"
+#include "WindowLog.h"
+
+namespace {
+
+using benchsupport::Clock;
+using benchsupport::LoadLogIntoWindow;
+using benchsupport::Seconds;
+
+void BM_ChartRebuildAndFirstPaint(benchmark::State& state)
+{
+    const int entries = static_cast<int>(state.range(0));
+    const std::string& path = benchsupport::GeneratedLog(entries);
+    auto form = std::make_unique<TDataForm>();
+    form->resize(900, 650);
+    form->PageControl->setCurrentWidget(form->TabSheet2);
+    form->show();
+    QCoreApplication::processEvents();
+
+    const double load = benchsupport::MeanLoadSeconds(*form, path, 3);
+    if (load < 0) {
+        state.SkipWithError("cannot load the generated log");
+        return;
+    }
+    // The statistics walk that fills the chart's points is measured by the
+    // statistics benchmark.
+    form->ComputeStatistics();
+    const ChartPointsT& points = form->Statistics.chart;
+    const ChartPointsT none;
+
+    double rebuild = 0;
+    double paint = 0;
+    for (auto _ : state) {
+        // Each round starts from an empty chart that has been painted.
+        form->RebuildChart(none);
+        benchmark::DoNotOptimize(form->ChartStats->grab().cacheKey());
+
+        const auto t0 = Clock::now();
+        form->RebuildChart(points);
+        const auto t1 = Clock::now();
+        // What the event loop does before the window paints, then the paint.
+        QCoreApplication::sendPostedEvents();
+        const QPixmap picture = form->ChartStats->grab();
+        const auto t2 = Clock::now();
+        benchmark::DoNotOptimize(picture.cacheKey());
+        rebuild += Seconds(t1 - t0);
+        paint += Seconds(t2 - t1);
+        state.SetIterationTime(Seconds(t2 - t0));
+    }
+    const double n = static_cast<double>(state.iterations());
+    rebuild /= n;
+    paint /= n;
+    state.counters["points"] = static_cast<double>(points.points.size());
+    state.counters["drawn_line_points"] = form->ChartStats->PointSeries->count();
+    state.counters["load_ms"] = load * 1e3;
+    state.counters["rebuild_ms"] = rebuild * 1e3;
+    state.counters["first_paint_ms"] = paint * 1e3;
+    state.counters["share_of_load"] = (rebuild + paint) / load;
+    state.counters["within_a_fifth"] = rebuild + paint <= load / 5 ? 1 : 0;
+}
+
+}  // namespace
+
+BENCHMARK(BM_ChartRebuildAndFirstPaint)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Iterations(10)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    return benchsupport::RunBenchmarksInApplication(argc, argv);
+}

@@ -1,0 +1,241 @@
+#include "FileSystem.h"
+#include "TestEnvironment.h"
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+using platform::SafeWriteStep;
+using platform::WriteFileSafely;
+using testenv::PathExists;
+using testenv::ReadFile;
+using testenv::TemporaryFilesIn;
+using testenv::WriteFile;
+
+namespace {
+
+class SafeWrite : public ::testing::Test {
+protected:
+    void TearDown() override { platform::SetSafeWriteHookForTests(nullptr); }
+
+    testenv::TempDir dir;
+    std::string file = dir.file("log.logxml");
+};
+
+mode_t ModeOf(const std::string& path)
+{
+    struct stat st {};
+    EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+}
+
+TEST_F(SafeWrite, WritesTheFileAndKeepsThePreviousOneAsBackup)
+{
+    std::string error = "stale";
+    ASSERT_TRUE(WriteFileSafely(file, "first", true, error));
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(ReadFile(file), "first");
+    EXPECT_FALSE(PathExists(file + ".bak"));  // nothing to keep yet
+
+    ASSERT_TRUE(WriteFileSafely(file, "second", true, error));
+    ASSERT_TRUE(WriteFileSafely(file, "third", true, error));
+    EXPECT_EQ(ReadFile(file), "third");
+    EXPECT_EQ(ReadFile(file + ".bak"), "second");
+
+    // Without a backup the old one stays as it was.
+    ASSERT_TRUE(WriteFileSafely(file, "", false, error));
+    EXPECT_EQ(ReadFile(file), "");
+    EXPECT_EQ(ReadFile(file + ".bak"), "second");
+    EXPECT_TRUE(TemporaryFilesIn(dir.path()).empty());
+}
+
+TEST_F(SafeWrite, KeepsTheModeAndWritesALinksTarget)
+{
+    WriteFile(dir.file("real"), "old");
+    ASSERT_EQ(chmod(dir.file("real").c_str(), 0640), 0);
+    ASSERT_EQ(symlink("real", file.c_str()), 0);
+    std::string error;
+    ASSERT_TRUE(WriteFileSafely(file, "new", true, error)) << error;
+    struct stat st {};
+    ASSERT_EQ(lstat(file.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(ReadFile(dir.file("real")), "new");
+    EXPECT_EQ(ReadFile(dir.file("real.bak")), "old");
+    EXPECT_EQ(ModeOf(dir.file("real")), 0640u);
+    EXPECT_EQ(ModeOf(dir.file("real.bak")), 0640u);
+
+    // A new file gets the usual mode of a new file.
+    const mode_t mask = umask(022);
+    ASSERT_TRUE(WriteFileSafely(dir.file("fresh"), "x", true, error));
+    umask(mask);
+    EXPECT_EQ(ModeOf(dir.file("fresh")), 0644u);
+}
+
+TEST_F(SafeWrite, RefusesWhatCannotBeWrittenAndSaysWhy)
+{
+    WriteFile(dir.file("plain"), "x");
+    ASSERT_EQ(mkdir(dir.file("folder").c_str(), 0755), 0);
+    ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0644), 0);
+    struct Case {
+        std::string path;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"", "no file name was given."},
+        {dir.file("folder"), "it is not a regular file."},
+        {dir.file("fifo"), "it is not a regular file."},
+        {dir.file("plain/log.logxml"), "its folder cannot be reached (Not a directory)."},
+        {dir.file("missing/log.logxml"), "a temporary file cannot be created beside it (No such file or directory)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string error;
+        EXPECT_FALSE(WriteFileSafely(c.path, "new", true, error));
+        EXPECT_EQ(error, "Could not save '" + c.path + "': " + c.reason);
+    }
+    EXPECT_EQ(ReadFile(dir.file("plain")), "x");
+    EXPECT_TRUE(TemporaryFilesIn(dir.path()).empty());
+}
+
+// A write that the system refuses half-way (here: the file-size limit) says
+// why, keeps the old file and leaves no temporary file.
+TEST_F(SafeWrite, FailedWriteKeepsTheOldFile)
+{
+    WriteFile(file, "old");
+    struct rlimit previous {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = previous;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::string error;
+    const bool written = WriteFileSafely(file, std::string(100000, 'x'), true, error);
+    setrlimit(RLIMIT_FSIZE, &previous);
+    signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(written);
+    EXPECT_EQ(error.rfind("Could not save '" + file + "': writing the temporary file '" + file + ".tmp.", 0), 0u) << error;
+    EXPECT_NE(error.find("' failed (File too large)."), std::string::npos) << error;
+    EXPECT_EQ(ReadFile(file), "old");
+    EXPECT_FALSE(PathExists(file + ".bak"));
+    EXPECT_TRUE(TemporaryFilesIn(dir.path()).empty());
+}
+
+// The same on a full disk: a small tmpfs in a mount namespace of the test's
+// own, which only root may make.
+TEST_F(SafeWrite, FullDiskKeepsTheOldFile)
+{
+    if (!testenv::RunningAsRoot() || unshare(CLONE_NEWNS) != 0)
+        GTEST_SKIP() << "mounting a small tmpfs needs root";
+    ASSERT_EQ(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
+    const std::string disk = dir.file("disk");
+    ASSERT_EQ(mkdir(disk.c_str(), 0755), 0);
+    ASSERT_EQ(mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k"), 0);
+    const std::string full = disk + "/log.logxml";
+    std::string error;
+    ASSERT_TRUE(WriteFileSafely(full, "old", true, error)) << error;
+
+    EXPECT_FALSE(WriteFileSafely(full, std::string(200000, 'x'), true, error));
+    EXPECT_NE(error.find("failed (No space left on device)."), std::string::npos) << error;
+    EXPECT_EQ(ReadFile(full), "old");
+    EXPECT_TRUE(TemporaryFilesIn(disk).empty());
+    ASSERT_EQ(umount(disk.c_str()), 0);
+}
+
+// ---- a kill or a disturbance between the steps -------------------------------
+
+SafeWriteStep stepToKillAt;
+
+void KillAtStep(SafeWriteStep step, const std::string&)
+{
+    if (step == stepToKillAt)
+        raise(SIGKILL);
+}
+
+// Whatever moment the kill hits, the file is complete and a backup exists.
+TEST_F(SafeWrite, KillAtAnyStepLeavesTheFileAndABackup)
+{
+    struct Case {
+        SafeWriteStep step;
+        const char* backup;
+    };
+    const std::vector<Case> cases = {
+        {SafeWriteStep::TemporaryWritten, "older"},
+        {SafeWriteStep::BackupStaged, "older"},
+        {SafeWriteStep::BackupReplaced, "old"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.step));
+        WriteFile(file, "old");
+        WriteFile(file + ".bak", "older");
+        stepToKillAt = c.step;
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            platform::SetSafeWriteHookForTests(KillAtStep);
+            std::string error;
+            WriteFileSafely(file, "new", true, error);
+            _exit(3);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(ReadFile(file), "old");
+        EXPECT_EQ(ReadFile(file + ".bak"), c.backup);
+
+        // The next save works; what the killed one left keeps its own name.
+        std::string error;
+        ASSERT_TRUE(WriteFileSafely(file, "new", true, error)) << error;
+        EXPECT_EQ(ReadFile(file), "new");
+        EXPECT_EQ(ReadFile(file + ".bak"), "old");
+        for (const std::string& name : TemporaryFilesIn(dir.path()))
+            unlink(dir.file(name).c_str());
+    }
+}
+
+std::string folderInTheWay;
+
+void PutAFolderInTheWay(SafeWriteStep step, const std::string&)
+{
+    if (step == SafeWriteStep::BackupReplaced) {
+        unlink(folderInTheWay.c_str());
+        mkdir(folderInTheWay.c_str(), 0755);
+        WriteFile(folderInTheWay + "/inside", "x");
+    }
+}
+
+TEST_F(SafeWrite, FailedRenameRemovesTheTemporaryFile)
+{
+    WriteFile(file, "old");
+    folderInTheWay = file;
+    platform::SetSafeWriteHookForTests(PutAFolderInTheWay);
+    std::string error;
+    EXPECT_FALSE(WriteFileSafely(file, "new", true, error));
+    EXPECT_EQ(error, "Could not save '" + file + "': the temporary file cannot replace it (Is a directory).");
+    EXPECT_EQ(ReadFile(file + ".bak"), "old");
+    EXPECT_TRUE(TemporaryFilesIn(dir.path()).empty());
+}
+
+// A backup that is another name of the file itself is replaced by a real
+// backup, and the staged name does not stay behind.
+TEST_F(SafeWrite, BackupThatIsALinkOfTheFile)
+{
+    WriteFile(file, "old");
+    ASSERT_EQ(link(file.c_str(), (file + ".bak").c_str()), 0);
+    std::string error;
+    ASSERT_TRUE(WriteFileSafely(file, "new", true, error)) << error;
+    EXPECT_EQ(ReadFile(file), "new");
+    EXPECT_EQ(ReadFile(file + ".bak"), "old");
+    EXPECT_TRUE(TemporaryFilesIn(dir.path()).empty());
+}
+
+}  // namespace
