@@ -14,6 +14,7 @@
 #include <tinyxml.h>
 
 #include "BenchApplication.h"
+#include "BenchPrompts.h"
 #include "BenchSupport.h"
 #include "DataFormUnit.h"
 #include "Hnodes_devexpress_bridge.h"
@@ -21,24 +22,12 @@
 #include "LogGenerator.h"
 #include "OptionsFormUnit.h"
 #include "QuantityEntryFormUnit.h"
-#include "UserPrompts.h"
 
 namespace {
 
 using benchsupport::BareSave;
 using benchsupport::Clock;
 using benchsupport::Seconds;
-
-// Confirms every dialog as it was set up; tells nothing.
-class ConfirmingPrompts final : public UserPromptsT {
-public:
-    void ShowMessage(const std::string&) override { ++messages; }
-    bool AskYesNo(const std::string&) override { return false; }
-    bool PromptOpenFile(const FileRequest&, std::string&) override { return false; }
-    bool PromptSaveFile(const FileRequest&, std::string&) override { return false; }
-    int ExecDialog(QDialog*) override { return QDialog::Accepted; }
-    int messages = 0;
-};
 
 // The main window with its two dialogs, a log of the given size opened from
 // a private copy, and one activity to add.
@@ -82,7 +71,7 @@ struct AddCycleWindow {
         return form->ByDateNode->firstChild != before && !form->LogModified;
     }
 
-    ConfirmingPrompts prompts;
+    benchsupport::BenchPrompts prompts;
     std::unique_ptr<TDataForm> form;
     HNodeT* item = nullptr;
     bool loaded = false;

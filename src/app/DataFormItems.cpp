@@ -5,6 +5,7 @@
 #include <QDesktopServices>
 #include <QPlainTextEdit>
 #include <QUrl>
+#include <malloc.h>
 #include <string_view>
 #include <utility>
 
@@ -134,8 +135,23 @@ void TDataForm::ActionReloadItemDefsExecute(QObject*)
     // next save would write over it.
     DiaryDocument::PendingLog keptLog = Diary.TakeNodes();
     ReloadItemDefinitions(true);
-    const bool reread = !CurrentLogFile.empty() && FileExistsFast(CurrentLogFile) && LoadLogFile(CurrentLogFile, true);
-    const HNodeT* keptByDate = keptLog->FindChildByKeyValue(nodekey::kTypeStr, nodekind::kByDate, false);
+    // A file still as this run last read or wrote it would read back as the
+    // entries kept: they are shown as its read would show them. Only a file
+    // changed since (by another program) is read again.
+    const bool fileThere = !CurrentLogFile.empty() && FileExistsFast(CurrentLogFile);
+    if (fileThere && Diary.InSyncWithFile() && LogsNode) {
+        const std::string path = CurrentLogFile;
+        ShowKeptLogAndRebindLists(std::move(keptLog), path);
+        return;
+    }
+    const bool reread = fileThere && LoadLogFile(CurrentLogFile, true);
+    if (reread) {
+        // The entries read back replace those kept aside: their memory goes
+        // back to the system.
+        keptLog.reset();
+        malloc_trim(0);
+    }
+    const HNodeT* keptByDate = keptLog ? keptLog->FindChildByKeyValue(nodekey::kTypeStr, nodekind::kByDate, false) : nullptr;
     if (!reread) {
         // Not read back (no file now, or one that cannot be read): the
         // entries stay, and the next save writes them all.

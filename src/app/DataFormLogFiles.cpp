@@ -11,13 +11,19 @@
 #include <QMenu>
 #include <QPalette>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <cmath>
 #include <filesystem>
+#include <functional>
+#include <malloc.h>
+#include <memory>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "FileSystem.h"
 #include "Hnodes_devexpress_bridge.h"
+#include "LoadingSplash.h"
 #include "NodeKeys.h"
 #include "Nxutils_mini.h"
 #include "PointsFormat.h"
@@ -29,6 +35,7 @@
 
 namespace {
 
+const char* const kLoadedPrefix = "Loaded Diary Log File ";
 const char* const kLogFilter = "log xml files (*.logxml)|*.logxml|all files (*.*)|*.*";
 const char* const kLogExtension = ".logxml";
 const char* const kOpenTitle = "Select the Diary Log File to open and make current..";
@@ -192,19 +199,48 @@ bool TDataForm::LoadLogFile(const std::string& path, bool refresh)
 {
     if (!LogsNode)
         return false;
+    // A log that takes a while to load says so meanwhile; the splash goes
+    // once the log is shown.
+    std::unique_ptr<LoadingSplash> splash = ShowLoadingSplashFor(path);
+    LoadProgressT progress;
+    if (splash)
+        progress = [this, shown = splash.get()](std::size_t done, std::size_t total) {
+            if (shown->SetProgress(done, total))
+                emit LoadingSplashPainted(shown->Bar->value());
+        };
     // The file is read apart first, so a file that cannot be read leaves the
     // current log (and whatever a later save writes) as it was. A log another
     // copy of the program has open stays its alone.
     platform::FileLock lock;
-    DiaryDocument::PendingLog loaded = MayWriteLogFile(path, lock) ? Diary.ReadFile(path) : nullptr;
+    DiaryDocument::PendingLog loaded = MayWriteLogFile(path, lock) ? Diary.ReadFile(path, progress) : nullptr;
     if (!loaded) {
+        splash.reset();
         const std::string& reason = Diary.ErrorText();
         Prompts().ShowMessage("Could not load Diary Log File " + path + (reason.empty() ? "" : "\r\n\r\n" + reason));
         return false;
     }
     KeepLogFileLock(lock, path);
-    SwitchToLog(std::move(loaded), path, "Loaded Diary Log File ", refresh);
+    SwitchToLog(std::move(loaded), path, kLoadedPrefix, refresh);
     return true;
+}
+
+std::unique_ptr<LoadingSplash> TDataForm::ShowLoadingSplashFor(const std::string& path)
+{
+    const platform::FileStamp file = platform::GetFileStamp(path);
+    if (!file.valid || file.size < LoadingSplashFromBytes)
+        return nullptr;
+    auto splash = std::make_unique<LoadingSplash>(ToQString("Loading Diary Log File " + FileNamePart(path) + ".."), this);
+    emit LoadingSplashPainted(splash->Bar->value());
+    return splash;
+}
+
+void TDataForm::ShowKeptLogAndRebindLists(DiaryDocument::PendingLog kept, const std::string& path)
+{
+    Diary.ReplaceNodes(std::move(kept));
+    NoteLogShown(path, kLoadedPrefix);
+    // The statistics and the lists only read the log: one is computed while
+    // the other is rebuilt.
+    UpdateStatisticsWhile([this] { BindTreeLists(); });
 }
 
 void TDataForm::SwitchToLog(DiaryDocument::PendingLog log, const std::string& path, const std::string& statusPrefix,
@@ -213,16 +249,24 @@ void TDataForm::SwitchToLog(DiaryDocument::PendingLog log, const std::string& pa
     if (refresh && LogSource)
         LogSource->BeginRefresh();
     Diary.Adopt(std::move(log), path);
-    SetCurrentLogFile(path);
-    AddToRecentLogFiles(path);
-    UpdateCaption(path);
-    SetStatusText(statusPrefix + path);
+    // The log it replaced, and what reading this one took, are free now:
+    // that memory goes back to the system.
+    malloc_trim(0);
+    NoteLogShown(path, statusPrefix);
     UpdateStatistics();
     if (refresh && LogSource) {
         // Ending the refresh rebuilds the rows from the new nodes.
         LogSource->EndRefresh();
         LogSource->ExpandAll();
     }
+}
+
+void TDataForm::NoteLogShown(const std::string& path, const std::string& statusPrefix)
+{
+    SetCurrentLogFile(path);
+    AddToRecentLogFiles(path);
+    UpdateCaption(path);
+    SetStatusText(statusPrefix + path);
 }
 
 bool TDataForm::SaveLogFile(const std::string& path)
@@ -444,6 +488,29 @@ void TDataForm::FinishDeletedEntry(HNodeT* parent, HNodeDevXCDataSource* source)
 void TDataForm::UpdateStatistics()
 {
     ComputeStatistics();
+    FinishStatistics();
+}
+
+void TDataForm::UpdateStatisticsWhile(const std::function<void()>& alongside)
+{
+    const TDateTime now = NowDateTime();
+    std::jthread computing;
+    try {
+        computing = std::jthread([this, now] { ::ComputeStatistics(LogsNode, ByDateNode, now, Statistics); });
+    } catch (const std::system_error&) {
+        // No thread to be had: one after the other.
+        UpdateStatistics();
+        alongside();
+        return;
+    }
+    alongside();
+    computing.join();
+    LastTotalPoints = Statistics.Balance();
+    FinishStatistics();
+}
+
+void TDataForm::FinishStatistics()
+{
     ShowStatistics();
     // A file that could not be written stops nothing: the problem stays on
     // the status line.

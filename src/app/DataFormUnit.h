@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -19,6 +20,7 @@
 #include "Statistics.h"
 
 class HNodeDevXCDataSource;
+class LoadingSplash;
 class PointsChartView;
 class QAction;
 class QCloseEvent;
@@ -257,6 +259,13 @@ public:
     std::string LastLogFileName() const;
     void SetLastLogFileName(const std::string& path);
     bool LoadLogFile(const std::string& path, bool refresh);
+    // Logs of this many bytes or more show a splash with a progress bar
+    // while they load (tests lower it).
+    std::int64_t LoadingSplashFromBytes = kLoadingSplashFromBytes;
+    // This machine (eight threads) loads a log of 100,000 entries, 32 MB,
+    // in about half a second; a machine with fewer or slower cores takes
+    // several times as long, so from 16 MB on a load may take a second.
+    static constexpr std::int64_t kLoadingSplashFromBytes = std::int64_t(16) << 20;
     bool SaveLogFile(const std::string& path);
     void UpdateCaption(const std::string& path);
     void AddToRecentLogFiles(const std::string& path);
@@ -310,12 +319,24 @@ public:
     // changes while the current log has no file of its own that this run
     // has read or written.
     void MakeCurrentLogTheLast();
+    // The reload's steps from the log's read on, for a log that is still as
+    // this run last read or wrote path: the entries kept in memory become
+    // the log again, the current log, the recent list, the caption, the
+    // status line and the statistics are as the read would leave them, and
+    // the three lists are bound to the tree anew (BindTreeLists).
+    void ShowKeptLogAndRebindLists(DiaryDocument::PendingLog kept, const std::string& path);
 private:
+    // The loading splash for the log file at path, shown; null for a file
+    // too small to need one.
+    std::unique_ptr<LoadingSplash> ShowLoadingSplashFor(const std::string& path);
     // The log's nodes are replaced only by a log that is complete in memory
     // (and, for a new log, already on disk): it becomes the diary, and path
     // the current log file.
     void SwitchToLog(DiaryDocument::PendingLog log, const std::string& path, const std::string& statusPrefix,
                      bool refresh);
+    // path is the log shown: the current log, first in the recent list, in
+    // the caption and on the status line after statusPrefix.
+    void NoteLogShown(const std::string& path, const std::string& statusPrefix);
     // The bytes LabeledEdit_LastLogFileName was given, and what it showed then.
     std::string LastLogFileKept;
     QString LastLogFileShown;
@@ -330,6 +351,11 @@ public:
     // ---- statistics (DataFormLogFiles.cpp) -----------------------------------
     // Computes, shows, writes the statistics file and redraws the chart.
     void UpdateStatistics();
+    // The same, with the walk of the log on a thread of its own while
+    // alongside runs here; alongside must not change the log.
+    void UpdateStatisticsWhile(const std::function<void()>& alongside);
+    // Shows the statistics just computed, writes the file, redraws the chart.
+    void FinishStatistics();
     // One walk of the log: Statistics and LastTotalPoints.
     void ComputeStatistics();
     void AddEntryToStatistics(HNodeT* node, int points, TDateTime date);
@@ -459,6 +485,8 @@ signals:
     void StatusTextChanged(const QString& text);
     // The tray greeting balloon was shown.
     void BalloonShown(const QString& title, const QString& text);
+    // The loading splash was painted, its bar at percent.
+    void LoadingSplashPainted(int percent);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

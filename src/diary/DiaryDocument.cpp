@@ -66,12 +66,26 @@ bool DiaryDocument::NeedsFileName() const
     return currentFile_.empty() || FileUnread();
 }
 
-void DiaryDocument::NoteInSyncWith(const std::string& path)
+bool DiaryDocument::InSyncWithFile() const
+{
+    return !currentFile_.empty() && currentFileRead_ && !modified_ && syncedFile_ == currentFile_ &&
+           syncedStamp_.valid && platform::GetFileStamp(currentFile_) == syncedStamp_;
+}
+
+void DiaryDocument::NoteInSyncWith(const std::string& path, const platform::FileStamp& stamp)
 {
     currentFile_ = path;
     currentFileRead_ = true;
     modified_ = false;
     errorText_.clear();
+    syncedFile_ = path;
+    syncedStamp_ = stamp;
+}
+
+void DiaryDocument::NoteHandled(const std::string& path, const platform::FileStamp& stamp)
+{
+    handledFile_ = path;
+    handledStamp_ = stamp;
 }
 
 // ---- reading and writing -----------------------------------------------------------
@@ -83,11 +97,14 @@ DiaryDocument::PendingLog DiaryDocument::NewPendingLog() const
     return log;
 }
 
-DiaryDocument::PendingLog DiaryDocument::ReadFile(const std::string& path)
+DiaryDocument::PendingLog DiaryDocument::ReadFile(const std::string& path, const LoadProgressT& progress)
 {
     PendingLog log = NewPendingLog();
+    // Taken before the read: a change while the file is read gives it
+    // another stamp, so it is read again next time.
+    NoteHandled(path, platform::GetFileStamp(path));
     tree_.GetErrorText(true);
-    if (!log->LoadFromXmlFile(path)) {
+    if (!log->LoadFromXmlFile(path, progress)) {
         errorText_ = tree_.GetErrorText(true);
         return nullptr;
     }
@@ -111,13 +128,17 @@ DiaryDocument::PendingLog DiaryDocument::WriteNewFile(const std::string& path)
         errorText_ = tree_.GetErrorText(true);
         return nullptr;
     }
+    NoteHandled(path, platform::GetFileStamp(path));
     return log;
 }
 
 void DiaryDocument::Adopt(PendingLog log, const std::string& path)
 {
     ReplaceNodes(std::move(log));
-    NoteInSyncWith(path);
+    // A log that came from elsewhere than the last file handled has no stamp
+    // to trust: its file is read again when asked.
+    NoteInSyncWith(path, path == handledFile_ ? handledStamp_ : platform::FileStamp());
+    NoteHandled(std::string(), platform::FileStamp());
 }
 
 bool DiaryDocument::AdoptIfComplete(PendingLog log, const std::string& path)
@@ -151,7 +172,7 @@ bool DiaryDocument::Save(const std::string& path)
         errorText_ = tree_.GetErrorText(true);
         return false;
     }
-    NoteInSyncWith(path);
+    NoteInSyncWith(path, platform::GetFileStamp(path));
     return true;
 }
 

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-class HNodeT;
-class HNodeTreeT;
+#include "FileSystem.h"
+#include "Hnodes.h"
 
 // The diary log as a document: its entries, which live under the "Logs" node
 // of the main tree (in its "ByDate" node, newest first), the file they belong
@@ -53,13 +53,19 @@ public:
     // True when a save needs a file name from the user: there is no current
     // file, or it is unread.
     bool NeedsFileName() const;
+    // True when the log in memory is what reading the current file would
+    // give: this run read or wrote that very file last, the file has not
+    // changed on disk since (the same file, size and modification time), and
+    // the log holds no change the file lacks.
+    bool InSyncWithFile() const;
     // Why the last read or write failed; empty when it did not say.
     const std::string& ErrorText() const { return errorText_; }
 
     // ---- reading and writing ----------------------------------------------------
     // Reads a log file into a pending log; null when the file cannot be read
     // or holds no diary log (no "ByDate" element). The log is left as it was.
-    PendingLog ReadFile(const std::string& path);
+    // A progress is told how the reading comes on.
+    PendingLog ReadFile(const std::string& path, const LoadProgressT& progress = {});
     // Writes an empty log (the by-date node alone) to path and returns it as
     // a pending log; null when the file cannot be written.
     PendingLog WriteNewFile(const std::string& path);
@@ -95,8 +101,12 @@ private:
     // Adopt when there is a log: a first step that failed gives none.
     bool AdoptIfComplete(PendingLog log, const std::string& path);
     void BeforeNodesChange();
-    // The document and its file agree: path was just read or written.
-    void NoteInSyncWith(const std::string& path);
+    // The document and its file agree: path was just read or written, and
+    // stamp is the file's as it was read or written.
+    void NoteInSyncWith(const std::string& path, const platform::FileStamp& stamp);
+    // The file ReadFile or WriteNewFile handled last, and its stamp then, for
+    // the Adopt that follows.
+    void NoteHandled(const std::string& path, const platform::FileStamp& stamp);
 
     HNodeTreeT& tree_;
     HNodeT* logsNode_ = nullptr;
@@ -107,4 +117,9 @@ private:
     bool currentFileRead_ = false;
     bool modified_ = false;
     std::string errorText_;
+    // The file the document agreed with last, and that file's stamp then.
+    std::string syncedFile_;
+    platform::FileStamp syncedStamp_;
+    std::string handledFile_;
+    platform::FileStamp handledStamp_;
 };

@@ -694,7 +694,7 @@ void KeepOnlyNodeElements(TiXmlElement* top, const std::vector<std::string>& kin
 // Parses the whole file first and changes target only once that succeeded.
 // With onlyKinds, only those node elements directly inside "Root" are read.
 bool LoadXmlFileUnder(HNodeT* target, HNodeTreeT* errors, const std::string& fileName,
-                      const std::vector<std::string>* onlyKinds = nullptr)
+                      const std::vector<std::string>* onlyKinds = nullptr, const LoadProgressT& progress = {})
 {
     const auto fail = [errors](const std::string& text) {
         if (errors)
@@ -712,7 +712,7 @@ bool LoadXmlFileUnder(HNodeT* target, HNodeTreeT* errors, const std::string& fil
     TiXmlDocument parsed;
     TiXmlDocument* document = &streamed;
     const ReadAheadFold readAhead(target->tree);
-    if (!streamed.Read(text.data(), readAhead, XmlStreamReader::DefaultParts(HNodeTreeT::MaxXmlNesting))) {
+    if (!streamed.Read(text.data(), readAhead, XmlStreamReader::DefaultParts(HNodeTreeT::MaxXmlNesting), progress)) {
         streamed.Clear();
         parsed.Parse(text.data(), nullptr, TIXML_DEFAULT_ENCODING);
         document = &parsed;
@@ -734,9 +734,9 @@ bool LoadXmlFileUnder(HNodeT* target, HNodeTreeT* errors, const std::string& fil
 
 }  // namespace
 
-bool HNodeT::LoadFromXmlFile(const std::string& fileName)
+bool HNodeT::LoadFromXmlFile(const std::string& fileName, const LoadProgressT& progress)
 {
-    return LoadXmlFileUnder(this, tree, fileName);
+    return LoadXmlFileUnder(this, tree, fileName, nullptr, progress);
 }
 
 bool HNodeT::LoadAddTreeFromXmlFile(TiXmlElement* element)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,12 @@ class TiXmlElement;
 class TiXmlNode;
 class TiXmlDocument;
 class TiXmlPrinter;
+
+// How far the load of a file has come: the bytes of its text read so far,
+// and in all. The load calls it on its own thread, now and then (every few
+// hundred kilobytes, and a few times a second while it waits for threads
+// reading parts of a large file).
+using LoadProgressT = std::function<void(std::size_t done, std::size_t total)>;
 
 // One node of a node tree: a property map ("TypeStr" is the kind) and links
 // to its neighbours. A node owns its children.
@@ -45,8 +53,9 @@ public:
     // The file is parsed whole first: a load that fails changes nothing and
     // leaves its error text with the node's tree. Items inside "Activities"
     // and "Rewards" go under the sections their "CategoryPath" names; every
-    // other node, a diary entry above all, stays where the file has it.
-    bool LoadFromXmlFile(const std::string& fileName);
+    // other node, a diary entry above all, stays where the file has it. A
+    // progress is told how the reading comes on.
+    bool LoadFromXmlFile(const std::string& fileName, const LoadProgressT& progress = {});
     bool LoadAddTreeFromXmlFile(TiXmlElement* element);
 
     // True when ancestor is this node or one of its ancestors.

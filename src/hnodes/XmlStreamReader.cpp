@@ -1,6 +1,7 @@
 #include "XmlStreamReader.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <system_error>
@@ -63,6 +64,10 @@ struct XmlStreamReader::Part {
     const char* reached = nullptr;  // where the reading stopped; null when it failed
     TiXmlDocument document;
     std::vector<TiXmlNode*> children;
+    // Bytes read so far, and whether the reading is over (under the
+    // reader's partsMutex_).
+    std::atomic<std::size_t> read{0};
+    bool finished = false;
 
     // The part is read from a copy of its text that ends a little past the
     // next part's start: a start that is no child's start (inside a comment
@@ -80,7 +85,7 @@ struct XmlStreamReader::Part {
         document.LinkEndChild(parent);
         const char* from = copy.c_str();
         const char* to = stop ? from + (stop - start) : nullptr;
-        const char* r = reader.ReadChildren(from, to, parent, true, children);
+        const char* r = reader.ReadChildren(from, to, parent, true, children, read, false);
         if (r && (end == reader.end_ || r < from + (end - start)))
             reached = start + (r - from);
     }
@@ -96,7 +101,7 @@ XmlStreamReader::Parts XmlStreamReader::DefaultParts(int maxNesting)
     return {std::size_t(1) << 20, std::clamp(std::thread::hardware_concurrency(), 1u, 8u), maxNesting};
 }
 
-bool XmlStreamReader::Read(const char* text, const Fold& fold, Parts parts)
+bool XmlStreamReader::Read(const char* text, const Fold& fold, Parts parts, const Progress& progress)
 {
     // Kept white space would make the parser read text from before the
     // blanks the reader has skipped.
@@ -104,7 +109,20 @@ bool XmlStreamReader::Read(const char* text, const Fold& fold, Parts parts)
         return false;
     fold_ = &fold;
     parts_ = parts;
+    begin_ = text;
     end_ = text + std::strlen(text);
+    progress_ = progress ? &progress : nullptr;
+    reported_ = 0;
+    ReportProgress(text, true);
+    const bool read = ReadDocument(text);
+    if (read)
+        ReportProgress(end_, true);
+    progress_ = nullptr;
+    return read;
+}
+
+bool XmlStreamReader::ReadDocument(const char* text)
+{
     encoding_ = TIXML_ENCODING_UNKNOWN;
     const auto* bytes = reinterpret_cast<const unsigned char*>(text);
     if (bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF)
@@ -230,10 +248,19 @@ const char* XmlStreamReader::ReadChildrenInParts(StreamedElement* element, const
     std::vector<std::thread> threads;
     for (auto& part : parts) {
         Part* each = part.get();
+        const auto read = [this, each] {
+            each->Read(*this);
+            {
+                const std::lock_guard<std::mutex> lock(partsMutex_);
+                each->finished = true;
+            }
+            partFinished_.notify_one();
+        };
+        reading_.push_back(each);
         try {
-            threads.emplace_back([this, each] { each->Read(*this); });
+            threads.emplace_back(read);
         } catch (const std::system_error&) {
-            each->Read(*this);  // no thread to be had: read it here
+            read();  // no thread to be had: read it here
         }
     }
     // This thread reads up to the first part, and on from where a part ends
@@ -241,14 +268,14 @@ const char* XmlStreamReader::ReadChildrenInParts(StreamedElement* element, const
     // exactly, as the parser would read the same from there.
     const auto readOn = [this, element, folding](const char* from, const char* stop) {
         std::vector<TiXmlNode*> children;
-        const char* reached = ReadChildren(from, stop, element, folding, children);
+        std::atomic<std::size_t> read{0};
+        const char* reached = ReadChildren(from, stop, element, folding, children, read, true);
         for (TiXmlNode* child : children)
             element->Adopt(child);
         return reached;
     };
     p = readOn(p, parts.empty() ? nullptr : parts.front()->start);
-    for (std::thread& thread : threads)
-        thread.join();
+    WaitForParts(threads, p);
     for (auto& part : parts) {
         if (p && p < part->start)
             p = readOn(p, part->start);
@@ -262,9 +289,45 @@ const char* XmlStreamReader::ReadChildrenInParts(StreamedElement* element, const
     return parts.empty() ? p : readOn(p, nullptr);
 }
 
-const char* XmlStreamReader::ReadChildren(const char* p, const char* stop, StreamedElement* identifier, bool folding,
-                                          std::vector<TiXmlNode*>& children) const
+void XmlStreamReader::WaitForParts(std::vector<std::thread>& threads, const char* p)
 {
+    if (progress_) {
+        const auto allFinished = [this] {
+            return std::all_of(reading_.begin(), reading_.end(), [](const Part* part) { return part->finished; });
+        };
+        std::unique_lock<std::mutex> lock(partsMutex_);
+        while (!allFinished()) {
+            partFinished_.wait_for(lock, std::chrono::milliseconds(50));
+            lock.unlock();
+            ReportProgress(p, false);
+            lock.lock();
+        }
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    reading_.clear();
+}
+
+void XmlStreamReader::ReportProgress(const char* p, bool force) const
+{
+    if (!progress_)
+        return;
+    const auto total = static_cast<std::size_t>(end_ - begin_);
+    auto done = static_cast<std::size_t>(p - begin_);
+    for (const Part* part : reading_)
+        done += part->read.load(std::memory_order_relaxed);
+    done = std::min(done, total);
+    if (!force && done < reported_ + kProgressStep)
+        return;
+    reported_ = done;
+    (*progress_)(done, total);
+}
+
+const char* XmlStreamReader::ReadChildren(const char* p, const char* stop, StreamedElement* identifier, bool folding,
+                                          std::vector<TiXmlNode*>& children, std::atomic<std::size_t>& read,
+                                          bool report) const
+{
+    const char* const from = p;
     const TiXmlDocument* errors = identifier->GetDocument();
     while (p && *p && !(stop && p >= stop)) {
         if (*p != '<') {
@@ -287,6 +350,9 @@ const char* XmlStreamReader::ReadChildren(const char* p, const char* stop, Strea
         if (!p || errors->Error())
             return nullptr;
         p = SkipWhiteSpace(p, encoding_);
+        read.store(static_cast<std::size_t>(p - from), std::memory_order_relaxed);
+        if (report)
+            ReportProgress(p, false);
     }
     return p;
 }

@@ -1,7 +1,12 @@
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstddef>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <tinyxml.h>
@@ -57,14 +62,23 @@ public:
     // of a megabyte or more.
     static Parts DefaultParts(int maxNesting);
 
+    // How far a reading has come: the bytes of the text read so far, and in
+    // all. Called on the thread that called Read, now and then.
+    using Progress = std::function<void(std::size_t done, std::size_t total)>;
+
     // Parses text, terminated by a zero and padded as XmlNestingDepth asks,
     // into this (empty) document. False when it gave up; the document may
-    // then hold part of the text.
-    bool Read(const char* text, const Fold& fold, Parts parts);
+    // then hold part of the text. With a progress, it is told the start,
+    // every kProgressStep bytes or so, and while it waits for parts.
+    bool Read(const char* text, const Fold& fold, Parts parts, const Progress& progress = {});
+    static constexpr std::size_t kProgressStep = std::size_t(256) << 10;
 
 private:
     class StreamedElement;
     struct Part;
+
+    // Read's steps once the progress is set up.
+    bool ReadDocument(const char* text);
 
     // For an element at p: true, with its name and where its content
     // starts, when its start tag is a name alone ("<Name>").
@@ -84,9 +98,19 @@ private:
     // blanks) to the end tag, the end of the text, or the first child that
     // starts at or after stop. Each child is identified by `identifier`
     // (which its errors reach), parsed, folded where `folding`, and added to
-    // children. Returns where it stopped, null on an error.
+    // children. After each child, the bytes read from p on go to `read`,
+    // and with report the progress is told. Returns where it stopped, null
+    // on an error.
     const char* ReadChildren(const char* p, const char* stop, StreamedElement* identifier, bool folding,
-                             std::vector<TiXmlNode*>& children) const;
+                             std::vector<TiXmlNode*>& children, std::atomic<std::size_t>& read, bool report) const;
+
+    // The progress: bytes this thread read (it is at p) and those the parts
+    // read meanwhile. Told once at least every kProgressStep bytes, or
+    // whenever force.
+    void ReportProgress(const char* p, bool force) const;
+    // Waits for the threads reading parts; with a progress, tells it how
+    // they come on meanwhile.
+    void WaitForParts(std::vector<std::thread>& threads, const char* p);
 
     // Where the next line that holds a start tag after indent, at or after
     // from, begins its tag; the end of the text when there is none.
@@ -94,6 +118,13 @@ private:
 
     TiXmlEncoding encoding_ = TIXML_ENCODING_UNKNOWN;
     const Fold* fold_ = nullptr;
+    const char* begin_ = nullptr;
     const char* end_ = nullptr;
     Parts parts_{};
+    const Progress* progress_ = nullptr;
+    mutable std::size_t reported_ = 0;
+    // The parts being read, for the progress.
+    std::vector<Part*> reading_;
+    std::mutex partsMutex_;
+    std::condition_variable partFinished_;
 };

@@ -57,6 +57,21 @@ FileKind GetFileKind(const std::string& path)
     return FileKind::Other;
 }
 
+FileStamp GetFileStamp(const std::string& path)
+{
+    FileStamp stamp;
+    struct stat st;
+    if (path.empty() || ::stat(path.c_str(), &st) != 0)
+        return stamp;
+    stamp.valid = true;
+    stamp.device = static_cast<std::uint64_t>(st.st_dev);
+    stamp.inode = static_cast<std::uint64_t>(st.st_ino);
+    stamp.size = static_cast<std::int64_t>(st.st_size);
+    stamp.modifiedSeconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+    stamp.modifiedNanoseconds = static_cast<std::int64_t>(st.st_mtim.tv_nsec);
+    return stamp;
+}
+
 bool ReadRegularFile(const std::string& path, std::string& bytes, int* errorCode, std::size_t maxBytes)
 {
     bytes.clear();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,24 @@ enum class FileKind { Missing, File, Folder, Other };
 
 // What the path names, following symbolic links.
 FileKind GetFileKind(const std::string& path);
+
+// What tells one state of a file from another without reading it: which file
+// it is (device and inode, symbolic links followed), its size and the time of
+// its last change to the nanosecond. A file written anew, replaced or touched
+// gets another stamp.
+struct FileStamp {
+    // False when the path could not be looked at (missing, no access).
+    bool valid = false;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedSeconds = 0;
+    std::int64_t modifiedNanoseconds = 0;
+
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
+FileStamp GetFileStamp(const std::string& path);
 
 // Copies the bytes and permission bits of source, a regular file (anything
 // else fails at once, a FIFO too), to target. With failIfExists

@@ -14,17 +14,21 @@
 #include <QTreeView>
 #include <QUrl>
 #include <algorithm>
+#include <fcntl.h>
 #include <filesystem>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "DataFormFixture.h"
 #include "DiaryTestFiles.h"
+#include "FileSystem.h"
 #include "Hnodes.h"
 #include "Hnodes_devexpress_bridge.h"
+#include "ItemDefinitionFormUnit.h"
 #include "LogEntries.h"
 #include "QtText.h"
 
@@ -460,6 +464,139 @@ TEST_F(ItemsFixture, ReloadWithoutALogFileKeepsTheEntriesInMemory)
     EXPECT_EQ(ChildCount(form->ByDateNode), 2);
     EXPECT_EQ(form->LastTotalPoints, 6);
     EXPECT_TRUE(prompts.messages.empty());
+}
+
+// A log of one entry of 1,234 points whose label is four letters long, so
+// that logs of either label have the same size.
+void WriteOneEntryLog(const std::string& path, const std::string& label)
+{
+    testfiles::LogFile().Entry({{"Label", label}, {"Points", "1234"}, {"Date", "45366.5"}}).Write(path);
+}
+
+// Gives the file the modification time it had, to the nanosecond.
+void RestoreModified(const std::string& path, const struct stat& before)
+{
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+std::string StatusLine(const TDataForm* form)
+{
+    return FromQString(form->StatusLine->text());
+}
+
+// Options Ok, "Reload and Rescan" and closing the editor find the log as
+// this run last wrote it: it is not read again (the file now holds bytes that
+// cannot be read, of the same size and time), and everything it shows is
+// made anew, in the number format just chosen.
+TEST_F(ItemsFixture, AnUnchangedLogIsNotReadAgainYetAllItShowsIsMadeAnew)
+{
+    WriteStandardFiles();
+    const std::string log = form->CurrentLogFile;
+    WriteOneEntryLog(log, "Bike");
+    Reload();
+    ASSERT_THAT(Labels(form->LogSource), ElementsAre("Bike"));
+    ASSERT_EQ(FromQString(form->LabelPoints->text()), "1,234 points");
+
+    struct stat before {};
+    ASSERT_EQ(::stat(log.c_str(), &before), 0);
+    const std::string unreadable(static_cast<std::size_t>(before.st_size), 'x');
+    testenv::WriteFile(log, unreadable);
+    RestoreModified(log, before);
+    ASSERT_EQ(platform::GetFileStamp(log).inode, before.st_ino);
+
+    const std::vector<std::pair<std::string, std::function<void()>>> roads = {
+        {"options", [this] {
+             prompts.onDialog = [](QDialog*) {
+                 OptionsForm->CheckBoxShowAsCurrency->toggle();
+                 return int(QDialog::Accepted);
+             };
+             form->ActionOptions->trigger();
+         }},
+        {"reload", [this] { Reload(); }},
+        {"editor", [this] {
+             prompts.onDialog = [](QDialog* dialog) {
+                 EXPECT_EQ(dialog, ItemDefinitionForm);
+                 return int(QDialog::Rejected);
+             };
+             form->ActionEditItems->trigger();
+         }},
+    };
+    int added = 0;
+    for (const auto& [road, take] : roads) {
+        SCOPED_TRACE(road);
+        const std::string later = "Later " + std::to_string(++added);
+        Write(core + "/" + later + ".itemxml", ItemFile({Activity(later)}));
+        form->MRUFiles.Add(configFolder + "other.logxml");
+        form->setWindowTitle("another title");
+        form->SetStatusText("something else");
+        take();
+
+        EXPECT_TRUE(prompts.messages.empty()) << prompts.messages.front();
+        // Points as money from the options on.
+        EXPECT_TRUE(form->ShowAsCurrency);
+        EXPECT_EQ(FromQString(form->LabelPoints->text()), "$12.34");
+        EXPECT_NE(form->StatsText.find("Total earned:\t$12.34"), std::string::npos) << form->StatsText;
+        EXPECT_EQ(testenv::ReadFile(configFolder + "mydiarylog.summarystats.txt"), form->StatsText);
+        EXPECT_THAT(Labels(form->LogSource), ElementsAre("Bike"));
+        EXPECT_THAT(Labels(form->ActivitiesSource), ::testing::Contains(later));
+        EXPECT_EQ(StatusLine(form), "Loaded Diary Log File " + log);
+        EXPECT_EQ(form->MRUFiles.Items().front(), log);
+        EXPECT_EQ(FromQString(form->windowTitle()), "Tarnwick - mydiarylog.logxml");
+        EXPECT_FALSE(form->LogModified);
+        EXPECT_EQ(testenv::ReadFile(log), unreadable);
+    }
+}
+
+// However another program changes the file, the reload reads it again.
+TEST_F(ItemsFixture, ALogChangedByAnotherProgramIsReadAgain)
+{
+    WriteStandardFiles();
+    const std::string log = form->CurrentLogFile;
+    const std::string other = configFolder + "written-elsewhere.logxml";
+    struct Change {
+        const char* how;
+        std::function<void(const struct stat& before)> write;
+    };
+    const Change changes[] = {
+        {"rewritten in place, the same size, at another time",
+         [&](const struct stat&) {
+             WriteOneEntryLog(other, "Swim");
+             testenv::WriteFile(log, testenv::ReadFile(other));
+             const timespec later[2] = {{0, UTIME_OMIT}, {1900000000, 5}};
+             ASSERT_EQ(::utimensat(AT_FDCWD, log.c_str(), later, 0), 0);
+         }},
+        {"replaced by another file of the same size and time",
+         [&](const struct stat& before) {
+             WriteOneEntryLog(other, "Swim");
+             RestoreModified(other, before);
+             fs::rename(other, log);
+         }},
+        {"grown by an entry",
+         [&](const struct stat&) {
+             testfiles::LogFile()
+                 .Entry({{"Label", "Swim"}, {"Points", "1234"}, {"Date", "45366.5"}})
+                 .Entry({{"Label", "Bike"}, {"Points", "1234"}, {"Date", "45366.4"}})
+                 .Write(log);
+         }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.how);
+        WriteOneEntryLog(log, "Bike");
+        Reload();
+        ASSERT_EQ(Labels(form->LogSource).front(), "Bike");
+        ASSERT_TRUE(form->Diary.InSyncWithFile());
+        struct stat before {};
+        ASSERT_EQ(::stat(log.c_str(), &before), 0);
+        change.write(before);
+
+        Reload();
+        EXPECT_TRUE(prompts.messages.empty());
+        ASSERT_FALSE(Labels(form->LogSource).empty());
+        EXPECT_EQ(Labels(form->LogSource).front(), "Swim");
+        EXPECT_EQ(Prop(form->ByDateNode->firstChild, "Label"), "Swim");
+        EXPECT_TRUE(form->Diary.InSyncWithFile());
+    }
 }
 
 // ---- adding entries --------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,6 +27,7 @@
 #include "DiaryTestFiles.h"
 #include "Hnodes.h"
 #include "Hnodes_devexpress_bridge.h"
+#include "LoadingSplash.h"
 #include "LogGenerator.h"
 #include "QtText.h"
 #include "Statistics.h"
@@ -310,6 +312,62 @@ TEST_F(LogFilesTest, LoadingBeforeTheListsAreBoundShowsTheLogOnceTheyAre)
     EXPECT_EQ(Labels(), std::vector<std::string>({"Walk", "Cinema"}));
     form->BindTreeLists();
     EXPECT_EQ(form->LogSource->GetRecordCount(), 3);
+}
+
+// A log from the splash's size on, opened from the File menu or the recent
+// list, shows a splash with its name and a bar while it loads, painted at
+// once, from an empty bar to a full one; the splash is gone when the log is
+// shown, and so is the busy cursor. A smaller log, or one that cannot be
+// read, leaves no splash behind.
+TEST_F(LogFilesTest, ALargeLogShowsThatItIsLoading)
+{
+    const std::string large = dir.file("large.logxml");
+    ASSERT_TRUE(benchsupport::WriteDiaryLog(large, 20000));
+    form->LoadingSplashFromBytes = static_cast<std::int64_t>(std::filesystem::file_size(large));
+    struct Painted {
+        bool visible;
+        std::string message;
+        int percent;
+    };
+    std::vector<Painted> painted;
+    QObject::connect(form, &TDataForm::LoadingSplashPainted, [&](int percent) {
+        const auto* splash = form->findChild<LoadingSplash*>();
+        ASSERT_NE(splash, nullptr);
+        EXPECT_TRUE(splash->isWindow());
+        EXPECT_EQ(QApplication::overrideCursor() ? QApplication::overrideCursor()->shape() : Qt::ArrowCursor,
+                  Qt::WaitCursor);
+        painted.push_back({splash->isVisible(), FromQString(splash->Message->text()), percent});
+    });
+    const auto expectShownThenGone = [&](const char* how) {
+        SCOPED_TRACE(how);
+        ASSERT_GE(painted.size(), 2u);
+        EXPECT_EQ(painted.front().percent, 0);
+        EXPECT_EQ(painted.back().percent, 100);
+        for (const Painted& p : painted) {
+            EXPECT_TRUE(p.visible);
+            EXPECT_EQ(p.message, "Loading Diary Log File large.logxml..");
+        }
+        EXPECT_EQ(form->findChild<LoadingSplash*>(), nullptr);
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(Labels().size(), 20000u);
+        painted.clear();
+    };
+
+    prompts.openAnswers = {large};
+    form->ActionOpenLogFile->trigger();
+    expectShownThenGone("opened");
+    ASSERT_TRUE(form->LoadLogFile(logA, true));
+    EXPECT_TRUE(painted.empty());
+    form->MRUFilesMRUItemClick(form->MRUMenu, large);
+    expectShownThenGone("recent");
+
+    testenv::WriteFile(large, testenv::ReadFile(large).substr(0, 1000000) + std::string(2000000, '<'));
+    form->LoadingSplashFromBytes = 1;
+    EXPECT_FALSE(form->LoadLogFile(large, true));
+    ASSERT_FALSE(painted.empty());
+    EXPECT_EQ(form->findChild<LoadingSplash*>(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    ASSERT_EQ(prompts.messages.size(), 1u);
 }
 
 // ---- saving -------------------------------------------------------------------------------

@@ -1,5 +1,7 @@
 #include "DiaryDocument.h"
 
+#include <filesystem>
+#include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <string>
@@ -262,6 +264,39 @@ TEST_F(DiaryDocumentTest, NodesTakenOutCanBePutBackWithTheFileStateKept)
     EXPECT_EQ(document.CurrentFile(), logA);
     EXPECT_TRUE(document.Modified());
     EXPECT_EQ(nodeChanges, 3);  // the load, taking the nodes out, putting them back
+}
+
+// The document agrees with its file while this run read or wrote it last
+// and nothing changed it since, on either side.
+TEST_F(DiaryDocumentTest, InSyncWithTheFileUntilEitherSideChanges)
+{
+    const auto appendTo = [](const std::string& path) {
+        testenv::WriteFile(path, testenv::ReadFile(path) + "\r\n");
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> action;
+        bool inSync;
+    };
+    const std::vector<Step> steps = {
+        {"nothing read yet", [] {}, false},
+        {"read", [&] { ASSERT_TRUE(document.Load(logA)); }, true},
+        {"an entry not saved yet", [&] { AddEntry("new"); document.SetModified(true); }, false},
+        {"saved", [&] { ASSERT_TRUE(document.Save(logA)); }, true},
+        {"written by another program", [&] { appendTo(logA); }, false},
+        {"read again", [&] { ASSERT_TRUE(document.Load(logA)); }, true},
+        {"a file that cannot be read is not adopted", [&] { EXPECT_FALSE(document.Load(dir.file("plain.txt"))); }, true},
+        {"another file named current", [&] { document.SetCurrentFile(logB); }, false},
+        {"the first named again, still unread in this run", [&] { document.SetCurrentFile(logA); }, false},
+        {"saved under another name", [&] { ASSERT_TRUE(document.Save(logB)); }, true},
+        {"removed", [&] { std::filesystem::remove(logB); }, false},
+        {"a new log", [&] { ASSERT_TRUE(document.New(logB)); }, true},
+        {"replaced by another file", [&] { std::filesystem::copy_file(logB, logA, std::filesystem::copy_options::overwrite_existing); std::filesystem::rename(logA, logB); }, false},
+    };
+    for (const Step& step : steps) {
+        step.action();
+        EXPECT_EQ(document.InSyncWithFile(), step.inSync) << step.what;
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -441,12 +442,10 @@ TEST(XmlStreamReader, RandomFilesLoadAsTheWholeParseLoadsThem)
     }
 }
 
-// A log large enough to be read in parts, odd places and all, loads as the
-// whole parse loads it.
-TEST(XmlStreamReader, LargeLogsLoadAsTheWholeParseLoadsThem)
+// A log of three megabytes, large enough to be read in parts, with markup
+// in odd places (comments and CDATA that look like entries).
+std::string LargeLogText()
 {
-    testenv::TempDir dir;
-    const std::string path = dir.file("large.logxml");
     std::string text = "<?xml version=\"1.0\" encoding=\"UTF-16\" ?>\r\n<Root>\r\n    <ByDate>\r\n"
                        "        <Category>By Date</Category>\r\n";
     for (int i = 0; text.size() < (std::size_t(3) << 20); ++i) {
@@ -458,9 +457,69 @@ TEST(XmlStreamReader, LargeLogsLoadAsTheWholeParseLoadsThem)
         if (i % 1999 == 0)
             text += "        <![CDATA[\r\n        <LogEntry>]]>\r\n";
     }
-    text += "    </ByDate>\r\n</Root>\r\n";
+    return text + "    </ByDate>\r\n</Root>\r\n";
+}
+
+// A log large enough to be read in parts, odd places and all, loads as the
+// whole parse loads it.
+TEST(XmlStreamReader, LargeLogsLoadAsTheWholeParseLoadsThem)
+{
+    testenv::TempDir dir;
+    const std::string path = dir.file("large.logxml");
+    std::string text = LargeLogText();
     EXPECT_TRUE(LoadsAsParsedWhole(path, text));
     // And one that is damaged at its end.
     text.erase(text.size() - 20, 1);
     EXPECT_TRUE(LoadsAsParsedWhole(path, text));
+}
+
+// The progress of a reading, on one thread or in parts, and of a load: told
+// on the reading thread only, from nothing read to all of it, never going
+// back, often enough to move a bar along.
+TEST(XmlStreamReader, TellsHowTheReadingComesOn)
+{
+    struct Report {
+        std::size_t done;
+        std::size_t total;
+    };
+    std::vector<Report> reports;
+    bool otherThread = false;
+    const std::thread::id reader = std::this_thread::get_id();
+    const auto record = [&](std::size_t done, std::size_t total) {
+        reports.push_back({done, total});
+        otherThread = otherThread || std::this_thread::get_id() != reader;
+    };
+    const auto expectFromStartToEnd = [&](std::size_t total, std::size_t atLeast) {
+        ASSERT_GE(reports.size(), atLeast);
+        EXPECT_EQ(reports.front().done, 0u);
+        EXPECT_EQ(reports.back().done, total);
+        for (std::size_t i = 0; i < reports.size(); ++i) {
+            EXPECT_EQ(reports[i].total, total);
+            if (i > 0) {
+                EXPECT_GE(reports[i].done, reports[i - 1].done);
+            }
+        }
+        EXPECT_FALSE(otherThread);
+        reports.clear();
+    };
+
+    const std::string text = LargeLogText();
+    const std::string padded = Padded(text);
+    for (const XmlStreamReader::Parts& parts : {kWhole, XmlStreamReader::Parts{0, 4, 1000}}) {
+        SCOPED_TRACE(parts.parts);
+        XmlStreamReader reading;
+        ASSERT_TRUE(reading.Read(padded.c_str(), kKeepEach, parts, record));
+        // On one thread, a report every step of the way.
+        expectFromStartToEnd(text.size(), parts.parts == 1 ? text.size() / XmlStreamReader::kProgressStep : 2);
+    }
+
+    testenv::TempDir dir;
+    const std::string path = dir.file("large.logxml");
+    testenv::WriteFile(path, text);
+    HNodeTreeT tree;
+    ASSERT_TRUE(tree.root->LoadFromXmlFile(path, record));
+    // The file's text, as the load reads it (line ends made single).
+    ASSERT_FALSE(reports.empty());
+    EXPECT_GT(reports.front().total, text.size() / 2);
+    expectFromStartToEnd(reports.front().total, 2);
 }

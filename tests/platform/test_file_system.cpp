@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -37,6 +38,46 @@ TEST_F(FileSystem, GetFileKind)
     EXPECT_EQ(GetFileKind(File("f/x")), FileKind::Missing);
     EXPECT_EQ(GetFileKind(""), FileKind::Missing);
     EXPECT_EQ(GetFileKind("/dev/null"), FileKind::Other);
+}
+
+// Sets the file's modification time to the nanosecond.
+bool SetModified(const std::string& path, const timespec& when)
+{
+    const timespec times[2] = {when, when};
+    return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+}
+
+TEST_F(FileSystem, FileStampTellsEveryWayAFileChanges)
+{
+    const timespec when{1700000000, 123456789};
+    const auto fresh = [&](const std::string& name, const std::string& bytes) {
+        WriteFile(File(name), bytes);
+        EXPECT_TRUE(SetModified(File(name), when));
+        return GetFileStamp(File(name));
+    };
+    const FileStamp stamp = fresh("f", "12345");
+    ASSERT_TRUE(stamp.valid);
+    EXPECT_EQ(stamp.size, 5);
+    EXPECT_EQ(stamp.modifiedNanoseconds, 123456789);
+    EXPECT_EQ(GetFileStamp(File("f")), stamp);
+    fs::create_symlink(File("f"), File("link"));
+    EXPECT_EQ(GetFileStamp(File("link")), stamp);
+
+    // Other bytes of the same size under the same time are the one change a
+    // stamp cannot see.
+    EXPECT_EQ(fresh("f", "54321"), stamp);
+    EXPECT_NE(fresh("f", "123456"), stamp);
+    WriteFile(File("f"), "12345");
+    EXPECT_TRUE(SetModified(File("f"), {when.tv_sec, when.tv_nsec + 1}));
+    EXPECT_NE(GetFileStamp(File("f")), stamp);
+    // Replaced by another file of the same size and time.
+    fresh("f", "12345");
+    fresh("other", "12345");
+    ASSERT_TRUE(ReplaceFile(File("other"), File("f")));
+    EXPECT_NE(GetFileStamp(File("f")), stamp);
+
+    EXPECT_FALSE(GetFileStamp(File("missing")).valid);
+    EXPECT_FALSE(GetFileStamp("").valid);
 }
 
 TEST_F(FileSystem, CopyKeepsBytesAndPermissionBits)
