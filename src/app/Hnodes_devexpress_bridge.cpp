@@ -13,6 +13,7 @@
 #include "DateTimeUtil.h"
 #include "HNodeAddButtonDelegate.h"
 #include "HNodeItemModel.h"
+#include "HNodeTextDelegate.h"
 #include "Hnodes.h"
 #include "NodeKeys.h"
 #include "QtText.h"
@@ -132,6 +133,10 @@ bool HNodeDevXCDataSource::Attach(HNodeT* root, QTreeView* treeList, const std::
         TreeList->setModel(ItemModel);
         WatchCurrentCell();
     }
+    // The list's text cells remember their sizes; the delegate stays with
+    // the list.
+    if (TreeList && !qobject_cast<HNodeTextDelegate*>(TreeList->itemDelegate()))
+        TreeList->setItemDelegate(new HNodeTextDelegate(TreeList));
     ModelChangeScope change(this);
     Captions.clear();
     MinWidths.clear();
