@@ -204,6 +204,23 @@ void HNodeDevXCDataSource::RebuildRows(bool withAdd)
     CreateColumns();
 }
 
+void HNodeDevXCDataSource::SetRowsAside()
+{
+    ModelChangeScope change(this);
+    Source.SetRowsAside();
+}
+
+bool HNodeDevXCDataSource::RebuildRowsOrTakeBack()
+{
+    ModelChangeScope change(this);
+    const bool takenBack = Source.TakeRowsBack();
+    if (!takenBack)
+        Source.Rebuild();
+    WithAddColumn = false;
+    CreateColumns();
+    return takenBack;
+}
+
 void HNodeDevXCDataSource::AddAddColumn()
 {
     Source.AddColumn(HNodeDataSource::kAddColumn);
