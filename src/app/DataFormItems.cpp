@@ -130,6 +130,13 @@ void TDataForm::ActionReloadItemDefsExecute(QObject*)
         ShowTextMessage(kReloadRefusedMessage);
         return;
     }
+    // The log list's rows and the entries the statistics counted, when made
+    // of the log as it stands, serve it again should it come back unchanged:
+    // the rows wait aside meanwhile.
+    const std::uint64_t revision = Diary.NodesRevision();
+    const bool statisticsOfLog = StatisticsRevision == revision;
+    if (LogSource && LogRowsRevision == revision)
+        LogSource->SetRowsAside();
     // The entries in memory are kept aside until the file is read back: a
     // file that can no longer be read must not leave an empty log that the
     // next save would write over it.
@@ -141,9 +148,11 @@ void TDataForm::ActionReloadItemDefsExecute(QObject*)
     const bool fileThere = !CurrentLogFile.empty() && FileExistsFast(CurrentLogFile);
     if (fileThere && Diary.InSyncWithFile() && LogsNode) {
         const std::string path = CurrentLogFile;
-        ShowKeptLogAndRebindLists(std::move(keptLog), path);
+        ShowKeptLogAndRebindLists(std::move(keptLog), path, statisticsOfLog);
         return;
     }
+    if (LogSource)
+        LogSource->Source.DropRowsAside();
     const bool reread = fileThere && LoadLogFile(CurrentLogFile, true);
     if (reread) {
         // The entries read back replace those kept aside: their memory goes
@@ -240,6 +249,7 @@ void TDataForm::FinishAddedEntry(HNodeT* node)
 {
     if (!node)
         return;
+    Diary.NoteNodesChanged();
     MakeCurrentLogTheLast();
     RefreshLogView();
     PendingFocusNode = node;

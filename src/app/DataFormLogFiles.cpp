@@ -234,13 +234,23 @@ std::unique_ptr<LoadingSplash> TDataForm::ShowLoadingSplashFor(const std::string
     return splash;
 }
 
-void TDataForm::ShowKeptLogAndRebindLists(DiaryDocument::PendingLog kept, const std::string& path)
+void TDataForm::ShowKeptLogAndRebindLists(DiaryDocument::PendingLog kept, const std::string& path,
+                                          bool statisticsOfKept)
 {
     Diary.ReplaceNodes(std::move(kept));
     NoteLogShown(path, kLoadedPrefix);
+    if (statisticsOfKept) {
+        BindTreeLists(true);
+        // The entries are those the last walk counted: only the periods
+        // move with the clock.
+        RecountStatistics(NowDateTime(), Statistics);
+        NoteStatisticsComputed();
+        FinishStatistics();
+        return;
+    }
     // The statistics and the lists only read the log: one is computed while
     // the other is rebuilt.
-    UpdateStatisticsWhile([this] { BindTreeLists(); });
+    UpdateStatisticsWhile([this] { BindTreeLists(true); });
 }
 
 void TDataForm::SwitchToLog(DiaryDocument::PendingLog log, const std::string& path, const std::string& statusPrefix,
@@ -257,6 +267,7 @@ void TDataForm::SwitchToLog(DiaryDocument::PendingLog log, const std::string& pa
     if (refresh && LogSource) {
         // Ending the refresh rebuilds the rows from the new nodes.
         LogSource->EndRefresh();
+        LogRowsRevision = Diary.NodesRevision();
         LogSource->ExpandAll();
     }
 }
@@ -505,8 +516,14 @@ void TDataForm::UpdateStatisticsWhile(const std::function<void()>& alongside)
     }
     alongside();
     computing.join();
-    LastTotalPoints = Statistics.Balance();
+    NoteStatisticsComputed();
     FinishStatistics();
+}
+
+void TDataForm::NoteStatisticsComputed()
+{
+    LastTotalPoints = Statistics.Balance();
+    StatisticsRevision = Diary.NodesRevision();
 }
 
 void TDataForm::FinishStatistics()
@@ -522,11 +539,14 @@ void TDataForm::FinishStatistics()
 void TDataForm::ComputeStatistics()
 {
     ::ComputeStatistics(LogsNode, ByDateNode, NowDateTime(), Statistics);
-    LastTotalPoints = Statistics.Balance();
+    NoteStatisticsComputed();
 }
 
 void TDataForm::AddEntryToStatistics(HNodeT* node, int points, TDateTime date)
 {
+    // The sums now count an entry the last walk did not: only a walk makes
+    // them a recount's base again.
+    StatisticsRevision.reset();
     Statistics.buckets.Manager().AddEntryToAll(node, date, points);
 }
 

@@ -31,6 +31,7 @@
 
 #include "DesktopServices.h"
 #include "FileSystem.h"
+#include "HNodeItemModel.h"
 #include "Hnodes_devexpress_bridge.h"
 #include "NodeKeys.h"
 #include "PointsChartView.h"
@@ -579,6 +580,9 @@ std::unique_ptr<HNodeDevXCDataSource> TDataForm::CreateTreeDataSource()
     // The ADD button of a row reaches the window, which adds the entry.
     connect(source.get(), &HNodeDevXCDataSource::AddButtonClicked, this,
             [this](HNodeDevXCDataSource* from, int row) { cxEditRepositoryButtonAddPropertiesButtonClick(from, row); });
+    // A cell stored through a list changes its node: what was made of the
+    // log before no longer counts as showing it.
+    connect(source->Model(), &QAbstractItemModel::dataChanged, this, [this] { Diary.NoteNodesChanged(); });
     return source;
 }
 
@@ -1003,6 +1007,11 @@ void TDataForm::ActionCollapseAllExecute(QObject*)
 
 void TDataForm::BindTreeLists()
 {
+    BindTreeLists(false);
+}
+
+void TDataForm::BindTreeLists(bool takeBackLogRows)
+{
     struct Binding {
         HNodeDevXCDataSource* source;
         QTreeView* list;
@@ -1014,16 +1023,21 @@ void TDataForm::BindTreeLists()
                                 {LogSource, cxvtlLog, nodekind::kLogs, false}};
     for (const Binding& b : bindings) {
         b.source->Attach(MainTree.root, b.list, nodekey::kTypeStr, b.kind, false);
-        b.source->RebuildRows(b.withAdd);
+        if (b.source == LogSource && takeBackLogRows)
+            b.source->RebuildRowsOrTakeBack();
+        else
+            b.source->RebuildRows(b.withAdd);
         b.source->ApplyTreeListOptions();
         b.source->ExpandAll();
         b.source->BestFit();
     }
+    LogRowsRevision = Diary.NodesRevision();
 }
 
 void TDataForm::RefreshLogView()
 {
     LogSource->Refresh();
+    LogRowsRevision = Diary.NodesRevision();
     LogSource->ExpandAll();
 }
 

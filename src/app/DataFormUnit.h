@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -324,8 +325,23 @@ public:
     // the log again, the current log, the recent list, the caption, the
     // status line and the statistics are as the read would leave them, and
     // the three lists are bound to the tree anew (BindTreeLists).
-    void ShowKeptLogAndRebindLists(DiaryDocument::PendingLog kept, const std::string& path);
+    // statisticsOfKept: the statistics were made of the kept entries as they
+    // are (the last walk counted them), so only the periods are counted
+    // again; the log list takes back the rows it set aside, if any.
+    void ShowKeptLogAndRebindLists(DiaryDocument::PendingLog kept, const std::string& path,
+                                   bool statisticsOfKept = false);
 private:
+    // BindTreeLists; takeBackLogRows: the log list takes back the rows it set
+    // aside while the log's nodes were away unchanged, rather than making them.
+    void BindTreeLists(bool takeBackLogRows);
+    // The nodes revision of the diary (DiaryDocument::NodesRevision) the log
+    // list's rows and the statistics were last made at: while it stands, they
+    // show the log as it is.
+    std::optional<std::uint64_t> LogRowsRevision;
+    std::optional<std::uint64_t> StatisticsRevision;
+    // Statistics hold what was just computed: LastTotalPoints follows, and
+    // the statistics show the log as it stands.
+    void NoteStatisticsComputed();
     // The loading splash for the log file at path, shown; null for a file
     // too small to need one.
     std::unique_ptr<LoadingSplash> ShowLoadingSplashFor(const std::string& path);

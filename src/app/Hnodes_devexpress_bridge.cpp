@@ -13,6 +13,7 @@
 #include "DateTimeUtil.h"
 #include "HNodeAddButtonDelegate.h"
 #include "HNodeItemModel.h"
+#include "HNodeTextDelegate.h"
 #include "Hnodes.h"
 #include "NodeKeys.h"
 #include "QtText.h"
@@ -132,6 +133,10 @@ bool HNodeDevXCDataSource::Attach(HNodeT* root, QTreeView* treeList, const std::
         TreeList->setModel(ItemModel);
         WatchCurrentCell();
     }
+    // The list's text cells remember their sizes; the delegate stays with
+    // the list.
+    if (TreeList && !qobject_cast<HNodeTextDelegate*>(TreeList->itemDelegate()))
+        TreeList->setItemDelegate(new HNodeTextDelegate(TreeList));
     ModelChangeScope change(this);
     Captions.clear();
     MinWidths.clear();
@@ -197,6 +202,23 @@ void HNodeDevXCDataSource::RebuildRows(bool withAdd)
     if (withAdd)
         AddAddColumn();
     CreateColumns();
+}
+
+void HNodeDevXCDataSource::SetRowsAside()
+{
+    ModelChangeScope change(this);
+    Source.SetRowsAside();
+}
+
+bool HNodeDevXCDataSource::RebuildRowsOrTakeBack()
+{
+    ModelChangeScope change(this);
+    const bool takenBack = Source.TakeRowsBack();
+    if (!takenBack)
+        Source.Rebuild();
+    WithAddColumn = false;
+    CreateColumns();
+    return takenBack;
 }
 
 void HNodeDevXCDataSource::AddAddColumn()

@@ -29,6 +29,12 @@ public:
 
     bool Attach(HNodeT* root, QTreeView* treeList, const std::string& key, const std::string& value, bool showStart);
     void RebuildRows(bool withAdd);
+    // The rows go aside while the nodes below the start node are moved away
+    // unchanged (HNodeDataSource::SetRowsAside); the list shows none meanwhile.
+    void SetRowsAside();
+    // RebuildRows without the ADD column, taking the rows set aside back
+    // when they hang below the start node again; false when they were made anew.
+    bool RebuildRowsOrTakeBack();
     void AddAddColumn();
     bool ApplyTreeListOptions();
     void Refresh();

@@ -28,6 +28,8 @@ void DiaryDocument::SetLogsNode(HNodeT* logsNode)
 {
     logsNode_ = logsNode;
     byDateNode_ = logsNode ? FindOrMakeByDate(*logsNode) : nullptr;
+    // Even the same home counts: its by-date node may have been made or named.
+    NoteNodesChanged();
 }
 
 void DiaryDocument::SetBeforeNodesChange(std::function<void()> handler)
@@ -39,6 +41,9 @@ void DiaryDocument::BeforeNodesChange()
 {
     if (beforeNodesChange_)
         beforeNodesChange_();
+    // Counted once the handler is done: nothing it made counts as made of
+    // the changed log.
+    NoteNodesChanged();
 }
 
 // ---- the file ------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -39,6 +40,14 @@ public:
     // Runs before the document deletes or replaces any node of the log, so
     // that whatever shows the nodes can let go of them first.
     void SetBeforeNodesChange(std::function<void()> handler);
+    // Counts the changes of the log's nodes: what was made of the log (the
+    // list's rows, the statistics) while the count stood at a value still
+    // shows the log as long as the count stays there. The document counts
+    // every change it makes (and every new home of the log); whoever changes
+    // the nodes otherwise, adding an entry, tells it with NoteNodesChanged
+    // before anything is made of the changed log.
+    std::uint64_t NodesRevision() const { return nodesRevision_; }
+    void NoteNodesChanged() { ++nodesRevision_; }
 
     // ---- the file -------------------------------------------------------------
     const std::string& CurrentFile() const { return currentFile_; }
@@ -112,6 +121,7 @@ private:
     HNodeT* logsNode_ = nullptr;
     HNodeT* byDateNode_ = nullptr;
     std::function<void()> beforeNodesChange_;
+    std::uint64_t nodesRevision_ = 0;
     std::string currentFile_;
     // currentFile_ was read or written by this run.
     bool currentFileRead_ = false;

@@ -43,6 +43,7 @@ bool HNodeDataSource::SetStartNode(HNodeT* root, const std::string& key, const s
 
 bool HNodeDataSource::Rebuild()
 {
+    DropRowsAside();
     ClearColumns();
     SpareRows.swap(Rows);
     ClearRows();
@@ -158,6 +159,44 @@ void HNodeDataSource::ClearColumns()
 void HNodeDataSource::ClearRows()
 {
     Rows.clear();
+}
+
+void HNodeDataSource::SetRowsAside()
+{
+    RowsAsideT aside;
+    aside.ShowStart = ShowStart;
+    aside.Rows.swap(Rows);
+    aside.Columns.swap(Columns);
+    aside.ColumnNames.swap(ColumnNames);
+    aside.KnownKeySets.swap(KnownKeySets);
+    aside.NextKeySetSlot = NextKeySetSlot;
+    ClearColumns();
+    ClearRows();
+    RowsAside = std::move(aside);
+}
+
+bool HNodeDataSource::TakeRowsBack()
+{
+    if (!RowsAside)
+        return false;
+    RowsAsideT aside = std::move(*RowsAside);
+    RowsAside.reset();
+    // Rows of a start node that is shown name that very node; and an empty
+    // list is as quickly made anew.
+    if (aside.ShowStart || ShowStart || !StartNode || aside.Rows.empty() ||
+        !aside.Rows.front()->Node->IsInSubtreeOf(StartNode) || aside.Rows.front()->Node == StartNode)
+        return false;
+    Rows.swap(aside.Rows);
+    Columns.swap(aside.Columns);
+    ColumnNames.swap(aside.ColumnNames);
+    KnownKeySets.swap(aside.KnownKeySets);
+    NextKeySetSlot = aside.NextKeySetSlot;
+    return true;
+}
+
+void HNodeDataSource::DropRowsAside()
+{
+    RowsAside.reset();
 }
 
 void HNodeDataSource::OrderColumns()

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -61,6 +62,19 @@ public:
     void SetColumnOrder(const std::string& name, int32_t order);
     int32_t GetColumnOrder(const std::string& name) const;
 
+    // The rows and columns go aside, with nothing shown meanwhile, while the
+    // nodes below the start node are moved away unchanged; TakeRowsBack,
+    // once they are back below the (new) start node, shows them again
+    // without making them anew. The caller vouches that the nodes and their
+    // properties are as they were when the rows were made. Any rebuild drops
+    // what was set aside; so does DropRowsAside.
+    void SetRowsAside();
+    // False, leaving the rows as they are, when nothing is aside or what is
+    // aside does not hang below the start node as it did.
+    bool TakeRowsBack();
+    void DropRowsAside();
+    bool HasRowsAside() const { return RowsAside.has_value(); }
+
     int32_t RowIndexOfNode(const HNodeT* node) const;
     HNodeRowT* FindRowForNode(const HNodeT* node) const;
     HNodeT* FindNodeInStart(HNodeT* node) const;
@@ -99,6 +113,15 @@ private:
     std::size_t NextSpareRow = 0;
     std::vector<std::vector<std::string>> KnownKeySets;
     std::size_t NextKeySetSlot = 0;
+    struct RowsAsideT {
+        bool ShowStart = false;
+        std::vector<std::unique_ptr<HNodeRowT>> Rows;
+        std::vector<std::unique_ptr<HNodeColumnT>> Columns;
+        std::set<std::string> ColumnNames;
+        std::vector<std::vector<std::string>> KnownKeySets;
+        std::size_t NextKeySetSlot = 0;
+    };
+    std::optional<RowsAsideT> RowsAside;
 };
 
 // Configures a data source as the main window's three lists need it.

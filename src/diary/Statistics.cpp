@@ -121,6 +121,7 @@ void ComputeStatistics(const HNodeT* logsNode, const HNodeT* chartByDate, TDateT
     manager.ComputeStartDates(now, 0);
     manager.ResetAll();
     into.oldestEntry = std::numeric_limits<double>::quiet_NaN();
+    into.counted.clear();
     ChartCollector chart(into.chart);
     bool charted = false;
     // The entries are the children of the by-date node: nothing else in the
@@ -143,6 +144,7 @@ void ComputeStatistics(const HNodeT* logsNode, const HNodeT* chartByDate, TDateT
             if (std::isnan(date))
                 date = 0.0;
             manager.AddEntryToAll(node, date, points);
+            into.counted.push_back(CountedEntryT{date, points});
             if (std::isnan(into.oldestEntry) || date < into.oldestEntry)
                 into.oldestEntry = date;
             if (forChart)
@@ -161,6 +163,15 @@ void ComputeStatistics(const HNodeT* logsNode, const HNodeT* chartByDate, TDateT
                 chart.Add(position, points, node);
         chart.Finish(position);
     }
+}
+
+void RecountStatistics(TDateTime now, DiaryStatisticsT& into)
+{
+    DatePointerManagerT& manager = into.buckets.Manager();
+    manager.ComputeStartDates(now, 0);
+    manager.ResetAll();
+    for (const CountedEntryT& entry : into.counted)
+        manager.AddEntryToAll(nullptr, entry.date, entry.points);
 }
 
 std::string BalanceLabelText(int total, bool asCurrency)

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "ChartPoints.h"
 #include "Datepointer.h"
@@ -35,6 +36,12 @@ private:
     DatePointerManagerT manager_;
 };
 
+// What the walk read of one entry it counted.
+struct CountedEntryT {
+    TDateTime date = 0.0;
+    int points = 0;
+};
+
 // What one walk of the diary log gives.
 struct DiaryStatisticsT {
     // The period sums.
@@ -43,6 +50,9 @@ struct DiaryStatisticsT {
     TDateTime oldestEntry = 0.0;
     // The running total for the chart.
     ChartPointsT chart;
+    // Every entry counted, in the order of the walk: the period sums for
+    // another moment need nothing else of an unchanged log.
+    std::vector<CountedEntryT> counted;
 
     // earned + spent of "TotalPoints".
     int Balance() const { return buckets.TotalPoints().Balance(); }
@@ -56,6 +66,11 @@ struct DiaryStatisticsT {
 // by-date node new entries go to), numbered from the oldest. A null logsNode
 // counts nothing.
 void ComputeStatistics(const HNodeT* logsNode, const HNodeT* chartByDate, TDateTime now, DiaryStatisticsT& into);
+// The period sums again, with period starts taken from now, of the entries
+// the last ComputeStatistics counted, without reading the log: for a log
+// unchanged since that walk, the same as ComputeStatistics at now. The chart
+// and the oldest entry do not depend on the moment and stay as they are.
+void RecountStatistics(TDateTime now, DiaryStatisticsT& into);
 
 // The balance label: "1,234 points", or "$12.34" with the currency option.
 std::string BalanceLabelText(int total, bool asCurrency);

@@ -1,5 +1,8 @@
+#include <QFontInfo>
 #include <QHeaderView>
 #include <QSignalSpy>
+#include <QStyleOptionViewItem>
+#include <QStyledItemDelegate>
 #include <QTest>
 #include <QTreeView>
 #include <gtest/gtest.h>
@@ -279,6 +282,43 @@ TEST_F(BridgeViewFixture, EnterOrSpaceOnARowPressesItsAddButton)
     QTest::keyClick(&view, Qt::Key_Right);
     EXPECT_EQ(source.RowOfIndex(view.currentIndex()), runningRow);
     EXPECT_EQ(view.currentIndex().column(), addColumn);
+}
+
+// The lists' text cells are sized as the standard delegate sizes them, also
+// when a size comes from an earlier fit: a longer text and another font are
+// measured again.
+TEST_F(BridgeViewFixture, TextCellsAreSizedAsTheStandardDelegateSizesThem)
+{
+    HNodeDevXCDataSource source;
+    Bind(source, "Activities", true);
+    QAbstractItemDelegate* delegate = view.itemDelegate();
+    const QStyledItemDelegate standard;
+    auto expectStandardSizes = [&](const char* when) {
+        SCOPED_TRACE(when);
+        QStyleOptionViewItem option;
+        option.initFrom(&view);
+        option.font = view.font();
+        option.widget = &view;
+        for (int row = 0; row < source.GetRecordCount(); ++row) {
+            const QModelIndex first = source.IndexOfRow(row);
+            for (int column = 0; column < view.model()->columnCount(); ++column) {
+                if (column == source.Source.ColumnIndexOf("_ADD"))
+                    continue;
+                const QModelIndex cell = first.siblingAtColumn(column);
+                // Twice: the second size is the one remembered.
+                for (int again = 0; again < 2; ++again)
+                    EXPECT_EQ(delegate->sizeHint(option, cell), standard.sizeHint(option, cell))
+                        << row << " " << column << " " << cell.data().toString().toStdString();
+            }
+        }
+    };
+    expectStandardSizes("first fit");
+    running->properties.SetString("Label", "Running a good deal further than before");
+    expectStandardSizes("a longer text");
+    QFont larger = view.font();
+    larger.setPixelSize(QFontInfo(larger).pixelSize() * 2);
+    view.setFont(larger);
+    expectStandardSizes("a larger font");
 }
 
 }  // namespace

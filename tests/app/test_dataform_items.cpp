@@ -19,13 +19,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <map>
+#include <ostream>
 #include <string>
 #include <sys/stat.h>
+#include <tuple>
 #include <vector>
 
 #include "DataFormFixture.h"
 #include "DiaryTestFiles.h"
 #include "FileSystem.h"
+#include "HNodeItemModel.h"
 #include "Hnodes.h"
 #include "Hnodes_devexpress_bridge.h"
 #include "ItemDefinitionFormUnit.h"
@@ -965,6 +968,147 @@ TEST(LogListRebuild, RowsAndColumnsMatchAPlainWalkWhateverTheEntryLayouts)
     add(byDate, {"Points", "TypeStr"});
     source.Rebuild();
     ExpectSameAsNaive(source, logs);
+}
+
+// ---- what a reload keeps of an unchanged log ---------------------------------------
+
+// Everything the window shows of the log and its statistics.
+struct ShownLog {
+    std::string statsText;
+    std::string balance;
+    std::string summary;
+    int lastTotal = 0;
+    std::vector<std::tuple<const HNodeT*, int32_t, int32_t>> rows;
+    Names columns;
+    std::vector<std::tuple<double, double, int, const HNodeT*>> chart;
+    std::tuple<int64_t, int64_t, int> chartRange;
+    bool operator==(const ShownLog&) const = default;
+};
+
+void PrintTo(const ShownLog& shown, std::ostream* out)
+{
+    *out << "balance " << shown.balance << " (" << shown.lastTotal << "), summary [" << shown.summary << "], "
+         << shown.rows.size() << " rows, " << shown.columns.size() << " columns, " << shown.chart.size()
+         << " chart points, statistics:\n" << shown.statsText;
+}
+
+ShownLog Shown(const TDataForm* form)
+{
+    ShownLog shown;
+    shown.statsText = form->StatsText;
+    shown.balance = FromQString(form->LabelPoints->text());
+    shown.summary = FromQString(form->StaticTextUpperStats->text());
+    shown.lastTotal = form->LastTotalPoints;
+    for (const auto& row : form->LogSource->Source.Rows)
+        shown.rows.emplace_back(row->Node, row->ParentIndex, row->Index);
+    for (const auto& column : form->LogSource->Source.Columns)
+        shown.columns.push_back(column->ColumnName);
+    const ChartPointsT& chart = form->Statistics.chart;
+    for (const ChartPointT& point : chart.points)
+        shown.chart.emplace_back(point.x, point.y, point.points, point.entry);
+    shown.chartRange = {chart.highest, chart.lowest, chart.number};
+    return shown;
+}
+
+// A reload of a log unchanged since the last one keeps what was made of it
+// (the log list's rows, the entries the statistics counted); every change of
+// the log's nodes in between, and the clock, must make the next reload show
+// what a fresh walk of the log shows.
+TEST_F(ItemsFixture, AfterEveryChangeOfTheLogAReloadShowsWhatAFreshWalkShows)
+{
+    WriteStandardFiles();
+    const std::string log = form->CurrentLogFile;
+    testfiles::LogFile()
+        .Entry({{"Label", "Walk"}, {"Points", "10"}, {"Date", "45366.7"}, {"TypeStr", "LogEntry"}})
+        .Entry({{"Label", "Treat"}, {"Points", "-20"}, {"Date", "45360.5"}, {"TypeStr", "LogEntry"}})
+        .Entry({{"Label", "Swim"}, {"Points", "27"}, {"Date", "45300.5"}, {"TypeStr", "LogEntry"}, {"Mood", "fine"}})
+        .Write(log);
+    Reload();
+    ASSERT_THAT(Labels(form->LogSource), ElementsAre("Walk", "Treat", "Swim"));
+    const std::string other = configFolder + "other.logxml";
+    testfiles::LogFile().Entry({{"Label", "Elsewhere"}, {"Points", "3"}, {"Date", "45366.1"}}).Write(other);
+
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+    };
+    const std::vector<Change> changes = {
+        {"nothing", [] {}},
+        {"an entry added with the ADD button",
+         [this] {
+             AnswerQuantity("3");
+             PressAdd(form->ActivitiesSource, "Swim");
+         }},
+        {"an entry added through the quantity dialog",
+         [this] {
+             AnswerQuantity("12", "", "Bike repair");
+             form->ActionQuickAdd->trigger();
+         }},
+        {"an entry deleted",
+         [this] {
+             form->PageControl->setCurrentWidget(form->TabSheetDiary);
+             form->LogSource->FocusNode(form->ByDateNode->firstChild->nextSibling);
+             form->ActionHistoryItemDelete->trigger();
+         }},
+        {"a cell stored through the list",
+         [this] {
+             HNodeDevXCDataSource* list = form->LogSource;
+             const int row = list->Source.RowIndexOfNode(form->ByDateNode->firstChild);
+             const QModelIndex cell = list->IndexOfRow(row).siblingAtColumn(list->Source.ColumnIndexOf("Points"));
+             ASSERT_TRUE(list->Model()->setData(cell, QStringLiteral("500"), Qt::EditRole));
+         }},
+        {"the daily points",
+         [this] {
+             form->Options.dailyPointsEnabled = true;
+             form->Options.dailyPointsAdded = "5";
+             form->Options.dailyPointsLastDate = "03/04/2024";
+             form->CheckDailyPoints();
+         }},
+        {"the next day", [] { SetNowOverride(Now() + 1.0); }},
+        {"six weeks later", [] { SetNowOverride(Now() + 43.0); }},
+        {"points shown as money", [this] { form->ShowAsCurrency = true; }},
+        {"saved under another name",
+         [this] {
+             prompts.saveAnswers = {configFolder + "copy.logxml"};
+             form->ActionSaveLogFileAs->trigger();
+         }},
+        {"another log opened",
+         [this, other] {
+             prompts.openAnswers = {other};
+             form->ActionOpenLogFile->trigger();
+         }},
+        {"a new log",
+         [this] {
+             prompts.saveAnswers = {configFolder + "new.logxml"};
+             form->ActionNewLogFile->trigger();
+         }},
+        {"the log changed by another program",
+         [this] {
+             testfiles::LogFile()
+                 .Entry({{"Label", "Outside"}, {"Points", "-8"}, {"Date", "45366.2"}})
+                 .Entry({{"Label", "Outside too"}, {"Points", "40"}, {"Date", "45301.2"}})
+                 .Write(form->CurrentLogFile);
+         }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        // What was made of the log stands for it before the change.
+        Reload();
+        const ShownLog before = Shown(form);
+        change.make();
+        Reload();
+        EXPECT_TRUE(prompts.messages.empty()) << prompts.messages.front();
+        const ShownLog reloaded = Shown(form);
+
+        form->UpdateStatistics();
+        form->BindTreeLists();
+        const ShownLog fresh = Shown(form);
+        EXPECT_EQ(reloaded, fresh);
+        ExpectSameAsNaive(form->LogSource->Source, form->LogsNode);
+        // Every change but none shows.
+        EXPECT_EQ(before == fresh, std::string(change.what) == "nothing" ||
+                                       std::string(change.what) == "saved under another name");
+    }
 }
 
 // ---- the actions of the "Item Definitions" menu ------------------------------------------

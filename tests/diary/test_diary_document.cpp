@@ -1,6 +1,7 @@
 #include "DiaryDocument.h"
 
 #include <filesystem>
+#include <cstdint>
 #include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -296,6 +297,37 @@ TEST_F(DiaryDocumentTest, InSyncWithTheFileUntilEitherSideChanges)
     for (const Step& step : steps) {
         step.action();
         EXPECT_EQ(document.InSyncWithFile(), step.inSync) << step.what;
+    }
+}
+
+// Whatever the document does to the log's nodes moves its nodes revision;
+// what leaves them as they are does not.
+TEST_F(DiaryDocumentTest, TheNodesRevisionMovesWithEveryChangeOfTheNodes)
+{
+    struct Step {
+        const char* what;
+        std::function<void()> action;
+        bool changesNodes;
+    };
+    DiaryDocument::PendingLog kept;
+    const std::vector<Step> steps = {
+        {"read", [&] { ASSERT_TRUE(document.Load(logA)); }, true},
+        {"marked modified", [&] { document.SetModified(true); }, false},
+        {"saved", [&] { ASSERT_TRUE(document.Save(logA)); }, false},
+        {"saved under another name", [&] { ASSERT_TRUE(document.Save(logB)); }, false},
+        {"a failed read", [&] { EXPECT_FALSE(document.Load(dir.file("plain.txt"))); }, false},
+        {"a refused deletion", [&] { EXPECT_FALSE(document.DeleteEntry(logs)); }, false},
+        {"an entry deleted", [&] { EXPECT_TRUE(document.DeleteEntry(document.ByDateNode()->firstChild)); }, true},
+        {"an entry added, told", [&] { AddEntry("told"); document.NoteNodesChanged(); }, true},
+        {"taken out", [&] { kept = document.TakeNodes(); }, true},
+        {"a home again", [&] { document.SetLogsNode(logs); }, true},
+        {"put back", [&] { document.ReplaceNodes(std::move(kept)); }, true},
+        {"a new log", [&] { ASSERT_TRUE(document.New(dir.file("new.logxml"))); }, true},
+    };
+    for (const Step& step : steps) {
+        const std::uint64_t before = document.NodesRevision();
+        step.action();
+        EXPECT_EQ(document.NodesRevision() != before, step.changesNodes) << step.what;
     }
 }
 

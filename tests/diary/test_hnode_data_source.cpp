@@ -227,4 +227,75 @@ TEST_F(MainTreeFixture, DateCellReadsTheDayCountOrShowsNow)
     ClearNowOverride();
 }
 
+// ---- rows set aside --------------------------------------------------------------
+
+// The log's nodes leave the tree and come back unchanged below a new "Logs"
+// node, as a reload of the item definitions moves them: the rows set aside
+// are taken back, the same as a rebuild would make; anything else makes them
+// anew.
+TEST_F(MainTreeFixture, RowsSetAsideAreTakenBackOnlyBelowTheirStartAgain)
+{
+    Add(byDate, {{"TypeStr", "LogEntry"}, {"Label", "Swim"}, {"Mood", "fine"}});
+    HNodeT* info = Add(logs, {{"TypeStr", "FileInfo"}});
+    Add(info, {{"TypeStr", "Note"}, {"Label", "Below the file info"}});
+    struct Case {
+        const char* what;
+        bool showStart;
+        const char* startAfter;  // the kind the start node is looked up by
+        bool rebuiltBetween;
+        bool takenBack;
+    };
+    const Case cases[] = {
+        {"back below the new log node", false, "Logs", false, true},
+        {"a shown start node is a row of its own", true, "Logs", false, false},
+        {"another start node", false, "Activities", false, false},
+        {"a rebuild in between drops them", false, "Logs", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HNodeDataSource source;
+        ConfigureMainListColumns(source);
+        ASSERT_TRUE(source.SetStartNode(tree.root, "TypeStr", "Logs", c.showStart));
+        source.Rebuild();
+        std::vector<const HNodeRowT*> made;
+        for (const auto& row : source.Rows)
+            made.push_back(row.get());
+
+        source.SetRowsAside();
+        EXPECT_TRUE(source.Rows.empty());
+        EXPECT_TRUE(source.Columns.empty());
+        // The nodes go to a node of their own, the old log node with the rest
+        // of the tree, and they come back below a new one.
+        HNodeT away(&tree);
+        logs->MoveChildrenTo(&away);
+        delete logs;
+        logs = Add(tree.root, {{"TypeStr", "Logs"}});
+        away.MoveChildrenTo(logs);
+        ASSERT_TRUE(source.SetStartNode(tree.root, "TypeStr", c.startAfter, c.showStart));
+        if (c.rebuiltBetween)
+            source.Rebuild();
+        EXPECT_EQ(source.TakeRowsBack(), c.takenBack);
+        EXPECT_FALSE(source.HasRowsAside());
+        if (!c.takenBack)
+            source.Rebuild();
+        else
+            EXPECT_EQ(source.Rows.front().get(), made.front());
+
+        HNodeDataSource fresh;
+        ConfigureMainListColumns(fresh);
+        ASSERT_TRUE(fresh.SetStartNode(tree.root, "TypeStr", c.startAfter, c.showStart));
+        fresh.Rebuild();
+        ASSERT_EQ(source.Rows.size(), fresh.Rows.size());
+        for (std::size_t i = 0; i < fresh.Rows.size(); ++i) {
+            EXPECT_EQ(source.Rows[i]->Node, fresh.Rows[i]->Node) << i;
+            EXPECT_EQ(source.Rows[i]->ParentIndex, fresh.Rows[i]->ParentIndex) << i;
+            EXPECT_EQ(source.Rows[i]->Index, fresh.Rows[i]->Index) << i;
+        }
+        EXPECT_EQ(ColumnNames(source, false), ColumnNames(fresh, false));
+        EXPECT_EQ(ColumnNames(source, true), ColumnNames(fresh, true));
+        // Nothing is taken back twice.
+        EXPECT_FALSE(source.TakeRowsBack());
+    }
+}
+
 }  // namespace

@@ -174,6 +174,34 @@ TEST_F(StatisticsTest, SumsEachPeriodFromItsExactStart)
     EXPECT_EQ(since, 45291.9999);
 }
 
+// The sums counted again at another moment, from what the last walk read,
+// are the sums a walk at that moment gives: the period starts move, the
+// entries stay.
+TEST_F(StatisticsTest, ARecountAtAnotherMomentGivesWhatAWalkThereGives)
+{
+    AddBoundaryEntries();
+    AddEntry(byDate, {nullptr, "7"});        // no date: counted from the beginning
+    AddEntry(byDate, {"45364.6", nullptr});  // no points: not counted
+    AddEntry(byDate, {"nan", "3"});            // no date either
+    Compute(logs);
+    const TDateTime moments[] = {kNow, kNow + 0.25, kNow + 1.0, kNow + 5.0, kNow + 19.0, kNow + 300.0, kNow - 40.0};
+    for (const TDateTime moment : moments) {
+        SCOPED_TRACE(moment);
+        RecountStatistics(moment, statistics);
+        DiaryStatisticsT walked;
+        ComputeStatistics(logs, byDate, moment, walked);
+        const DatePointerManagerT& expected = walked.buckets.Manager();
+        ASSERT_EQ(manager.buckets.size(), expected.buckets.size());
+        for (std::size_t i = 0; i < expected.buckets.size(); ++i) {
+            EXPECT_EQ(manager.buckets[i]->start, expected.buckets[i]->start) << i;
+            EXPECT_EQ(manager.buckets[i]->earned, expected.buckets[i]->earned) << i;
+            EXPECT_EQ(manager.buckets[i]->spent, expected.buckets[i]->spent) << i;
+        }
+        EXPECT_EQ(statistics.Balance(), walked.Balance());
+        EXPECT_EQ(statistics.oldestEntry, walked.oldestEntry);
+    }
+}
+
 TEST_F(StatisticsTest, StatsTextLineForLine)
 {
     AddBoundaryEntries();

@@ -1,11 +1,13 @@
 // Number text as the program reads it from its files and prints it back:
 // no input may bring undefined behaviour (the sanitizers watch every
 // overflow), what is printed reads back as the same number, and the integer
-// reader agrees with the C library wherever the number fits.
+// reader agrees with the C library wherever the number fits, the decimal
+// reader everywhere.
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <locale.h>
 #include <string>
 
@@ -48,6 +50,10 @@ void CheckInteger(const std::string& text)
 void CheckDouble(const std::string& text)
 {
     const double value = StrToDoubleSafe(text);
+    // Whichever road the reading takes, the C library's reading, bit for bit.
+    const double exact = strtod_l(text.c_str(), nullptr, CLocale());
+    FUZZ_CHECK(std::memcmp(&value, &exact, sizeof value) == 0,
+               "StrToDoubleSafe differs from strtod for " + fuzzsupport::Excerpt(text));
     if (std::isfinite(value) && std::fabs(value) < 1e9) {
         // Dates and amounts are written with four decimals and read back.
         const double again = StrToDoubleSafe(DoubleToString(value));

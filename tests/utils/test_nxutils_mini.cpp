@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <locale.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -97,6 +98,28 @@ TEST(StrToDoubleSafe, ReadsTheDecimalFormAndStopsAtTheFirstOtherCharacter)
     for (const auto& [text, expected] : cases)
         EXPECT_DOUBLE_EQ(StrToDoubleSafe(text), expected) << "text: [" << text << "]";
     EXPECT_DOUBLE_EQ(StrToDoubleSafe(static_cast<const char*>(nullptr)), 0.0);
+}
+
+// Plain decimal numbers take a faster road than the rest: every text reads
+// as the C library reads it in the C locale, bit for bit.
+TEST(StrToDoubleSafe, ReadsEveryTextAsTheCLibraryDoes)
+{
+    const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    ASSERT_NE(c, static_cast<locale_t>(0));
+    const char* const texts[] = {
+        "45366.1234", "-0", "-0.0", "0", "0.0000", ".5", "-.5", ".", "-.", "-", "5.", "1e5", "1E-2x", "1e", "1e+",
+        "1e-", "1.5e3.2", "1,5", "0x1p3", "-0x10", "0X.8", "00x1", "0x", "inf", "-infinity", "nan", "-nan(12)",
+        " 1.5", "\t-2", "+3.5", "++1", "1e308", "1.8e308", "-1e400", "1e-400", "4.9e-324", "2.2250738585072011e-308",
+        "2.2250738585072014e-308", "9007199254740993", "123456789012345678901234567890.123456789",
+        "0.1000000000000000055511151231257827021181583404541015625", "7.2057594037927933e16", "1_000", "12abc"};
+    for (const char* text : texts) {
+        const double expected = strtod_l(text, nullptr, c);
+        const double read = StrToDoubleSafe(text);
+        const double readString = StrToDoubleSafe(std::string(text));
+        EXPECT_EQ(std::memcmp(&read, &expected, sizeof read), 0) << "text: [" << text << "] " << read << " " << expected;
+        EXPECT_EQ(std::memcmp(&readString, &expected, sizeof read), 0) << "as std::string: [" << text << "]";
+    }
+    freelocale(c);
 }
 
 TEST(NumberText, IntToStringAndDoubleToString)
