@@ -8,7 +8,7 @@ FUZZ_BUILD_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS ?=
 
-.PHONY: all deps configure build run test bench fuzz clean
+.PHONY: all deps configure build program run test bench fuzz clean
 
 all: build
 
@@ -21,7 +21,12 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD_DIR)
 
-run: build
+# Only the program and the files beside it: the tests and benchmarks wait
+# for `make test` and `make bench`.
+program: configure
+	@cmake --build $(BUILD_DIR) --target tarnwick
+
+run: program
 	@./scripts/run-program $(BUILD_DIR)/bin/tarnwick
 
 test: build

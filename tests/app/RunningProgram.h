@@ -18,6 +18,27 @@
 
 #include "TestEnvironment.h"
 
+// Asks the program to say on its standard output when start-up is over.
+inline void ReportReady(QProcess& process)
+{
+    QProcessEnvironment env = process.processEnvironment();
+    env.insert("TARNWICK_READY_FD", "1");
+    process.setProcessEnvironment(env);
+}
+
+inline bool WaitUntilReady(QProcess& process)
+{
+    QDeadlineTimer deadline(60000);
+    QByteArray out;
+    while (!out.contains("ready\n")) {
+        if (deadline.hasExpired() || process.state() == QProcess::NotRunning)
+            return false;
+        process.waitForReadyRead(200);
+        out += process.readAllStandardOutput();
+    }
+    return true;
+}
+
 class RunningProgram : public ::testing::Test {
 protected:
     // Generous: a loaded CI machine may take long to start a Qt program.

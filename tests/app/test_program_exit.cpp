@@ -65,27 +65,6 @@ int ProgramFilesBelow(const std::string& folder)
     return count;
 }
 
-// Asks the program to say on its standard output when start-up is over.
-void ReportReady(QProcess& process)
-{
-    QProcessEnvironment env = process.processEnvironment();
-    env.insert("TARNWICK_READY_FD", "1");
-    process.setProcessEnvironment(env);
-}
-
-bool WaitUntilReady(QProcess& process)
-{
-    QDeadlineTimer deadline(60000);
-    QByteArray out;
-    while (!out.contains("ready\n")) {
-        if (deadline.hasExpired() || process.state() == QProcess::NotRunning)
-            return false;
-        process.waitForReadyRead(200);
-        out += process.readAllStandardOutput();
-    }
-    return true;
-}
-
 TEST_F(RunningProgram, ExitRequestThroughTheSocket)
 {
     QLocalSocket socket;
