@@ -132,3 +132,27 @@ TEST(SystemDesktop, AHandlerIsFoundByTheKindOfFile)
 }
 
 }  // namespace
+
+// The help pages beside the program describe it as it is: none of them says
+// that a feature the program has is missing.
+TEST(HelpPages, NoPageDeniesAFeatureTheProgramHas)
+{
+    const std::vector<std::string> denials = {
+        "not part of this version", "greyed out",    "no item-definition editor", "shows no chart",
+        "not available",            "in this version", "does not check for updates",
+    };
+    int pages = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(TARNWICK_BIN_DIR "/help")) {
+        if (entry.path().extension() != ".html")
+            continue;
+        ++pages;
+        std::string text = testenv::ReadFile(entry.path().string());
+        // Line breaks inside a sentence are blanks to a reader.
+        for (char& c : text)
+            if (c == '\n' || c == '\r')
+                c = ' ';
+        for (const std::string& denial : denials)
+            EXPECT_EQ(text.find(denial), std::string::npos) << entry.path().filename() << ": \"" << denial << "\"";
+    }
+    EXPECT_GE(pages, 9);
+}
