@@ -29,23 +29,48 @@ bool IsBlank(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// A version part as a number: empty counts 0, a part that begins with a
-// number (after blanks and a sign) counts that number; false for any other.
-bool ReadVersionPart(const std::string& part, int& number)
+// A version part's number, kept as its digits so that a part of any length
+// compares by its value: empty counts 0, a part that begins with a number
+// (after blanks and a sign) counts that number.
+struct VersionNumber {
+    bool negative = false;
+    std::string digits;  // without leading zeros; empty for 0
+};
+
+// False for a part that does not begin with a number.
+bool ReadVersionPart(const std::string& part, VersionNumber& number)
 {
+    number = VersionNumber();
     std::size_t i = 0;
     while (i < part.size() && IsBlank(part[i]))
         ++i;
-    if (i == part.size()) {
-        number = 0;
+    if (i == part.size())
         return true;
-    }
+    const bool negative = part[i] == '-';
     if (part[i] == '+' || part[i] == '-')
         ++i;
     if (i == part.size() || part[i] < '0' || part[i] > '9')
         return false;
-    number = StrToIntSafe(part);
+    while (i < part.size() && part[i] == '0')
+        ++i;
+    const std::size_t end = std::min(part.find_first_not_of("0123456789", i), part.size());
+    number.digits = part.substr(i, end - i);
+    number.negative = negative && !number.digits.empty();
     return true;
+}
+
+// <0, 0 or >0 as a is smaller than, equal to or greater than b.
+int CompareVersionNumbers(const VersionNumber& a, const VersionNumber& b)
+{
+    if (a.negative != b.negative)
+        return a.negative ? -1 : 1;
+    // Without leading zeros the longer digit string is the larger magnitude.
+    int magnitude = 0;
+    if (a.digits.size() != b.digits.size())
+        magnitude = a.digits.size() < b.digits.size() ? -1 : 1;
+    else
+        magnitude = a.digits.compare(b.digits) < 0 ? -1 : a.digits == b.digits ? 0 : 1;
+    return a.negative ? -magnitude : magnitude;
 }
 
 std::size_t FindVersionMarker(const std::string& text, const std::string& version)
@@ -214,18 +239,19 @@ VersionCheckResult CompareVersions(std::string programName, std::string localVer
         PopField(remoteRest, remotePart, '.');
         if (localPart.empty() && remotePart.empty())
             return SameVersion;
-        int local = 0;
-        int remote = 0;
+        VersionNumber local;
+        VersionNumber remote;
         if (!ReadVersionPart(localPart, local) || !ReadVersionPart(remotePart, remote)) {
             message = "Version information for " + programName + " in wrong format.";
             return CheckError;
         }
-        if (remote < local) {
+        const int order = CompareVersionNumbers(remote, local);
+        if (order < 0) {
             message = "You have a newer version of " + programName + " (v" + localVersion +
                       ") than what's on the web (v" + remoteVersion + ").";
             return LocalNewer;
         }
-        if (remote > local) {
+        if (order > 0) {
             message = "A new version of " + programName + " is available (v" + remoteVersion + ").";
             return NewerOnWeb;
         }

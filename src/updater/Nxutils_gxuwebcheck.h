@@ -62,7 +62,8 @@ void ReadTagOverrideWebPage(std::string fileName, std::string& value);
 
 // ---- versions and the what's-new text -------------------------------------------
 
-// Compares dotted versions part by part as numbers. A missing or empty part
+// Compares dotted versions part by part as numbers, of any length (a part
+// never wraps around: "1.4294967296" is newer than "1.0"). A missing or empty part
 // counts 0 and a part that begins with a number counts that number ("2a" is
 // 2); any other part (one that does not begin with a digit after blanks and a
 // sign, such as "beta") cannot be compared and gives CheckError with the

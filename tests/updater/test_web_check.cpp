@@ -62,6 +62,19 @@ TEST(CompareVersions, Table)
         {"1.2", "1.-", CheckError, "Version information for Tarnwick in wrong format."},
         // The first differing part decides, before a later unreadable one.
         {"1.2", "1.3.x", NewerOnWeb, "A new version of Tarnwick is available (v1.3.x)."},
+        // Parts compare by their value, however long, and never wrap around.
+        {"1.0", "1.4294967296", NewerOnWeb, "A new version of Tarnwick is available (v1.4294967296)."},
+        {"1.4294967297", "1.1", LocalNewer,
+         "You have a newer version of Tarnwick (v1.4294967297) than what's on the web (v1.1)."},
+        {"1.2147483648", "1.2147483647", LocalNewer,
+         "You have a newer version of Tarnwick (v1.2147483648) than what's on the web (v1.2147483647)."},
+        {"2.99999999999999999999", "2.100000000000000000000", NewerOnWeb,
+         "A new version of Tarnwick is available (v2.100000000000000000000)."},
+        {"1.-99999999999999999999", "1.-99999999999999999998", NewerOnWeb,
+         "A new version of Tarnwick is available (v1.-99999999999999999998)."},
+        {"1.007", "1.7", SameVersion, "(unchanged)"},
+        {"1.00000000000000000000000", "1", SameVersion, "(unchanged)"},
+        {"1.-0", "1.+0", SameVersion, "(unchanged)"},
     };
     for (const Case& c : cases) {
         std::string message = "(unchanged)";
