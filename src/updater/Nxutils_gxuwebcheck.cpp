@@ -118,12 +118,15 @@ VersionCheckResult WebCheckVersion(std::string programName, std::string versionF
     return result;
 }
 
-int DownloadVersionFile(std::string programName, std::string address, std::string& finalAddress,
-                        std::string& message, std::string& localPath)
+namespace {
+
+// DownloadVersionFile; with secureOnly even the first address must be https.
+int DownloadVersionFileFrom(const std::string& programName, const std::string& address, bool secureOnly,
+                            std::string& finalAddress, std::string& message, std::string& localPath)
 {
     finalAddress = address;
     int redirectCount = 0;
-    bool secureSoFar = false;
+    bool secureSoFar = secureOnly;
     for (;;) {
         localPath.clear();
         DownloadToCacheFile(finalAddress, secureSoFar, localPath);
@@ -156,12 +159,13 @@ int DownloadVersionFile(std::string programName, std::string address, std::strin
     return -1;
 }
 
-int LoadDownloadedFile(std::string programName, std::string address, std::string& message, std::string& content,
-                       int32_t maxBytes, bool deleteAfter)
+// LoadDownloadedFile; with secureOnly only https addresses are fetched.
+int LoadDownloadedFileFrom(const std::string& programName, const std::string& address, bool secureOnly,
+                           std::string& message, std::string& content, int32_t maxBytes, bool deleteAfter)
 {
     std::string finalAddress;
     std::string localPath;
-    if (DownloadVersionFile(programName, address, finalAddress, message, localPath) == -1)
+    if (DownloadVersionFileFrom(programName, address, secureOnly, finalAddress, message, localPath) == -1)
         return -1;
 
     std::string bytes;
@@ -189,6 +193,20 @@ int LoadDownloadedFile(std::string programName, std::string address, std::string
     if (deleteAfter)
         FileDelete(localPath);
     return 1;
+}
+
+}  // namespace
+
+int DownloadVersionFile(std::string programName, std::string address, std::string& finalAddress,
+                        std::string& message, std::string& localPath)
+{
+    return DownloadVersionFileFrom(programName, address, false, finalAddress, message, localPath);
+}
+
+int LoadDownloadedFile(std::string programName, std::string address, std::string& message, std::string& content,
+                       int32_t maxBytes, bool deleteAfter)
+{
+    return LoadDownloadedFileFrom(programName, address, false, message, content, maxBytes, deleteAfter);
 }
 
 void ReadTagFromFile(std::string fileName, std::string& value, std::string tagName)
@@ -273,7 +291,10 @@ int DownloadWhatsNewText(std::string programName, std::string versionFileAddress
     const std::string address = WhatsNewAddress(versionFileAddress, whatsNewFile);
     if (address.empty())
         return -1;
-    return LoadDownloadedFile(programName, address, message, fullWhatsNew, kMaxWhatsNewBytes, true);
+    // A version file that came over https names a text that must come over
+    // https too: plain http could be changed on the way.
+    return LoadDownloadedFileFrom(programName, address, IsSecureWebAddress(versionFileAddress), message,
+                                  fullWhatsNew, kMaxWhatsNewBytes, true);
 }
 
 std::string WhatsNewAddress(const std::string& versionFileAddress, const std::string& whatsNewFile)

@@ -79,6 +79,8 @@ void FetchWhatsNew(std::string programName, std::string versionFileAddress, std:
                    std::string localVersion, std::string remoteVersion);
 
 // 1 when the what's-new text was loaded into fullWhatsNew, -1 otherwise.
+// When the version file came over https, the text is fetched over https
+// only (its address and every redirect).
 int DownloadWhatsNewText(std::string programName, std::string versionFileAddress, std::string whatsNewFile,
                          std::string& message, std::string& fullWhatsNew);
 

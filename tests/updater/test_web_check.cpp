@@ -562,6 +562,34 @@ TEST_F(WebCheck, WhatsNewTextMissingOrTurnedOff)
     EXPECT_TRUE(CacheFiles().empty());
 }
 
+TEST_F(WebCheck, AVersionFileFromHttpsTakesItsWhatsNewTextOverHttpsOnly)
+{
+    server.File("/whatsnew.txt", "plain text");
+    server.File("/to-plain.txt", RedirectFile(server.Url("/whatsnew.txt")));
+    struct Case {
+        std::string versionFile;
+        std::string whatsNewFile;
+        int result;
+    };
+    const Case cases[] = {
+        {"https://127.0.0.1:9/upd/version.txt", server.Url("/whatsnew.txt"), -1},
+        {"HTTPS://127.0.0.1:9/upd/version.txt", server.Url("/whatsnew.txt"), -1},
+        {server.Url("/upd/version.txt"), server.Url("/whatsnew.txt"), 1},
+        // Over http, a redirect of the text's own is followed.
+        {server.Url("/upd/version.txt"), server.Url("/to-plain.txt"), 1},
+    };
+    for (const Case& c : cases) {
+        const int before = server.Hits("/whatsnew.txt");
+        std::string scratch;
+        full = "(unchanged)";
+        EXPECT_EQ(DownloadWhatsNewText("Tarnwick", c.versionFile, c.whatsNewFile, scratch, full), c.result)
+            << c.versionFile << " " << c.whatsNewFile;
+        EXPECT_EQ(full, c.result == 1 ? "plain text" : "(unchanged)") << c.versionFile;
+        EXPECT_EQ(server.Hits("/whatsnew.txt") - before, c.result == 1 ? 1 : 0) << c.versionFile;
+    }
+    EXPECT_TRUE(CacheFiles().empty());
+}
+
 TEST_F(WebCheck, WebPageOverrideOnlyForWebAddresses)
 {
     struct Case {
