@@ -73,12 +73,6 @@ void UpdatePromptsQt::ShowWhatsNew(const WhatsNewTextsT& texts)
     Prompts().ExecDialog(&dialog);
 }
 
-bool UpdatePromptsQt::KeepWaiting()
-{
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    return !Stopping();
-}
-
 bool RunUpdateCheckFromWindow(QWidget* window, QAction* action, const std::string& programIdName,
                               const std::string& appFolder, const std::string& switches,
                               std::function<bool()> stopRequested)

@@ -30,9 +30,6 @@ public:
     void ShowInformation(const std::string& caption, const std::string& text) override;
     void ShowWarning(const std::string& caption, const std::string& text) override;
     void ShowWhatsNew(const WhatsNewTextsT& texts) override;
-    // Keeps the program answering its exit requests (and repainting) while
-    // a download runs; the user's input waits until the check is done.
-    bool KeepWaiting() override;
 
 private:
     bool Stopping() const;

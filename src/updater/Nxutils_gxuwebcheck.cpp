@@ -1,6 +1,7 @@
 #include "Nxutils_gxuwebcheck.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "FileSystem.h"
@@ -22,6 +23,12 @@ constexpr int32_t kMaxWhatsNewBytes = 999999;
 std::string BeforeRedirect(const std::string& address, const std::string& finalAddress)
 {
     return finalAddress != address ? " (originally " + address + " before redirect" : std::string();
+}
+
+// A failure's reason goes below its message, on a line of its own.
+std::string WhyOnItsOwnLine(const std::string& reason)
+{
+    return reason.empty() ? std::string() : "\r\n" + reason;
 }
 
 bool IsBlank(char c)
@@ -127,9 +134,10 @@ int DownloadVersionFileFrom(const std::string& programName, const std::string& a
     finalAddress = address;
     int redirectCount = 0;
     bool secureSoFar = secureOnly;
+    std::string reason;
     for (;;) {
         localPath.clear();
-        DownloadToCacheFile(finalAddress, secureSoFar, localPath);
+        DownloadToCacheFile(finalAddress, secureSoFar, localPath, &reason);
         secureSoFar = secureSoFar || IsSecureWebAddress(finalAddress);
 
         std::string redirect;
@@ -150,12 +158,15 @@ int DownloadVersionFileFrom(const std::string& programName, const std::string& a
 
     if (!localPath.empty() && FileExistsFast(localPath))
         return 1;
-    if (!localPath.empty())
+    if (!localPath.empty()) {
+        reason = "The downloaded copy " + localPath + " is gone.";
         FileDelete(localPath);
+    }
     localPath.clear();
     message = "Could not download internet version file for " + programName + " at " + finalAddress;
     if (finalAddress != address)
         message += " (originally " + address + " before redirect)";
+    message += WhyOnItsOwnLine(reason);
     return -1;
 }
 
@@ -170,8 +181,9 @@ int LoadDownloadedFileFrom(const std::string& programName, const std::string& ad
 
     std::string bytes;
     bool read = false;
+    int error = 0;
     try {
-        read = platform::ReadRegularFile(localPath, bytes, nullptr, kMaxUpdateFileBytes);
+        read = platform::ReadRegularFile(localPath, bytes, &error, kMaxUpdateFileBytes);
     } catch (const std::bad_alloc&) {
         FileDelete(localPath);
         message = "ERROR: failed to allocate enough memory to load file contents for " + programName + " (from " +
@@ -182,7 +194,7 @@ int LoadDownloadedFileFrom(const std::string& programName, const std::string& ad
         // Nothing of a failed download is left in the cache.
         FileDelete(localPath);
         message = "ERROR: could not open downloaded file for " + programName + " (from " + address +
-                  ") contents from " + localPath;
+                  ") contents from " + localPath + WhyOnItsOwnLine(error != 0 ? std::strerror(error) : "");
         return -1;
     }
     bytes.resize(std::min(bytes.size(), static_cast<std::size_t>(std::max<int32_t>(maxBytes, 0))));

@@ -200,18 +200,16 @@ TEST(UpdatePromptsQt, WindowsGoThroughTheProgramsPrompts)
     EXPECT_FALSE(cursorWhileShown);
     prompts.ShowWarning("Caption", "<b>plain</b>");
     prompts.ShowWhatsNew(Texts());
-    EXPECT_TRUE(prompts.KeepWaiting());
     EXPECT_EQ(seen, (std::vector<std::string>{
                         "information|Caption|Tarnwick is up to date (v1.0).\n\n Update check complete.",
                         "warning|Caption|<b>plain</b>", "whatsnew|Update Check for: Tarnwick"}));
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
-    // Once the program exits, downloads end and nothing more is shown.
+    // Once the program exits, nothing more is shown.
     bool exiting = true;
     UpdatePromptsQt stopping(&owner, [&exiting] { return exiting; });
     stopping.ShowInformation("Caption", "text");
     stopping.ShowWhatsNew(Texts());
-    EXPECT_FALSE(stopping.KeepWaiting());
     EXPECT_EQ(scripted.dialogsShown, 3);
 }
 
