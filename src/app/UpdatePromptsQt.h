@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDialog>
 #include <QPointer>
 #include <functional>
 #include <string>
@@ -7,32 +8,45 @@
 #include "UpdatePrompts.h"
 
 class QAction;
+class QLabel;
+class QProgressBar;
+class QPushButton;
 class QWidget;
+
+// The small window that shows while the update check's downloads run: it
+// says that the check runs, and its Cancel button (as Escape and the close
+// box) cancels the check.
+class UpdateCheckingWindow final : public QDialog {
+    Q_OBJECT
+public:
+    explicit UpdateCheckingWindow(QWidget* parent);
+
+    QLabel* LabelChecking = nullptr;     // "Checking for updates…"
+    QProgressBar* BarBusy = nullptr;     // moves while the check runs; it cannot know how far it is
+    QPushButton* ButtonCancel = nullptr; // "Cancel"
+};
 
 // The update check's windows as real dialogs: message boxes modal to the
 // owner window and the what's-new dialog, each run through the program's
-// prompts (so tests that script those never block). Texts are shown as plain
+// prompts (so tests that script those never block); the downloads on a
+// thread of their own, under the checking window. Texts are shown as plain
 // text only.
 class UpdatePromptsQt final : public UpdatePromptsT {
 public:
-    // stopRequested answers true once the program is exiting: downloads then
-    // end and no window is shown any more.
+    // stopRequested answers true once the program is exiting: the downloads
+    // then end and no window is shown any more.
     explicit UpdatePromptsQt(QWidget* owner, std::function<bool()> stopRequested = {});
-    ~UpdatePromptsQt() override;
     UpdatePromptsQt(const UpdatePromptsQt&) = delete;
     UpdatePromptsQt& operator=(const UpdatePromptsQt&) = delete;
-
-    // A busy cursor from now until the first window of the check shows, or
-    // until EndBusy.
-    void BeginBusy();
-    void EndBusy();
 
     void ShowInformation(const std::string& caption, const std::string& text) override;
     void ShowWarning(const std::string& caption, const std::string& text) override;
     void ShowWhatsNew(const WhatsNewTextsT& texts) override;
-    // Keeps the program answering its exit requests (and repainting) while
-    // a download runs; the user's input waits until the check is done.
-    bool KeepWaiting() override;
+    // Runs work on a thread of its own while the checking window is up, the
+    // program answering everything meanwhile. Cancel, or an exit of the
+    // program (its requests close the window), cancels the check; the
+    // thread has ended when this returns.
+    bool RunTransfer(TransferControlT& control, const std::function<void()>& work) override;
 
 private:
     bool Stopping() const;
@@ -40,15 +54,14 @@ private:
 
     QPointer<QWidget> owner_;
     std::function<bool()> stopRequested_;
-    bool busy_ = false;
 };
 
 // What TDataForm::LaunchUpdateCheck does: CheckForUpdates for the window's
 // program (its identifier, its folder, the title "a", no tool location, not
-// forced to the built-in check) with the window's switches, under a busy
-// cursor. The action is disabled meanwhile; a second request while a check
-// runs (the tray menu stays reachable) is dropped. Returns CheckForUpdates'
-// result: true when the update tool took the check over.
+// forced to the built-in check) with the window's switches. The action is
+// disabled meanwhile; a second request while a check runs (the tray menu
+// stays reachable) is dropped. Returns CheckForUpdates' result: true when the
+// update tool took the check over.
 bool RunUpdateCheckFromWindow(QWidget* window, QAction* action, const std::string& programIdName,
                               const std::string& appFolder, const std::string& switches,
                               std::function<bool()> stopRequested = {});

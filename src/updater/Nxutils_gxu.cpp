@@ -246,11 +246,17 @@ void RunBuiltInUpdateCheck(std::string name, UpdatePromptsT& owner, std::string 
     if (webCheckAllowed && !versionFileRemote.empty()) {
         std::string remoteVersion;
         std::string fullWhatsNew;
-        {
-            const ScopedDownloadKeepGoing keepGoing([&owner] { return owner.KeepWaiting(); });
+        // The downloads, all of them within the check's time limit; the
+        // windows below come after them.
+        TransferControlT control(DownloadLimits().checkTimeoutMs);
+        const bool finished = owner.RunTransfer(control, [&] {
+            const ScopedTransferControl inCharge(control);
             result = WebCheckVersion(name, versionFileRemote, localVersion, webPage, checkMessage, remoteVersion,
                                      fullWhatsNew, cutWhatsNew);
-        }
+        });
+        // A cancelled check is a failed one that tells nothing.
+        if (!finished || control.Cancelled())
+            return;
         if (result == SameVersion) {
             if (silentWhenSame || title.empty() || title == ".")
                 return;

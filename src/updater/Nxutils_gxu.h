@@ -67,7 +67,9 @@ std::string DefaultUpdateTitle(const std::string& name);
 // or the check failed; "-shownew" and "-nothingexit" nothing shown when the
 // versions are the same. The title "" shows nothing where the check finds no
 // news; "." does the same but is replaced by the default title for the dialog
-// of a web check.
+// of a web check. The downloads run through the owner's RunTransfer and
+// together end within DownloadLimits().checkTimeoutMs; a cancelled check
+// shows nothing.
 void RunBuiltInUpdateCheck(std::string name, UpdatePromptsT& owner, std::string programDir, std::string title,
                            std::string switches);
 

@@ -1,6 +1,7 @@
 #include "Nxutils_gxuwebcheck.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "FileSystem.h"
@@ -24,28 +25,59 @@ std::string BeforeRedirect(const std::string& address, const std::string& finalA
     return finalAddress != address ? " (originally " + address + " before redirect" : std::string();
 }
 
+// A failure's reason goes below its message, on a line of its own.
+std::string WhyOnItsOwnLine(const std::string& reason)
+{
+    return reason.empty() ? std::string() : "\r\n" + reason;
+}
+
 bool IsBlank(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// A version part as a number: empty counts 0, a part that begins with a
-// number (after blanks and a sign) counts that number; false for any other.
-bool ReadVersionPart(const std::string& part, int& number)
+// A version part's number, kept as its digits so that a part of any length
+// compares by its value: empty counts 0, a part that begins with a number
+// (after blanks and a sign) counts that number.
+struct VersionNumber {
+    bool negative = false;
+    std::string digits;  // without leading zeros; empty for 0
+};
+
+// False for a part that does not begin with a number.
+bool ReadVersionPart(const std::string& part, VersionNumber& number)
 {
+    number = VersionNumber();
     std::size_t i = 0;
     while (i < part.size() && IsBlank(part[i]))
         ++i;
-    if (i == part.size()) {
-        number = 0;
+    if (i == part.size())
         return true;
-    }
+    const bool negative = part[i] == '-';
     if (part[i] == '+' || part[i] == '-')
         ++i;
     if (i == part.size() || part[i] < '0' || part[i] > '9')
         return false;
-    number = StrToIntSafe(part);
+    while (i < part.size() && part[i] == '0')
+        ++i;
+    const std::size_t end = std::min(part.find_first_not_of("0123456789", i), part.size());
+    number.digits = part.substr(i, end - i);
+    number.negative = negative && !number.digits.empty();
     return true;
+}
+
+// <0, 0 or >0 as a is smaller than, equal to or greater than b.
+int CompareVersionNumbers(const VersionNumber& a, const VersionNumber& b)
+{
+    if (a.negative != b.negative)
+        return a.negative ? -1 : 1;
+    // Without leading zeros the longer digit string is the larger magnitude.
+    int magnitude = 0;
+    if (a.digits.size() != b.digits.size())
+        magnitude = a.digits.size() < b.digits.size() ? -1 : 1;
+    else
+        magnitude = a.digits.compare(b.digits) < 0 ? -1 : a.digits == b.digits ? 0 : 1;
+    return a.negative ? -magnitude : magnitude;
 }
 
 std::size_t FindVersionMarker(const std::string& text, const std::string& version)
@@ -93,15 +125,19 @@ VersionCheckResult WebCheckVersion(std::string programName, std::string versionF
     return result;
 }
 
-int DownloadVersionFile(std::string programName, std::string address, std::string& finalAddress,
-                        std::string& message, std::string& localPath)
+namespace {
+
+// DownloadVersionFile; with secureOnly even the first address must be https.
+int DownloadVersionFileFrom(const std::string& programName, const std::string& address, bool secureOnly,
+                            std::string& finalAddress, std::string& message, std::string& localPath)
 {
     finalAddress = address;
     int redirectCount = 0;
-    bool secureSoFar = false;
+    bool secureSoFar = secureOnly;
+    std::string reason;
     for (;;) {
         localPath.clear();
-        DownloadToCacheFile(finalAddress, secureSoFar, localPath);
+        DownloadToCacheFile(finalAddress, secureSoFar, localPath, &reason);
         secureSoFar = secureSoFar || IsSecureWebAddress(finalAddress);
 
         std::string redirect;
@@ -122,27 +158,32 @@ int DownloadVersionFile(std::string programName, std::string address, std::strin
 
     if (!localPath.empty() && FileExistsFast(localPath))
         return 1;
-    if (!localPath.empty())
+    if (!localPath.empty()) {
+        reason = "The downloaded copy " + localPath + " is gone.";
         FileDelete(localPath);
+    }
     localPath.clear();
     message = "Could not download internet version file for " + programName + " at " + finalAddress;
     if (finalAddress != address)
         message += " (originally " + address + " before redirect)";
+    message += WhyOnItsOwnLine(reason);
     return -1;
 }
 
-int LoadDownloadedFile(std::string programName, std::string address, std::string& message, std::string& content,
-                       int32_t maxBytes, bool deleteAfter)
+// LoadDownloadedFile; with secureOnly only https addresses are fetched.
+int LoadDownloadedFileFrom(const std::string& programName, const std::string& address, bool secureOnly,
+                           std::string& message, std::string& content, int32_t maxBytes, bool deleteAfter)
 {
     std::string finalAddress;
     std::string localPath;
-    if (DownloadVersionFile(programName, address, finalAddress, message, localPath) == -1)
+    if (DownloadVersionFileFrom(programName, address, secureOnly, finalAddress, message, localPath) == -1)
         return -1;
 
     std::string bytes;
     bool read = false;
+    int error = 0;
     try {
-        read = platform::ReadRegularFile(localPath, bytes, nullptr, kMaxUpdateFileBytes);
+        read = platform::ReadRegularFile(localPath, bytes, &error, kMaxUpdateFileBytes);
     } catch (const std::bad_alloc&) {
         FileDelete(localPath);
         message = "ERROR: failed to allocate enough memory to load file contents for " + programName + " (from " +
@@ -153,7 +194,7 @@ int LoadDownloadedFile(std::string programName, std::string address, std::string
         // Nothing of a failed download is left in the cache.
         FileDelete(localPath);
         message = "ERROR: could not open downloaded file for " + programName + " (from " + address +
-                  ") contents from " + localPath;
+                  ") contents from " + localPath + WhyOnItsOwnLine(error != 0 ? std::strerror(error) : "");
         return -1;
     }
     bytes.resize(std::min(bytes.size(), static_cast<std::size_t>(std::max<int32_t>(maxBytes, 0))));
@@ -164,6 +205,20 @@ int LoadDownloadedFile(std::string programName, std::string address, std::string
     if (deleteAfter)
         FileDelete(localPath);
     return 1;
+}
+
+}  // namespace
+
+int DownloadVersionFile(std::string programName, std::string address, std::string& finalAddress,
+                        std::string& message, std::string& localPath)
+{
+    return DownloadVersionFileFrom(programName, address, false, finalAddress, message, localPath);
+}
+
+int LoadDownloadedFile(std::string programName, std::string address, std::string& message, std::string& content,
+                       int32_t maxBytes, bool deleteAfter)
+{
+    return LoadDownloadedFileFrom(programName, address, false, message, content, maxBytes, deleteAfter);
 }
 
 void ReadTagFromFile(std::string fileName, std::string& value, std::string tagName)
@@ -214,18 +269,19 @@ VersionCheckResult CompareVersions(std::string programName, std::string localVer
         PopField(remoteRest, remotePart, '.');
         if (localPart.empty() && remotePart.empty())
             return SameVersion;
-        int local = 0;
-        int remote = 0;
+        VersionNumber local;
+        VersionNumber remote;
         if (!ReadVersionPart(localPart, local) || !ReadVersionPart(remotePart, remote)) {
             message = "Version information for " + programName + " in wrong format.";
             return CheckError;
         }
-        if (remote < local) {
+        const int order = CompareVersionNumbers(remote, local);
+        if (order < 0) {
             message = "You have a newer version of " + programName + " (v" + localVersion +
                       ") than what's on the web (v" + remoteVersion + ").";
             return LocalNewer;
         }
-        if (remote > local) {
+        if (order > 0) {
             message = "A new version of " + programName + " is available (v" + remoteVersion + ").";
             return NewerOnWeb;
         }
@@ -247,7 +303,10 @@ int DownloadWhatsNewText(std::string programName, std::string versionFileAddress
     const std::string address = WhatsNewAddress(versionFileAddress, whatsNewFile);
     if (address.empty())
         return -1;
-    return LoadDownloadedFile(programName, address, message, fullWhatsNew, kMaxWhatsNewBytes, true);
+    // A version file that came over https names a text that must come over
+    // https too: plain http could be changed on the way.
+    return LoadDownloadedFileFrom(programName, address, IsSecureWebAddress(versionFileAddress), message,
+                                  fullWhatsNew, kMaxWhatsNewBytes, true);
 }
 
 std::string WhatsNewAddress(const std::string& versionFileAddress, const std::string& whatsNewFile)

@@ -62,7 +62,8 @@ void ReadTagOverrideWebPage(std::string fileName, std::string& value);
 
 // ---- versions and the what's-new text -------------------------------------------
 
-// Compares dotted versions part by part as numbers. A missing or empty part
+// Compares dotted versions part by part as numbers, of any length (a part
+// never wraps around: "1.4294967296" is newer than "1.0"). A missing or empty part
 // counts 0 and a part that begins with a number counts that number ("2a" is
 // 2); any other part (one that does not begin with a digit after blanks and a
 // sign, such as "beta") cannot be compared and gives CheckError with the
@@ -78,6 +79,8 @@ void FetchWhatsNew(std::string programName, std::string versionFileAddress, std:
                    std::string localVersion, std::string remoteVersion);
 
 // 1 when the what's-new text was loaded into fullWhatsNew, -1 otherwise.
+// When the version file came over https, the text is fetched over https
+// only (its address and every redirect).
 int DownloadWhatsNewText(std::string programName, std::string versionFileAddress, std::string whatsNewFile,
                          std::string& message, std::string& fullWhatsNew);
 

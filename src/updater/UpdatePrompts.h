@@ -1,6 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <string>
+
+#include "WebDownload.h"
 
 // What the what's-new dialog shows. Texts use CR LF line ends.
 struct WhatsNewTextsT {
@@ -27,7 +30,16 @@ public:
     virtual void ShowWarning(const std::string& caption, const std::string& text) = 0;
     // The modal what's-new dialog; returns when it is closed.
     virtual void ShowWhatsNew(const WhatsNewTextsT& texts) = 0;
-    // Asked at least once a second while a download runs; false ends the
-    // download as a failure (the program is exiting).
-    virtual bool KeepWaiting() { return true; }
+    // Runs work, which makes the check's downloads under control, and
+    // returns once it has ended: true when the check went its way, false
+    // when it was cancelled (the check then shows nothing). Here work runs at
+    // once on the calling thread; the application runs it on a thread of its
+    // own and meanwhile shows that the check runs, with a Cancel button, and
+    // cancels it when the program ends. Every window of the check is shown
+    // after this returns, from the calling thread.
+    virtual bool RunTransfer(TransferControlT& control, const std::function<void()>& work)
+    {
+        work();
+        return !control.Cancelled();
+    }
 };

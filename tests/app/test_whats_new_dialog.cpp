@@ -179,9 +179,7 @@ TEST(UpdatePromptsQt, WindowsGoThroughTheProgramsPrompts)
     ScriptedPrompts scripted;
     ScopedPrompts installed(&scripted);
     std::vector<std::string> seen;
-    bool cursorWhileShown = true;
     scripted.onDialog = [&](QDialog* dialog) {
-        cursorWhileShown = QApplication::overrideCursor() != nullptr;
         if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
             seen.push_back(std::string(box->icon() == QMessageBox::Information ? "information" : "warning") + "|" +
                            FromQString(box->windowTitle()) + "|" + FromQString(box->text()));
@@ -194,24 +192,24 @@ TEST(UpdatePromptsQt, WindowsGoThroughTheProgramsPrompts)
 
     QWidget owner;
     UpdatePromptsQt prompts(&owner);
-    prompts.BeginBusy();
-    EXPECT_NE(QApplication::overrideCursor(), nullptr);
     prompts.ShowInformation("Caption", "Tarnwick is up to date (v1.0).\r\n\r\n Update check complete.");
-    EXPECT_FALSE(cursorWhileShown);
     prompts.ShowWarning("Caption", "<b>plain</b>");
     prompts.ShowWhatsNew(Texts());
-    EXPECT_TRUE(prompts.KeepWaiting());
     EXPECT_EQ(seen, (std::vector<std::string>{
                         "information|Caption|Tarnwick is up to date (v1.0).\n\n Update check complete.",
                         "warning|Caption|<b>plain</b>", "whatsnew|Update Check for: Tarnwick"}));
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
-    // Once the program exits, downloads end and nothing more is shown.
+    // Once the program exits, no download starts and nothing more is shown.
     bool exiting = true;
     UpdatePromptsQt stopping(&owner, [&exiting] { return exiting; });
     stopping.ShowInformation("Caption", "text");
     stopping.ShowWhatsNew(Texts());
-    EXPECT_FALSE(stopping.KeepWaiting());
+    TransferControlT control(0);
+    bool transferRan = false;
+    EXPECT_FALSE(stopping.RunTransfer(control, [&transferRan] { transferRan = true; }));
+    EXPECT_FALSE(transferRan);
+    EXPECT_TRUE(control.Cancelled());
     EXPECT_EQ(scripted.dialogsShown, 3);
 }
 

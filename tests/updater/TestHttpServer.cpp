@@ -197,6 +197,19 @@ void TestHttpServer::Handle(int connection)
         }
     }
 
+    // Pauses are cut short when the test ends or the client gives up.
+    const auto pause = [this, connection](int milliseconds) {
+        const auto resume = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        while (std::chrono::steady_clock::now() < resume) {
+            if (stopping_ || PeerGone(connection))
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    };
+    if (!pause(answer.silenceMs))
+        return;
+
     std::string out = "HTTP/1.1 " + std::to_string(answer.status) + " " + Reason(answer.status) + "\r\n";
     for (const auto& [name, value] : answer.headers)
         out += name + ": " + value + "\r\n";
@@ -209,13 +222,8 @@ void TestHttpServer::Handle(int connection)
     const std::size_t total = std::min(answer.body.size(), answer.sendBytes);
     const std::size_t piece = answer.pieceBytes > 0 ? answer.pieceBytes : total;
     for (std::size_t sent = 0; sent < total;) {
-        // The pause is cut short when the test ends or the client gives up.
-        const auto resume = std::chrono::steady_clock::now() + std::chrono::milliseconds(answer.pieceDelayMs);
-        while (std::chrono::steady_clock::now() < resume) {
-            if (stopping_ || PeerGone(connection))
-                return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        if (!pause(answer.pieceDelayMs))
+            return;
         const std::size_t size = std::min(piece, total - sent);
         if (!SendAll(connection, answer.body.data() + sent, size))
             return;

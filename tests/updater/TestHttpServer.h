@@ -20,6 +20,7 @@ struct HttpAnswer {
     std::size_t sendBytes = static_cast<std::size_t>(-1);  // the connection drops after this many body bytes
     std::size_t pieceBytes = 0;      // > 0: the body goes out in pieces of this size ...
     int pieceDelayMs = 0;            // ... with this pause before each
+    int silenceMs = 0;               // nothing at all is sent for this long
 };
 
 struct HttpRequest {

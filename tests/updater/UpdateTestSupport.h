@@ -25,6 +25,7 @@ public:
         quick.connectTimeoutMs = 2000;
         quick.totalTimeoutMs = 5000;
         quick.stallSeconds = 2;
+        quick.checkTimeoutMs = 20000;
         SetDownloadLimits(quick);
     }
     ~ScopedTestDownloads() { SetDownloadLimits(saved_); }
@@ -67,7 +68,7 @@ struct ShownWindow {
 class RecordingUpdatePrompts : public UpdatePromptsT {
 public:
     std::vector<ShownWindow> shown;
-    int waits = 0;
+    int transfers = 0;
 
     void ShowInformation(const std::string& caption, const std::string& text) override
     {
@@ -81,10 +82,10 @@ public:
     {
         shown.push_back({"whatsnew", texts.WhatsNewTitle, texts.WhatsNewMessage, texts});
     }
-    bool KeepWaiting() override
+    bool RunTransfer(TransferControlT& control, const std::function<void()>& work) override
     {
-        ++waits;
-        return true;
+        ++transfers;
+        return UpdatePromptsT::RunTransfer(control, work);
     }
 };
 

@@ -17,6 +17,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testenv::HttpAnswer;
 using testenv::RecordingUpdatePrompts;
 using testenv::ShownWindow;
 
@@ -72,7 +73,8 @@ TEST_F(BuiltInCheck, OutcomesSwitchesAndTitles)
         std::string whatsNew;
     };
     const std::string missing = server.Url("/missing.txt");
-    const std::string failed = "Could not download internet version file for Tarnwick at " + missing + "\r\n\r\n";
+    const std::string failed = "Could not download internet version file for Tarnwick at " + missing +
+                               "\r\nThe server answered 404 Not Found.\r\n\r\n";
     const std::string older = "You have a newer version of Tarnwick (v1.0) than what's on the web (v0.5).\r\n\r\n";
     const std::string newer = "A new version of Tarnwick is available (v2.0).\r\n\r\n";
     const std::string upToDate = "Tarnwick is up to date (v1.0).\r\n\r\n Update check complete.";
@@ -134,8 +136,77 @@ TEST_F(BuiltInCheck, OutcomesSwitchesAndTitles)
     }
     EXPECT_EQ(server.Hits("/same.txt"), 8);
     EXPECT_TRUE(CacheFiles().empty());
-    // The program stays able to exit while it downloads.
-    EXPECT_GT(prompts.waits, 0);
+    // Every web check's downloads ran through the prompts, which let the
+    // user cancel them and the program end meanwhile.
+    EXPECT_EQ(prompts.transfers, 17);
+}
+
+// The downloads of one check, redirects and what's-new text included, end
+// within the check's time limit, however many there are.
+TEST_F(BuiltInCheck, TheWholeCheckEndsWithinItsTimeLimit)
+{
+    DownloadLimitsT limits = DownloadLimits();
+    limits.checkTimeoutMs = 3000;
+    SetDownloadLimits(limits);
+    // A chain of version files that each take two seconds and never stall.
+    HttpAnswer slow;
+    slow.pieceBytes = 4;
+    slow.pieceDelayMs = 250;
+    for (int i = 0; i < 4; ++i) {
+        slow.body = "<Override_VersionFileRemote>" + server.Url("/chain" + std::to_string(i + 1)) +
+                    "</Override_VersionFileRemote>\n";
+        slow.pieceBytes = slow.body.size() / 8 + 1;
+        server.Answer("/chain" + std::to_string(i), slow);
+    }
+    server.File("/chain4", "<Program_Version>1.0</Program_Version>\n");
+    WriteUpdateInfo(programDir.path(), kWebPage, server.Url("/chain0"));
+
+    const auto start = std::chrono::steady_clock::now();
+    RunBuiltInUpdateCheck("Tarnwick", prompts, programDir.path(), kTitle, "-show");
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 6.0);
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0].kind, "whatsnew");
+    const std::string failed = "Could not download internet version file for Tarnwick at " + server.Url("/chain1") +
+                               " (originally " + server.Url("/chain0") + " before redirect)\r\n";
+    const std::string& text = prompts.shown[0].text;
+    EXPECT_EQ(text.substr(0, failed.size()), failed) << text;
+    EXPECT_NE(text.find("timed out"), std::string::npos) << text;
+    EXPECT_NE(text.find("(the whole update check may take 3 seconds).\r\n\r\n" + kManual), std::string::npos) << text;
+    EXPECT_EQ(server.Hits("/chain2"), 0);
+    EXPECT_TRUE(CacheFiles().empty());
+}
+
+// Prompts whose user cancels the check after a while.
+class CancellingPrompts : public RecordingUpdatePrompts {
+public:
+    bool RunTransfer(TransferControlT& control, const std::function<void()>& work) override
+    {
+        std::thread user([&control] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            control.Cancel();
+        });
+        const bool finished = RecordingUpdatePrompts::RunTransfer(control, work);
+        user.join();
+        return finished;
+    }
+};
+
+TEST_F(BuiltInCheck, ACancelledCheckEndsAtOnceAndShowsNothing)
+{
+    HttpAnswer silent;
+    silent.silenceMs = 60000;
+    server.Answer("/silent.txt", silent);
+    WriteUpdateInfo(programDir.path(), kWebPage, server.Url("/silent.txt"));
+    CancellingPrompts cancelling;
+    const auto start = std::chrono::steady_clock::now();
+    RunBuiltInUpdateCheck("Tarnwick", cancelling, programDir.path(), kTitle, "-show");
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // Well before the tests' two seconds without data.
+    EXPECT_LT(seconds, 1.5);
+    EXPECT_EQ(cancelling.transfers, 1);
+    EXPECT_TRUE(cancelling.shown.empty());
+    EXPECT_TRUE(CacheFiles().empty());
 }
 
 TEST_F(BuiltInCheck, WebPageCases)

@@ -62,6 +62,19 @@ TEST(CompareVersions, Table)
         {"1.2", "1.-", CheckError, "Version information for Tarnwick in wrong format."},
         // The first differing part decides, before a later unreadable one.
         {"1.2", "1.3.x", NewerOnWeb, "A new version of Tarnwick is available (v1.3.x)."},
+        // Parts compare by their value, however long, and never wrap around.
+        {"1.0", "1.4294967296", NewerOnWeb, "A new version of Tarnwick is available (v1.4294967296)."},
+        {"1.4294967297", "1.1", LocalNewer,
+         "You have a newer version of Tarnwick (v1.4294967297) than what's on the web (v1.1)."},
+        {"1.2147483648", "1.2147483647", LocalNewer,
+         "You have a newer version of Tarnwick (v1.2147483648) than what's on the web (v1.2147483647)."},
+        {"2.99999999999999999999", "2.100000000000000000000", NewerOnWeb,
+         "A new version of Tarnwick is available (v2.100000000000000000000)."},
+        {"1.-99999999999999999999", "1.-99999999999999999998", NewerOnWeb,
+         "A new version of Tarnwick is available (v1.-99999999999999999998)."},
+        {"1.007", "1.7", SameVersion, "(unchanged)"},
+        {"1.00000000000000000000000", "1", SameVersion, "(unchanged)"},
+        {"1.-0", "1.+0", SameVersion, "(unchanged)"},
     };
     for (const Case& c : cases) {
         std::string message = "(unchanged)";
@@ -319,12 +332,36 @@ TEST_F(Download, FailuresEndInTimeAndLeaveNothingBehind)
     answer.pieceDelayMs = 200;  // 20 bytes a second: never stalls, takes 20 s
     server.Answer("/slow", answer);
 
-    for (const char* what : {"/404", "/500", "/to-file", "/to-ftp", "/to-gopher", "/loop-a", "/redirect-nowhere",
-                             "/too-large", "/too-large-unannounced", "/dropped", "/stalled", "/slow"}) {
+    answer = HttpAnswer();
+    answer.body = "never";
+    answer.silenceMs = 60000;
+    server.Answer("/silent", answer);
+
+    // Each failure says why in one line: the server's answer, the rule that
+    // stopped the download, or the transfer's own error text.
+    const std::pair<const char*, const char*> cases[] = {
+        {"/404", "The server answered 404 Not Found."},
+        {"/500", "The server answered 500 Internal Server Error."},
+        {"/to-file", "The server redirects to file:///etc/hostname, which is not an http or https address."},
+        {"/to-ftp", "The server redirects to ftp://127.0.0.1/x, which is not an http or https address."},
+        {"/to-gopher", "The server redirects to gopher://127.0.0.1/x, which is not an http or https address."},
+        {"/loop-a", "The server answered 302 Found after 10 HTTP redirects, the most that are followed."},
+        {"/redirect-nowhere", "The server answered 302 Found without an address to go to."},
+        {"/too-large", "The file is larger than 4194304 bytes."},
+        {"/too-large-unannounced", "The file is larger than 4194304 bytes."},
+        {"/dropped", "50 bytes remaining"},
+        {"/stalled", "too slow"},
+        {"/silent", "too slow"},
+        {"/slow", "timed out"},
+    };
+    for (const auto& [what, why] : cases) {
         const auto start = std::chrono::steady_clock::now();
         std::string path = "old";
-        EXPECT_FALSE(DownloadToCacheFile(server.Url(what), false, path)) << what;
+        std::string reason;
+        EXPECT_FALSE(DownloadToCacheFile(server.Url(what), false, path, &reason)) << what;
         EXPECT_EQ(path, "") << what;
+        EXPECT_NE(reason.find(why), std::string::npos) << what << ": " << reason;
+        EXPECT_EQ(reason.find_first_of("\r\n"), std::string::npos) << what << ": " << reason;
         const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         // The short limits of the tests: 2 s without data, 5 s in all.
         EXPECT_LT(seconds, 8.0) << what;
@@ -342,27 +379,92 @@ TEST_F(Download, AddressesThatAreNotWebAddressesAreNeverFetched)
     for (const std::string& address : {std::string("file:///etc/passwd"), std::string("ftp://127.0.0.1/x"),
                                       std::string(""), std::string("relative/path"), server.Url("/a b")}) {
         std::string path = "old";
-        EXPECT_FALSE(DownloadToCacheFile(address, false, path)) << address;
+        std::string reason;
+        EXPECT_FALSE(DownloadToCacheFile(address, false, path, &reason)) << address;
         EXPECT_EQ(path, "");
+        EXPECT_EQ(reason, "\"" + address + "\" is not an http or https address.");
     }
     // Once an https address is asked for, plain http is refused.
     std::string path;
-    EXPECT_FALSE(DownloadToCacheFile(server.Url("/x"), true, path));
+    std::string reason;
+    EXPECT_FALSE(DownloadToCacheFile(server.Url("/x"), true, path, &reason));
+    EXPECT_EQ(reason, "\"" + server.Url("/x") + "\" is not an https address, and after https only https is fetched.");
     EXPECT_TRUE(server.Requests().empty());
 }
 
-TEST_F(Download, ExitingEndsADownload)
+TEST_F(Download, ACancelEndsADownloadAtOnceAndNoneStartsAfterIt)
 {
-    HttpAnswer answer;
-    answer.body = std::string(100, 's');
-    answer.pieceBytes = 1;
-    answer.pieceDelayMs = 100;
-    server.Answer("/slow", answer);
-    int asked = 0;
-    const ScopedDownloadKeepGoing keepGoing([&asked] { return ++asked < 3; });
+    // Only the cancel can end these in time: the limits are far away.
+    DownloadLimitsT patient = DownloadLimits();
+    patient.stallSeconds = 60;
+    patient.totalTimeoutMs = 60000;
+    SetDownloadLimits(patient);
+    HttpAnswer silent;
+    silent.body = "never";
+    silent.silenceMs = 60000;
+    server.Answer("/silent", silent);
+    HttpAnswer slow;
+    slow.body = std::string(100, 's');
+    slow.pieceBytes = 1;
+    slow.pieceDelayMs = 100;
+    server.Answer("/slow", slow);
+
+    for (const char* what : {"/silent", "/slow"}) {
+        TransferControlT control(0);
+        std::string path = "old";
+        std::string reason;
+        bool ok = true;
+        std::thread download([&] {
+            const ScopedTransferControl inCharge(control);
+            ok = DownloadToCacheFile(server.Url(what), false, path, &reason);
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const auto cancelled = std::chrono::steady_clock::now();
+        control.Cancel();
+        download.join();
+        const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - cancelled).count();
+        EXPECT_LT(seconds, 5.0) << what;
+        EXPECT_FALSE(ok) << what;
+        EXPECT_EQ(path, "") << what;
+        EXPECT_EQ(reason, "The update check was cancelled.") << what;
+        EXPECT_EQ(server.Hits(what), 1) << what;
+        EXPECT_TRUE(CacheFiles().empty()) << what;
+
+        // The cancelled check fetches nothing more.
+        const ScopedTransferControl inCharge(control);
+        EXPECT_FALSE(DownloadToCacheFile(server.Url(what), false, path, &reason));
+        EXPECT_EQ(reason, "The update check was cancelled.");
+        EXPECT_EQ(server.Hits(what), 1) << what;
+    }
+}
+
+TEST_F(Download, TheChecksTimeLimitCoversEveryDownloadOfIt)
+{
+    HttpAnswer slow;
+    slow.body = std::string(40, 's');
+    slow.pieceBytes = 4;
+    slow.pieceDelayMs = 100;  // one second each, never stalling
+    server.Answer("/slow", slow);
+    TransferControlT control(2500);
+    const ScopedTransferControl inCharge(control);
     std::string path;
-    EXPECT_FALSE(DownloadToCacheFile(server.Url("/slow"), false, path));
-    EXPECT_EQ(asked, 3);
+    std::string reason;
+    const auto start = std::chrono::steady_clock::now();
+    int done = 0;
+    while (DownloadToCacheFile(server.Url("/slow"), false, path, &reason)) {
+        std::filesystem::remove(path);
+        ++done;
+    }
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(done, 2);
+    EXPECT_GT(seconds, 2.0);
+    EXPECT_LT(seconds, 4.5);
+    EXPECT_NE(reason.find("timed out"), std::string::npos) << reason;
+    EXPECT_NE(reason.find(" (the whole update check may take 2500 milliseconds)."), std::string::npos) << reason;
+    // Once the time is up, nothing more is fetched.
+    EXPECT_FALSE(DownloadToCacheFile(server.Url("/slow"), false, path, &reason));
+    EXPECT_EQ(reason, "The update check took too long: the whole update check may take 2500 milliseconds.");
+    EXPECT_EQ(server.Hits("/slow"), 3);
     EXPECT_TRUE(CacheFiles().empty());
 }
 
@@ -433,13 +535,15 @@ TEST_F(VersionFileDownload, RedirectCases)
         {server.Url("/case"), 1, server.Url("/CASE"), "(unchanged)", 2},
         {server.Url("/to-missing"), -1, server.Url("/missing"),
          "Could not download internet version file for Tarnwick at " + server.Url("/missing") + " (originally " +
-             server.Url("/to-missing") + " before redirect)",
+             server.Url("/to-missing") + " before redirect)\r\nThe server answered 404 Not Found.",
          2},
         {server.Url("/missing"), -1, server.Url("/missing"),
-         "Could not download internet version file for Tarnwick at " + server.Url("/missing"), 1},
+         "Could not download internet version file for Tarnwick at " + server.Url("/missing") +
+             "\r\nThe server answered 404 Not Found.",
+         1},
         {server.Url("/to-file"), -1, "file:///etc/passwd",
          "Could not download internet version file for Tarnwick at file:///etc/passwd (originally " +
-             server.Url("/to-file") + " before redirect)",
+             server.Url("/to-file") + " before redirect)\r\n\"file:///etc/passwd\" is not an http or https address.",
          1},
     };
     std::size_t before = 0;
@@ -475,7 +579,8 @@ TEST_F(VersionFileDownload, LoadDownloadedFileCutsAndRemovesItsCopy)
 
     content = "(unchanged)";
     EXPECT_EQ(LoadDownloadedFile("Tarnwick", server.Url("/missing"), message, content, 999999, true), -1);
-    EXPECT_EQ(message, "Could not download internet version file for Tarnwick at " + server.Url("/missing"));
+    EXPECT_EQ(message, "Could not download internet version file for Tarnwick at " + server.Url("/missing") +
+                           "\r\nThe server answered 404 Not Found.");
     EXPECT_EQ(content, "(unchanged)");
 }
 
@@ -549,6 +654,34 @@ TEST_F(WebCheck, WhatsNewTextMissingOrTurnedOff)
     EXPECT_TRUE(CacheFiles().empty());
 }
 
+TEST_F(WebCheck, AVersionFileFromHttpsTakesItsWhatsNewTextOverHttpsOnly)
+{
+    server.File("/whatsnew.txt", "plain text");
+    server.File("/to-plain.txt", RedirectFile(server.Url("/whatsnew.txt")));
+    struct Case {
+        std::string versionFile;
+        std::string whatsNewFile;
+        int result;
+    };
+    const Case cases[] = {
+        {"https://127.0.0.1:9/upd/version.txt", server.Url("/whatsnew.txt"), -1},
+        {"HTTPS://127.0.0.1:9/upd/version.txt", server.Url("/whatsnew.txt"), -1},
+        {server.Url("/upd/version.txt"), server.Url("/whatsnew.txt"), 1},
+        // Over http, a redirect of the text's own is followed.
+        {server.Url("/upd/version.txt"), server.Url("/to-plain.txt"), 1},
+    };
+    for (const Case& c : cases) {
+        const int before = server.Hits("/whatsnew.txt");
+        std::string scratch;
+        full = "(unchanged)";
+        EXPECT_EQ(DownloadWhatsNewText("Tarnwick", c.versionFile, c.whatsNewFile, scratch, full), c.result)
+            << c.versionFile << " " << c.whatsNewFile;
+        EXPECT_EQ(full, c.result == 1 ? "plain text" : "(unchanged)") << c.versionFile;
+        EXPECT_EQ(server.Hits("/whatsnew.txt") - before, c.result == 1 ? 1 : 0) << c.versionFile;
+    }
+    EXPECT_TRUE(CacheFiles().empty());
+}
+
 TEST_F(WebCheck, WebPageOverrideOnlyForWebAddresses)
 {
     struct Case {
@@ -596,7 +729,8 @@ TEST_F(WebCheck, BadVersionFiles)
         {"not a version", Tag("Program_Version", "latest"), CheckError,
          "Version information for Tarnwick in wrong format."},
         {"too large", std::string(kMaxUpdateFileBytes + 1, 'x'), CheckError,
-         "Could not download internet version file for Tarnwick at " + server.Url("/v.txt")},
+         "Could not download internet version file for Tarnwick at " + server.Url("/v.txt") +
+             "\r\nThe file is larger than 4194304 bytes."},
     };
     for (const Case& c : cases) {
         server.File("/v.txt", c.body);
@@ -622,8 +756,18 @@ TEST_F(WebCheck, BadVersionFiles)
     // A failed download leaves the remote version alone.
     remoteVersion = "(unchanged)";
     EXPECT_EQ(Check("/missing.txt", "1.0"), CheckError);
-    EXPECT_EQ(message, "Could not download internet version file for Tarnwick at " + server.Url("/missing.txt"));
+    EXPECT_EQ(message, "Could not download internet version file for Tarnwick at " + server.Url("/missing.txt") +
+                           "\r\nThe server answered 404 Not Found.");
     EXPECT_EQ(remoteVersion, "(unchanged)");
+
+    // A server that says nothing: the message tells so on a line of its own.
+    HttpAnswer silent;
+    silent.silenceMs = 60000;
+    server.Answer("/silent.txt", silent);
+    EXPECT_EQ(Check("/silent.txt", "1.0"), CheckError);
+    const std::string failed = "Could not download internet version file for Tarnwick at " + server.Url("/silent.txt");
+    EXPECT_EQ(message.substr(0, failed.size() + 2), failed + "\r\n") << message;
+    EXPECT_NE(message.find("too slow", failed.size()), std::string::npos) << message;
 }
 
 }  // namespace
