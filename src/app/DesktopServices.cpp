@@ -13,6 +13,8 @@
 
 namespace {
 
+int g_lookupMilliseconds = 3000;
+
 // The desktop's default application for a kind of file, as xdg-mime names it
 // (its desktop entry, "xchm.desktop"); the lookup never waits long.
 class SystemDesktop final : public DesktopServicesT {
@@ -26,7 +28,7 @@ public:
         // for "application/vnd.ms-htmlhelp").
         QStringList names = type.aliases();
         names.prepend(type.name());
-        const QDeadlineTimer deadline(kLookupMilliseconds);
+        const QDeadlineTimer deadline(g_lookupMilliseconds);
         bool answered = false;
         for (const QString& name : names) {
             QProcess lookup;
@@ -48,9 +50,6 @@ public:
     }
 
     bool OpenUrl(const QUrl& url) override { return QDesktopServices::openUrl(url); }
-
-private:
-    static constexpr int kLookupMilliseconds = 3000;
 };
 
 DesktopServicesT* g_desktop = nullptr;
@@ -66,6 +65,11 @@ DesktopServicesT& Desktop()
 void SetDesktop(DesktopServicesT* desktop)
 {
     g_desktop = desktop;
+}
+
+void SetDesktopLookupMilliseconds(int milliseconds)
+{
+    g_lookupMilliseconds = milliseconds;
 }
 
 bool OpenDocumentIfShown(const std::string& path)

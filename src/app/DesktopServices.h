@@ -26,6 +26,9 @@ public:
 DesktopServicesT& Desktop();
 // Installs a desktop (not owned); nullptr goes back to the real one.
 void SetDesktop(DesktopServicesT* desktop);
+// How long the real desktop's HandlerFor may ask (3 s, so a click never
+// waits long): tests of the lookup itself on a loaded machine give it more.
+void SetDesktopLookupMilliseconds(int milliseconds);
 
 // Opens a document beside the program when it is there and the desktop can
 // show it: true when an application was started for it.

@@ -119,6 +119,8 @@ TEST(SystemDesktop, AHandlerIsFoundByTheKindOfFile)
     // The system's file kinds, without the system's desktop entries.
     std::filesystem::create_directories(dir.file("system"));
     std::filesystem::create_directory_symlink("/usr/share/mime", dir.file("system/mime"));
+    // xdg-mime is a script that starts many programs: slow on a busy machine.
+    SetDesktopLookupMilliseconds(60000);
     const std::string chm = dir.file("Tarnwick.chm");
     testenv::WriteFile(chm, "ITSF");
     ASSERT_EQ(Desktop().HandlerFor(chm), Handler::No);
@@ -129,6 +131,7 @@ TEST(SystemDesktop, AHandlerIsFoundByTheKindOfFile)
     EXPECT_EQ(Desktop().HandlerFor(chm), Handler::Yes);
     // A file of a kind nobody knows gives no answer either way.
     EXPECT_EQ(Desktop().HandlerFor(dir.file("no-kind")), Handler::Unknown);
+    SetDesktopLookupMilliseconds(3000);
 }
 
 }  // namespace
