@@ -81,7 +81,7 @@ const std::vector<std::string>& Pieces()
         "\xEF\xBB\xBF", "<", ">", "/>", "'", "\"", "</Root >", "</ByDate\t>", "<Root\xEF\xBB\xBF>", "< Root>",
         "<Root >", "<Root\n>", "<Root x='1'>", "</ ByDate>", "</", "<?", "\t", "<_x>", "</_x>", "<Activities>",
         "</Activities>", "<Logs>", "</Logs>", "\n  <E>", "\n<K>", "<!--\n <E> -->", "<![CDATA[\n <E>]]>",
-        "<b x='\n <E>'>"};
+        "<b x='\n <E>'>", "&#0;", "&#x;", "&#x100;", "<b x='&#0;'/>", "\n<b>&#0;</b>"};
     return pieces;
 }
 
