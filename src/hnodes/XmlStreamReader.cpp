@@ -55,8 +55,9 @@ public:
 private:
     // Forgets the element a node was parsed for, which never held it among
     // its children (TinyXML's identification only points the node at it).
-    // The node's link is reached through a member pointer named in this
-    // class, as the language lets a derived class do.
+    // TinyXML has no call that frees a node from its parent but by copying
+    // or deleting it; the link is reached through a member pointer named in
+    // this class, as the language lets a derived class do.
     static void Release(TiXmlNode* node) { node->*(&StreamedElement::parent) = nullptr; }
 };
 
