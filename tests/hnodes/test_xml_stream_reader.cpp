@@ -590,15 +590,19 @@ TEST(XmlStreamReader, LargeLogsLoadTheSameInAnyNumberOfParts)
         return text;
     };
     for (int before : {130000, 10000}) {
-        const std::string text = "<Root><ByDate>\n" + lines(before) + "<E>&#0;<Points>1000</Points></E>\n" + lines(80000)
-                                 + "</ByDate></Root>\n";
+        testenv::WriteFile(path, "<Root><ByDate>\n" + lines(before) + "<E>&#0;<Points>1000</Points></E>\n" + lines(80000)
+                                     + "</ByDate></Root>\n");
+        Targets theirs;
+        const Outcome whole = ParsedWhole(path, theirs.log, theirs.logs);
+        ASSERT_TRUE(whole.ok);
         for (unsigned parts : {1u, 2u, 3u, 5u, 8u}) {
             SCOPED_TRACE(std::to_string(before) + " lines before, " + std::to_string(parts) + " parts");
             const XmlStreamReader::FixedParts fixed(0, parts);
-            EXPECT_TRUE(LoadsAsParsedWhole(path, text));
-            HNodeTreeT tree;
-            ASSERT_TRUE(tree.LoadFromXmlFile(path));
-            const HNodeT* byDate = tree.root->firstChild;
+            Targets mine;
+            const Outcome loaded = Loaded(path, mine.log, mine.logs);
+            EXPECT_TRUE(loaded.ok) << loaded.error;
+            EXPECT_TRUE(loaded.dump == whole.dump);
+            const HNodeT* byDate = mine.logs->FindChildByKeyValue("TypeStr", "ByDate", false);
             ASSERT_NE(byDate, nullptr);
             EXPECT_EQ(byDate->firstChild, nullptr);
             EXPECT_EQ(byDate->properties.GetString("E", "(none)"), std::string(1, '\0'));
