@@ -40,16 +40,25 @@ public:
     explicit StreamedElement(const std::string& name) : TiXmlElement(name) {}
     TiXmlNode* IdentifyChild(const char* p, TiXmlEncoding encoding) { return Identify(p, encoding); }
 
-    // Adds a child read for this element, or for another one (a part's).
+    // Adds a child read for this element, or for another one (a part's):
+    // the node itself, moved. A copy would not do: TinyXML copies values
+    // through their C strings, so a text or an attribute holding a zero
+    // character (as a character reference can give) would come out cut
+    // there, and a part would read the file otherwise than the whole parse.
     void Adopt(TiXmlNode* child)
     {
-        if (!child->Parent() || child->Parent() == this) {
-            LinkEndChild(child);
-        } else {
-            InsertEndChild(*child);
-            delete child;
-        }
+        if (child->Parent() != this)
+            Release(child);
+        LinkEndChild(child);
     }
+
+private:
+    // Forgets the element a node was parsed for, which never held it among
+    // its children (TinyXML's identification only points the node at it).
+    // TinyXML has no call that frees a node from its parent but by copying
+    // or deleting it; the link is reached through a member pointer named in
+    // this class, as the language lets a derived class do.
+    static void Release(TiXmlNode* node) { node->*(&StreamedElement::parent) = nullptr; }
 };
 
 // One part of a large child's content, read on a thread of its own into a
@@ -96,9 +105,30 @@ struct XmlStreamReader::Part {
     }
 };
 
+namespace {
+
+// What a FixedParts holds; no parts fixed while fixedParts is 0.
+std::atomic<unsigned> fixedParts{0};
+std::atomic<std::size_t> fixedMinBytes{0};
+
+}  // namespace
+
 XmlStreamReader::Parts XmlStreamReader::DefaultParts(int maxNesting)
 {
+    if (const unsigned parts = fixedParts.load())
+        return {fixedMinBytes.load(), parts, maxNesting};
     return {std::size_t(1) << 20, std::clamp(std::thread::hardware_concurrency(), 1u, 8u), maxNesting};
+}
+
+XmlStreamReader::FixedParts::FixedParts(std::size_t minBytes, unsigned parts)
+    : previousMinBytes_(fixedMinBytes.exchange(minBytes)), previousParts_(fixedParts.exchange(std::max(parts, 1u)))
+{
+}
+
+XmlStreamReader::FixedParts::~FixedParts()
+{
+    fixedMinBytes.store(previousMinBytes_);
+    fixedParts.store(previousParts_);
 }
 
 bool XmlStreamReader::Read(const char* text, const Fold& fold, Parts parts, const Progress& progress)

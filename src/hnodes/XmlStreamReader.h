@@ -46,7 +46,8 @@ public:
         // handed over (and, where there are many, read in parts).
         virtual bool Takes(const std::string& childName) const = 0;
         // Takes over a parsed element (deleting it when it returns something
-        // else) and returns the node to put in its place.
+        // else) and returns the node to put in its place: the element, or a
+        // new node that belongs to no parent.
         virtual TiXmlNode* Take(TiXmlElement* element) const = 0;
     };
 
@@ -59,8 +60,22 @@ public:
         int maxNesting;
     };
     // As many parts as the machine runs threads, at most eight, for a child
-    // of a megabyte or more.
+    // of a megabyte or more; while a FixedParts lives, what it fixed.
     static Parts DefaultParts(int maxNesting);
+
+    // Fixes what DefaultParts gives while it lives, whatever the machine: a
+    // test of a load reads its file in as many parts as it means to.
+    class FixedParts {
+    public:
+        FixedParts(std::size_t minBytes, unsigned parts);
+        ~FixedParts();
+        FixedParts(const FixedParts&) = delete;
+        FixedParts& operator=(const FixedParts&) = delete;
+
+    private:
+        std::size_t previousMinBytes_;
+        unsigned previousParts_;
+    };
 
     // How far a reading has come: the bytes of the text read so far, and in
     // all. Called on the thread that called Read, now and then.

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -12,6 +13,7 @@
 #include "TestEnvironment.h"
 #include "XmlNestingDepth.h"
 #include "XmlStreamReader.h"
+#include "XmlTreeDifference.h"
 
 namespace {
 
@@ -59,11 +61,11 @@ std::string Printed(const TiXmlDocument& document)
         if (parsed.Error())
             return ::testing::AssertionFailure() << "read in " << parts.parts << " part(s) a text TinyXML refuses ("
                                                  << parsed.ErrorDesc() << "): " << text;
-        const std::string mine = Printed(reader);
-        const std::string theirs = Printed(parsed);
-        if (mine != theirs)
-            return ::testing::AssertionFailure() << "read in " << parts.parts << " part(s)\n" << mine
-                                                 << "\nwhere TinyXML read\n" << theirs << "\nfrom: " << text;
+        const std::string difference = xmltree::TreeDifference(reader, parsed);
+        if (!difference.empty())
+            return ::testing::AssertionFailure() << "read in " << parts.parts << " part(s) otherwise than TinyXML, "
+                                                 << difference << "\n" << Printed(reader) << "\nwhere TinyXML read\n"
+                                                 << Printed(parsed) << "\nfrom: " << text;
     }
     return ::testing::AssertionSuccess();
 }
@@ -79,7 +81,7 @@ const std::vector<std::string>& Pieces()
         "\xEF\xBB\xBF", "<", ">", "/>", "'", "\"", "</Root >", "</ByDate\t>", "<Root\xEF\xBB\xBF>", "< Root>",
         "<Root >", "<Root\n>", "<Root x='1'>", "</ ByDate>", "</", "<?", "\t", "<_x>", "</_x>", "<Activities>",
         "</Activities>", "<Logs>", "</Logs>", "\n  <E>", "\n<K>", "<!--\n <E> -->", "<![CDATA[\n <E>]]>",
-        "<b x='\n <E>'>"};
+        "<b x='\n <E>'>", "&#0;", "&#x;", "&#x100;", "<b x='&#0;'/>", "\n<b>&#0;</b>"};
     return pieces;
 }
 
@@ -226,7 +228,7 @@ TEST(XmlStreamReader, PartsThatDoNotMeetAreReadHere)
                                     {0, parts, 1000}));
             TiXmlDocument parsed;
             parsed.Parse(padded.c_str());
-            EXPECT_EQ(Printed(reader), Printed(parsed)) << parts << " parts";
+            EXPECT_EQ(xmltree::TreeDifference(reader, parsed), "") << parts << " parts";
         }
     }
 }
@@ -252,7 +254,7 @@ TEST(XmlStreamReader, ChildrenLongerThanAPartsCopyAreReadHere)
             XmlStreamReader reader;
             ASSERT_TRUE(reader.Read(padded.c_str(), kKeepEach,
                                     {0, parts, 1000}));
-            EXPECT_TRUE(Printed(reader) == Printed(parsed)) << open << " in " << parts << " parts";
+            EXPECT_EQ(xmltree::TreeDifference(reader, parsed), "") << open << " in " << parts << " parts";
         }
     }
 }
@@ -268,6 +270,107 @@ TEST(XmlStreamReader, PartsInsideDeepMarkupAreNotParsed)
     bool read = false;
     EXPECT_TRUE(ReadsAsTinyXml(text, &read));
     EXPECT_TRUE(read);
+}
+
+// Keeps every element as it is, noting whether one named "b" was taken on
+// another thread than the reading one.
+class NotingThreads final : public XmlStreamReader::Fold {
+public:
+    bool Takes(const std::string&) const override { return true; }
+    TiXmlNode* Take(TiXmlElement* element) const override
+    {
+        if (element->ValueStr() == "b" && std::this_thread::get_id() != reader_) {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            elsewhere_ = true;
+        }
+        return element;
+    }
+    bool TookBElsewhere() const
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return elsewhere_;
+    }
+
+private:
+    const std::thread::id reader_ = std::this_thread::get_id();
+    mutable std::mutex mutex_;
+    mutable bool elsewhere_ = false;
+};
+
+// The value TinyXML keeps for element b: its first attribute's, else its
+// first text's, else that of the first text inside its first child.
+std::string ValueOfB(const TiXmlDocument& document)
+{
+    const TiXmlElement* b = TiXmlHandle(const_cast<TiXmlDocument*>(&document))
+                                .FirstChildElement("Root").FirstChildElement("ByDate").FirstChildElement("b")
+                                .ToElement();
+    if (!b)
+        return "(no b)";
+    if (const TiXmlAttribute* attribute = b->FirstAttribute())
+        return attribute->ValueStr();
+    const TiXmlNode* node = b->FirstChild();
+    if (node && node->ToElement())
+        node = node->FirstChild();
+    return node ? node->ValueStr() : "(nothing)";
+}
+
+// A character reference can give a zero character (in a legacy encoding,
+// any number that is a multiple of 256 does), which TinyXML keeps in the
+// value it reads. An element read in a part, on another thread, holds the
+// same value as in the whole parse, whichever part it falls in.
+TEST(XmlStreamReader, ZeroCharactersFromReferencesAreKeptInEveryPart)
+{
+    const std::string zero(1, '\0');
+    struct Case {
+        const char* name;
+        std::string declaration;
+        std::string line;
+        std::string value;
+    };
+    const std::vector<Case> cases = {
+        {"decimal zero", "", "<b>&#0;</b>", zero},
+        {"hexadecimal without digits", "", "<b>&#x;</b>", zero},
+        {"beyond a byte, legacy", "<?xml version=\"1.0\" encoding=\"UTF-16\" ?>\n", "<b>&#x100;</b>", zero},
+        {"zero in UTF-8", "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n", "<b>a&#0;b</b>", "a" + zero + "b"},
+        {"in an attribute", "", "<b v='x&#0;y'/>", "x" + zero + "y"},
+        {"inside an entry", "", "<b><K>&#0;1</K></b>", zero + "1"},
+        {"before an entry's elements", "", "<b>&#0;<Points>1000</Points></b>", zero},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool inAPart = false;
+        for (int leading = 0; leading <= 10; ++leading) {
+            std::string text = c.declaration + "<Root><ByDate>\n";
+            for (int i = 0; i < leading; ++i)
+                text += "<a/>\n";
+            text += c.line + "\n<a/>\n</ByDate></Root>";
+            const std::string padded = Padded(text);
+            TiXmlDocument parsed;
+            parsed.Parse(padded.c_str());
+            ASSERT_EQ(ValueOfB(parsed), c.value);
+            for (unsigned parts : {1u, 2u, 3u, 5u, 8u}) {
+                const NotingThreads fold;
+                XmlStreamReader reader;
+                ASSERT_TRUE(reader.Read(padded.c_str(), fold, {0, parts, 1000}));
+                EXPECT_EQ(xmltree::TreeDifference(reader, parsed), "") << leading << " lines before, " << parts << " parts";
+                inAPart = inAPart || fold.TookBElsewhere();
+            }
+        }
+        EXPECT_TRUE(inAPart);
+    }
+
+    // The smallest: two parts, the second starting at b.
+    std::string text = "<Root><ByDate>\n";
+    for (int i = 0; i < 6; ++i)
+        text += "<a/>\n";
+    text += "<b>&#0;</b>\n</ByDate></Root>";
+    ASSERT_EQ(text.size(), 73u);
+    const std::string padded = Padded(text);
+    const NotingThreads fold;
+    XmlStreamReader reader;
+    ASSERT_TRUE(reader.Read(padded.c_str(), fold, {0, 2, 1000}));
+    EXPECT_TRUE(fold.TookBElsewhere());
+    EXPECT_EQ(ValueOfB(reader), zero);
 }
 
 // ---- the load through the reader ----------------------------------------------
@@ -471,6 +574,40 @@ TEST(XmlStreamReader, LargeLogsLoadAsTheWholeParseLoadsThem)
     // And one that is damaged at its end.
     text.erase(text.size() - 20, 1);
     EXPECT_TRUE(LoadsAsParsedWhole(path, text));
+}
+
+// An entry holding a zero character before its elements is a property of
+// the by-date list in the whole parse (its text is not empty), not an entry
+// worth its points; so it is in whichever part of a large log it falls.
+TEST(XmlStreamReader, LargeLogsLoadTheSameInAnyNumberOfParts)
+{
+    testenv::TempDir dir;
+    const std::string path = dir.file("zero.logxml");
+    const auto lines = [](int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i)
+            text += "<a/>\n";
+        return text;
+    };
+    for (int before : {130000, 10000}) {
+        testenv::WriteFile(path, "<Root><ByDate>\n" + lines(before) + "<E>&#0;<Points>1000</Points></E>\n" + lines(80000)
+                                     + "</ByDate></Root>\n");
+        Targets theirs;
+        const Outcome whole = ParsedWhole(path, theirs.log, theirs.logs);
+        ASSERT_TRUE(whole.ok);
+        for (unsigned parts : {1u, 2u, 3u, 5u, 8u}) {
+            SCOPED_TRACE(std::to_string(before) + " lines before, " + std::to_string(parts) + " parts");
+            const XmlStreamReader::FixedParts fixed(0, parts);
+            Targets mine;
+            const Outcome loaded = Loaded(path, mine.log, mine.logs);
+            EXPECT_TRUE(loaded.ok) << loaded.error;
+            EXPECT_TRUE(loaded.dump == whole.dump);
+            const HNodeT* byDate = mine.logs->FindChildByKeyValue("TypeStr", "ByDate", false);
+            ASSERT_NE(byDate, nullptr);
+            EXPECT_EQ(byDate->firstChild, nullptr);
+            EXPECT_EQ(byDate->properties.GetString("E", "(none)"), std::string(1, '\0'));
+        }
+    }
 }
 
 // The progress of a reading, on one thread or in parts, and of a load: told
