@@ -40,6 +40,7 @@
 #include "QtText.h"
 #include "Statistics.h"
 #include "UserPrompts.h"
+#include "WindowSizes.h"
 
 TDataForm* DataForm = nullptr;
 
@@ -221,7 +222,6 @@ void TDataForm::BuildComponents()
     setObjectName(QStringLiteral("DataForm"));
     setWindowTitle(QStringLiteral("Tarnwick"));
     setWindowIcon(ProgramIcon());
-    setMinimumSize(550, 300);
     // Tahoma, 11 pixels high, where it is installed; the desktop's font
     // otherwise. Set before the parts are made, which take it over.
     const QString family = WindowFontFamily(QFontDatabase::families());
@@ -293,6 +293,8 @@ void TDataForm::BuildComponents()
     ActionToolBarPageControl = new QToolBar(PanelPageControlTopActions);
     ActionToolBarPageControl->setObjectName(QStringLiteral("ActionToolBarPageControl"));
     ActionToolBarPageControl->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    // Every button shows on the bar: it never hides one behind its ">>" menu.
+    ActionToolBarPageControl->setSizePolicy(QSizePolicy::Minimum, ActionToolBarPageControl->sizePolicy().verticalPolicy());
     actionsLayout->addWidget(ActionToolBarPageControl);
     cxvtlActivities = NewTreeList("cxvtlActivities", TabSheetActivities);
     activitiesLayout->addWidget(PanelPageControlTopActions);
@@ -380,6 +382,7 @@ void TDataForm::BuildComponents()
     PageControl->setTabVisible(PageControl->indexOf(TabSheetDebug), false);
     PageControl->setTabVisible(PageControl->indexOf(TabSheet1), false);
     PageControl->setCurrentWidget(TabSheetActivities);
+    ShowWholeTabs(*PageControl);
     connect(PageControl, &QTabWidget::currentChanged, this, [this] { PageControlChange(PageControl); });
 
     for (QTreeView* list : {cxvtlActivities, cxvtlRewards, cxvtlLog}) {
@@ -414,6 +417,9 @@ void TDataForm::BuildComponents()
     // The client area below the menu bar is 571 x 399 at the first start;
     // a later start takes the place the settings kept.
     resize(571, 399 + menuBar()->sizeHint().height());
+    // Never smaller than 550 x 300, nor than its parts need with the fonts
+    // of the desktop.
+    KeepLeastSize(*this, QSize(550, 300));
 
     TrayIcon = new QSystemTrayIcon(this);
     TrayIcon->setObjectName(QStringLiteral("TrayIcon"));
