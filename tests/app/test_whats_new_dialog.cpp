@@ -2,10 +2,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QUrl>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
@@ -170,6 +174,79 @@ TEST(WhatsNewDialog, KeysAndTheDoneButton)
         EXPECT_FALSE(dialog.isVisible());
         EXPECT_EQ(dialog.result(), TWhatsNewDialog::kDoneCode);
     }
+}
+
+// The message shows whole: the field is as high as its lines; a long one
+// scrolls within a dialog that still fits a screen.
+TEST(WhatsNewDialog, TheMessageShowsWholeOrScrolls)
+{
+    std::string longMessage;
+    for (int i = 0; i < 40; ++i)
+        longMessage += "Line " + std::to_string(i) + " of a message that says a great deal about the new version.\r\n";
+    struct Case {
+        const char* name;
+        std::string message;
+        bool scrolls;
+    };
+    const Case cases[] = {
+        {"two lines", "Tarnwick is up to date (v1.0).\r\nUpdate check complete.", false},
+        {"two lines and a blank", "A new version of Tarnwick is available (v2.0).\r\n\r\nYou can now visit the web page.",
+         false},
+        {"one line wider than the field",
+         "A new version of Tarnwick is available (v2.0), and this sentence goes on well beyond the width of the "
+         "dialog so that it has to wrap over several lines to be read.",
+         false},
+        {"forty lines", longMessage, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WhatsNewTextsT texts = Texts();
+        texts.WhatsNewMessage = c.message;
+        TWhatsNewDialog dialog(texts);
+        dialog.show();
+        QCoreApplication::processEvents();
+        QTextEdit* field = dialog.EditMessage;
+        const int textHeight = static_cast<int>(field->document()->size().height());
+        if (!c.scrolls) {
+            EXPECT_LE(textHeight, field->viewport()->height());
+            EXPECT_EQ(field->verticalScrollBar()->maximum(), 0);
+        } else {
+            EXPECT_TRUE(field->verticalScrollBar()->isVisible());
+            EXPECT_GT(field->verticalScrollBar()->maximum(), 0);
+            EXPECT_LE(dialog.height(), 600);
+        }
+        // The what's-new text below keeps room of its own.
+        EXPECT_GE(dialog.EditWhatsNew->height(), dialog.EditWhatsNew->minimumSizeHint().height());
+    }
+}
+
+// The page buttons and " Done. " look and behave as buttons: framed, lit
+// under the mouse, reached with Tab and pressed with Space or Enter.
+TEST(WhatsNewDialog, ButtonsAreButtons)
+{
+    PageCatcher catcher;
+    TWhatsNewDialog dialog(Texts("https://p.example/", "https://t.example/"));
+    dialog.show();
+    QCoreApplication::processEvents();
+    for (QPushButton* button : std::vector<QPushButton*>{dialog.ButtonProgramPage, dialog.ButtonToolPage, dialog.ButtonDone}) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        EXPECT_FALSE(button->isFlat());
+        EXPECT_TRUE(button->testAttribute(Qt::WA_Hover));
+        EXPECT_EQ(button->focusPolicy(), Qt::StrongFocus);
+    }
+    // Space presses the focused button, as Enter does.
+    dialog.ButtonProgramPage->setFocus();
+    QTest::keyClick(dialog.ButtonProgramPage, Qt::Key_Space);
+    dialog.ButtonToolPage->setFocus();
+    QTest::keyClick(dialog.ButtonToolPage, Qt::Key_Space);
+    QTest::keyClick(dialog.ButtonToolPage, Qt::Key_Return);
+    EXPECT_EQ(catcher.opened,
+              (std::vector<QString>{"https://p.example/", "https://t.example/", "https://t.example/"}));
+    EXPECT_TRUE(dialog.isVisible());
+    dialog.ButtonDone->setFocus();
+    QTest::keyClick(dialog.ButtonDone, Qt::Key_Space);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), TWhatsNewDialog::kDoneCode);
 }
 
 // ---- the adapter ------------------------------------------------------------------
