@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -1090,5 +1089,5 @@ void TDataForm::ActionHelpExecute(QObject*)
 
 void TDataForm::ActionVisitForumExecute(QObject*)
 {
-    QDesktopServices::openUrl(QUrl(ToQString(ForumAddress)));
+    OpenOnDesktop(QUrl(ToQString(ForumAddress)));
 }

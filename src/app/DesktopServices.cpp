@@ -10,6 +10,7 @@
 
 #include "FileSystem.h"
 #include "QtText.h"
+#include "UserPrompts.h"
 
 namespace {
 
@@ -76,4 +77,21 @@ bool OpenDocumentIfShown(const std::string& path)
     if (Desktop().HandlerFor(path) == DesktopServicesT::Handler::No)
         return false;
     return Desktop().OpenUrl(QUrl::fromLocalFile(ToQString(path)));
+}
+
+bool OpenOnDesktop(const QUrl& url)
+{
+    const bool folder = url.isLocalFile();
+    const std::string shown = FromQString(folder ? url.toLocalFile() : url.toString());
+    if (folder && platform::GetFileKind(shown) != platform::FileKind::Folder) {
+        Prompts().ShowMessage("The folder " + shown + " could not be opened: there is no such folder.");
+        return false;
+    }
+    if (Desktop().OpenUrl(url))
+        return true;
+    Prompts().ShowMessage(folder ? "The folder " + shown +
+                                       " could not be opened: no file manager could be started on this desktop."
+                                 : "The web page " + shown +
+                                       " could not be opened: no web browser could be started on this desktop.");
+    return false;
 }

@@ -30,3 +30,8 @@ void SetDesktop(DesktopServicesT* desktop);
 // Opens a document beside the program when it is there and the desktop can
 // show it: true when an application was started for it.
 bool OpenDocumentIfShown(const std::string& path);
+
+// Opens a folder in the desktop's file manager, or a web page in its
+// browser. When the folder is not there, or nothing could be started for it,
+// the user is told so in a message naming it. True when it was opened.
+bool OpenOnDesktop(const QUrl& url);

@@ -1121,6 +1121,9 @@ TEST_F(ItemsFixture, ItemActionsAreOfferedAndTheFoldersOpen)
     EXPECT_TRUE(form->ActionQuickAdd->isEnabled());
     EXPECT_TRUE(form->ActionEditItems->isEnabled());
 
+    // The folders as start-up makes them.
+    std::filesystem::create_directories(form->CoreItemDefsFolder);
+    std::filesystem::create_directories(form->UserItemDefsFolder);
     UrlCatcher catcher;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
     form->ActionExploreAppItemDefs->trigger();

@@ -1,7 +1,10 @@
 // Help, Help: the help file where the desktop can show it, else the same help
-// as web pages, else a word to the user; and how the desktop is asked.
+// as web pages, else a word to the user; the forum, the item folders and the
+// what's-new pages, and a word where they cannot be opened; and how the
+// desktop is asked.
 #include <QUrl>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
@@ -12,6 +15,7 @@
 #include "QtText.h"
 #include "ScopedEnv.h"
 #include "TestEnvironment.h"
+#include "WhatsNewDialog.h"
 
 namespace {
 
@@ -100,6 +104,89 @@ TEST_F(HelpTest, TheHelpFileElseItsPagesElseAWord)
         if (c.told) {
             EXPECT_NE(prompts.messages[0].find(chm), std::string::npos);
             EXPECT_NE(prompts.messages[0].find(pages), std::string::npos);
+        }
+    }
+}
+
+// A desktop that starts an application for everything, or for nothing, and
+// records what it was asked to open.
+class AnsweringDesktop : public DesktopServicesT {
+public:
+    bool opens = true;
+    std::vector<std::string> opened;
+
+    Handler HandlerFor(const std::string&) override { return opens ? Handler::Yes : Handler::No; }
+    bool OpenUrl(const QUrl& url) override
+    {
+        opened.push_back(FromQString(url.isLocalFile() ? url.toLocalFile() : url.toString()));
+        return opens;
+    }
+};
+
+// The forum, the two item folders and the what's-new dialog's pages go to
+// the desktop; a folder that is not there, or one for which nothing could
+// be started, is told to the user, naming it.
+TEST_F(HelpTest, FoldersAndPagesThatCannotBeOpenedAreTold)
+{
+    std::filesystem::create_directories(form->CoreItemDefsFolder);
+    std::filesystem::create_directories(form->UserItemDefsFolder);
+    const std::string program = "https://www.halvane.com/tarnwick/";
+    const std::string tool = "https://www.halvane.com/gxupdater/";
+    auto whatsNew = [&](const std::string& download, bool toolButton) {
+        return [&, download, toolButton] {
+            WhatsNewTextsT texts;
+            texts.WhatsNewProgramPage = program;
+            texts.WhatsNewToolPage = tool;
+            texts.WhatsNewDownloadPage = download;
+            TWhatsNewDialog dialog(texts);
+            std::vector<QString> pages;
+            QObject::connect(&dialog, &TWhatsNewDialog::PageOpened, [&pages](const QString& page) { pages.push_back(page); });
+            (toolButton ? dialog.ButtonToolPage : dialog.ButtonProgramPage)->click();
+            // The dialog says it opened a page only when one was.
+            EXPECT_EQ(pages.size(), prompts.messages.empty() ? 1u : 0u);
+        };
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        std::string target;
+        bool opens;      // the desktop starts an application for it
+        bool handedOn;   // the desktop was asked at all
+    };
+    const Case cases[] = {
+        {"the forum", [&] { form->ActionVisitForum->trigger(); }, form->ForumAddress, true, true},
+        {"the forum without a browser", [&] { form->ActionVisitForum->trigger(); }, form->ForumAddress, false, true},
+        {"the program's folder", [&] { form->ActionExploreAppItemDefs->trigger(); }, form->CoreItemDefsFolder, true,
+         true},
+        {"the program's folder without a file manager", [&] { form->ActionExploreAppItemDefs->trigger(); },
+         form->CoreItemDefsFolder, false, true},
+        {"the user's folder without a file manager", [&] { form->ActionExploreUserItemDefs->trigger(); },
+         form->UserItemDefsFolder, false, true},
+        {"the user's folder gone",
+         [&] {
+             std::filesystem::remove_all(form->UserItemDefsFolder);
+             form->ActionExploreUserItemDefs->trigger();
+         },
+         form->UserItemDefsFolder, true, false},
+        {"the program's page", whatsNew("", false), program, true, true},
+        {"the program's page without a browser", whatsNew("", false), program, false, true},
+        {"the download page without a browser", whatsNew("https://www.halvane.com/get", false),
+         "https://www.halvane.com/get", false, true},
+        {"the update tool's page without a browser", whatsNew("", true), tool, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AnsweringDesktop desktop;
+        desktop.opens = c.opens;
+        ScopedDesktop installed(&desktop);
+        prompts.messages.clear();
+        c.act();
+        EXPECT_EQ(desktop.opened, c.handedOn ? std::vector<std::string>{c.target} : std::vector<std::string>{});
+        const bool told = !c.opens || !c.handedOn;
+        ASSERT_EQ(prompts.messages.size(), told ? 1u : 0u);
+        if (told) {
+            EXPECT_NE(prompts.messages[0].find(c.target + " could not be opened"), std::string::npos)
+                << prompts.messages[0];
         }
     }
 }
