@@ -113,6 +113,15 @@ QString RecentMenuCaption(int position, const std::string& path)
     return marked + QLatin1Char(' ') + shownPath;
 }
 
+// A dialog or a menu has just closed over the window: the window is drawn
+// again at once, so that a long load does not hold the program up with the
+// dialog's image still on it.
+void PaintNow(QWidget& window)
+{
+    if (window.isVisible())
+        window.repaint();
+}
+
 }  // namespace
 
 std::string FailureText(const std::string& head, const std::string& path, const std::string& reason)
@@ -404,6 +413,7 @@ void TDataForm::ActionOpenLogFileExecute(QObject*)
     std::string chosen;
     if (!Prompts().PromptOpenFile(LogFileRequest(kOpenTitle, false, CurrentLogFile, ConfigFolder), chosen))
         return;
+    PaintNow(*this);
     if (LoadLogFile(AbsolutePath(chosen), true))
         MakeCurrentLogTheLast();
 }
@@ -440,6 +450,7 @@ void TDataForm::MRUFilesMRUItemClick(QObject*, const std::string& path)
 {
     if (!SaveLogIfModified())
         return;
+    PaintNow(*this);
     if (LoadLogFile(AbsolutePath(path), true))
         MakeCurrentLogTheLast();
 }
