@@ -18,15 +18,34 @@ namespace {
 // (its desktop entry, "xchm.desktop"); the lookup never waits long.
 class SystemDesktop final : public DesktopServicesT {
 public:
-    Handler HandlerFor(const std::string& path) override
+    Handler HandlerFor(const std::string& target) override
     {
-        const QMimeType type = QMimeDatabase().mimeTypeForFile(ToQString(path), QMimeDatabase::MatchExtension);
+        const QString text = ToQString(target);
+        const QUrl url(text, QUrl::StrictMode);
+        const QString scheme = url.scheme();
+        if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
+            // The desktop's opener also tries the browsers $BROWSER names.
+            const Handler handler = DefaultFor({QStringLiteral("x-scheme-handler/") + scheme});
+            return handler == Handler::No && !qEnvironmentVariableIsEmpty("BROWSER") ? Handler::Unknown : handler;
+        }
+        if (platform::GetFileKind(target) == platform::FileKind::Folder)
+            return DefaultFor({QStringLiteral("inode/directory")});
+        const QMimeType type = QMimeDatabase().mimeTypeForFile(text, QMimeDatabase::MatchExtension);
         if (!type.isValid() || type.isDefault())
             return Handler::Unknown;
         // Viewers often list only one of a kind's names ("application/x-chm"
         // for "application/vnd.ms-htmlhelp").
         QStringList names = type.aliases();
         names.prepend(type.name());
+        return DefaultFor(names);
+    }
+
+    bool OpenUrl(const QUrl& url) override { return QDesktopServices::openUrl(url); }
+
+private:
+    // Whether the desktop names a default application for any of the kinds.
+    static Handler DefaultFor(const QStringList& names)
+    {
         const QDeadlineTimer deadline(kLookupMilliseconds);
         bool answered = false;
         for (const QString& name : names) {
@@ -48,9 +67,6 @@ public:
         return answered ? Handler::No : Handler::Unknown;
     }
 
-    bool OpenUrl(const QUrl& url) override { return QDesktopServices::openUrl(url); }
-
-private:
     static constexpr int kLookupMilliseconds = 3000;
 };
 
@@ -87,7 +103,9 @@ bool OpenOnDesktop(const QUrl& url)
         Prompts().ShowMessage("The folder " + shown + " could not be opened: there is no such folder.");
         return false;
     }
-    if (Desktop().OpenUrl(url))
+    // The desktop's opener reports success as soon as it starts, even when
+    // nothing can show the folder or page: the desktop is asked first.
+    if (Desktop().HandlerFor(shown) != DesktopServicesT::Handler::No && Desktop().OpenUrl(url))
         return true;
     Prompts().ShowMessage(folder ? "The folder " + shown +
                                        " could not be opened: no file manager could be started on this desktop."

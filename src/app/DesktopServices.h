@@ -12,11 +12,11 @@ public:
     enum class Handler { Yes, No, Unknown };
 
     virtual ~DesktopServicesT() = default;
-    // Whether the desktop has a default application for the kind of file
-    // path names (found by its name). Opening a file hands it to a helper
-    // (xdg-open) that reports success as soon as it starts, even when nothing
-    // can show the file: this is asked first.
-    virtual Handler HandlerFor(const std::string& path) = 0;
+    // Whether the desktop has a default application for what target names:
+    // a file (its kind found by its name), a folder, or a web address.
+    // Opening one hands it to a helper (xdg-open) that reports success as
+    // soon as it starts, even when nothing can show it: this is asked first.
+    virtual Handler HandlerFor(const std::string& target) = 0;
     // Opens the file or address with the desktop's application; false when
     // nothing could be started.
     virtual bool OpenUrl(const QUrl& url) = 0;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "DataFormFixture.h"
+#include "ScriptedDesktop.h"
 #include "DesktopServices.h"
 #include "QtText.h"
 #include "ScopedEnv.h"
@@ -43,14 +44,6 @@ public:
 
 private:
     static std::string Extension(const std::string& path) { return path.substr(path.rfind('.') + 1); }
-};
-
-class ScopedDesktop {
-public:
-    explicit ScopedDesktop(DesktopServicesT* desktop) { SetDesktop(desktop); }
-    ~ScopedDesktop() { SetDesktop(nullptr); }
-    ScopedDesktop(const ScopedDesktop&) = delete;
-    ScopedDesktop& operator=(const ScopedDesktop&) = delete;
 };
 
 class HelpTest : public DataFormFixture {};
@@ -108,21 +101,6 @@ TEST_F(HelpTest, TheHelpFileElseItsPagesElseAWord)
     }
 }
 
-// A desktop that starts an application for everything, or for nothing, and
-// records what it was asked to open.
-class AnsweringDesktop : public DesktopServicesT {
-public:
-    bool opens = true;
-    std::vector<std::string> opened;
-
-    Handler HandlerFor(const std::string&) override { return opens ? Handler::Yes : Handler::No; }
-    bool OpenUrl(const QUrl& url) override
-    {
-        opened.push_back(FromQString(url.isLocalFile() ? url.toLocalFile() : url.toString()));
-        return opens;
-    }
-};
-
 // The forum, the two item folders and the what's-new dialog's pages go to
 // the desktop; a folder that is not there, or one for which nothing could
 // be started, is told to the user, naming it.
@@ -146,43 +124,49 @@ TEST_F(HelpTest, FoldersAndPagesThatCannotBeOpenedAreTold)
             EXPECT_EQ(pages.size(), prompts.messages.empty() ? 1u : 0u);
         };
     };
+    const auto forum = [&] { form->ActionVisitForum->trigger(); };
+    const auto programFolder = [&] { form->ActionExploreAppItemDefs->trigger(); };
+    const auto userFolder = [&] { form->ActionExploreUserItemDefs->trigger(); };
     struct Case {
         const char* name;
         std::function<void()> act;
         std::string target;
-        bool opens;      // the desktop starts an application for it
-        bool handedOn;   // the desktop was asked at all
+        Handler handler;  // what the desktop says of its applications for it
+        bool opens;       // the desktop starts an application for it
+        bool handedOn;    // the desktop was asked to open it
     };
     const Case cases[] = {
-        {"the forum", [&] { form->ActionVisitForum->trigger(); }, form->ForumAddress, true, true},
-        {"the forum without a browser", [&] { form->ActionVisitForum->trigger(); }, form->ForumAddress, false, true},
-        {"the program's folder", [&] { form->ActionExploreAppItemDefs->trigger(); }, form->CoreItemDefsFolder, true,
-         true},
-        {"the program's folder without a file manager", [&] { form->ActionExploreAppItemDefs->trigger(); },
-         form->CoreItemDefsFolder, false, true},
-        {"the user's folder without a file manager", [&] { form->ActionExploreUserItemDefs->trigger(); },
-         form->UserItemDefsFolder, false, true},
+        {"the forum", forum, form->ForumAddress, Handler::Yes, true, true},
+        {"the forum, the desktop not saying", forum, form->ForumAddress, Handler::Unknown, true, true},
+        {"the forum without a browser", forum, form->ForumAddress, Handler::No, true, false},
+        {"the forum, the browser failing to start", forum, form->ForumAddress, Handler::Unknown, false, true},
+        {"the program's folder", programFolder, form->CoreItemDefsFolder, Handler::Yes, true, true},
+        {"the program's folder without a file manager", programFolder, form->CoreItemDefsFolder, Handler::No, true,
+         false},
+        {"the user's folder, the file manager failing to start", userFolder, form->UserItemDefsFolder,
+         Handler::Unknown, false, true},
+        {"the user's folder without a file manager", userFolder, form->UserItemDefsFolder, Handler::No, true, false},
         {"the user's folder gone",
          [&] {
              std::filesystem::remove_all(form->UserItemDefsFolder);
-             form->ActionExploreUserItemDefs->trigger();
+             userFolder();
          },
-         form->UserItemDefsFolder, true, false},
-        {"the program's page", whatsNew("", false), program, true, true},
-        {"the program's page without a browser", whatsNew("", false), program, false, true},
-        {"the download page without a browser", whatsNew("https://www.halvane.com/get", false),
-         "https://www.halvane.com/get", false, true},
-        {"the update tool's page without a browser", whatsNew("", true), tool, false, true},
+         form->UserItemDefsFolder, Handler::Yes, true, false},
+        {"the program's page", whatsNew("", false), program, Handler::Yes, true, true},
+        {"the program's page without a browser", whatsNew("", false), program, Handler::No, true, false},
+        {"the download page, the browser failing to start", whatsNew("https://www.halvane.com/get", false),
+         "https://www.halvane.com/get", Handler::Unknown, false, true},
+        {"the update tool's page without a browser", whatsNew("", true), tool, Handler::No, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        AnsweringDesktop desktop;
+        InstalledDesktop desktop;
+        desktop.handler = c.handler;
         desktop.opens = c.opens;
-        ScopedDesktop installed(&desktop);
         prompts.messages.clear();
         c.act();
         EXPECT_EQ(desktop.opened, c.handedOn ? std::vector<std::string>{c.target} : std::vector<std::string>{});
-        const bool told = !c.opens || !c.handedOn;
+        const bool told = !c.handedOn || !c.opens;
         ASSERT_EQ(prompts.messages.size(), told ? 1u : 0u);
         if (told) {
             EXPECT_NE(prompts.messages[0].find(c.target + " could not be opened"), std::string::npos)
@@ -193,7 +177,7 @@ TEST_F(HelpTest, FoldersAndPagesThatCannotBeOpenedAreTold)
 
 // The desktop is asked for its default application by the kind of file and
 // each of the kind's other names, as xdg-mime answers from the desktop entries.
-TEST(SystemDesktop, AHandlerIsFoundByTheKindOfFile)
+TEST(SystemDesktop, AHandlerIsFoundByTheKindOfFileFolderOrPage)
 {
     testenv::TempDir dir;
     testenv::ScopedEnv env;
@@ -216,6 +200,25 @@ TEST(SystemDesktop, AHandlerIsFoundByTheKindOfFile)
     EXPECT_EQ(Desktop().HandlerFor(chm), Handler::Yes);
     // A file of a kind nobody knows gives no answer either way.
     EXPECT_EQ(Desktop().HandlerFor(dir.file("no-kind")), Handler::Unknown);
+
+    // A folder wants a file manager, a web page a browser; the opener also
+    // tries the browsers $BROWSER names.
+    const std::string folder = dir.file("items");
+    std::filesystem::create_directories(folder);
+    const std::string page = "https://www.halvane.com/forum/tarnwick/";
+    env.Unset("BROWSER");
+    EXPECT_EQ(Desktop().HandlerFor(folder), Handler::No);
+    EXPECT_EQ(Desktop().HandlerFor(page), Handler::No);
+    env.Set("BROWSER", "lynx");
+    EXPECT_EQ(Desktop().HandlerFor(page), Handler::Unknown);
+    env.Unset("BROWSER");
+    testenv::WriteFile(dir.file("data/applications/files.desktop"),
+                       "[Desktop Entry]\nType=Application\nName=Files\nExec=files %f\nMimeType=inode/directory;\n");
+    testenv::WriteFile(dir.file("data/applications/browser.desktop"),
+                       "[Desktop Entry]\nType=Application\nName=Browser\nExec=browser %u\n"
+                       "MimeType=x-scheme-handler/http;x-scheme-handler/https;\n");
+    EXPECT_EQ(Desktop().HandlerFor(folder), Handler::Yes);
+    EXPECT_EQ(Desktop().HandlerFor(page), Handler::Yes);
 }
 
 }  // namespace

@@ -3,42 +3,22 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextDocument>
 #include <QTextEdit>
-#include <QUrl>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
 #include "QtText.h"
+#include "ScriptedDesktop.h"
 #include "ScriptedPrompts.h"
 #include "TestEnvironment.h"
 #include "UpdatePromptsQt.h"
-
-// Takes the web pages the dialog opens, so no browser starts.
-class PageCatcher : public QObject {
-    Q_OBJECT
-public:
-    PageCatcher()
-    {
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "open");
-        QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "open");
-    }
-    ~PageCatcher() override
-    {
-        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-    }
-    std::vector<QString> opened;
-public slots:
-    void open(const QUrl& url) { opened.push_back(url.toString()); }
-};
 
 namespace {
 
@@ -116,7 +96,8 @@ TEST(WhatsNewDialog, ButtonsOfferedOnlyWithAWebAddress)
 
 TEST(WhatsNewDialog, PageButtonsOpenTheBrowserAndLeaveTheDialogOpen)
 {
-    PageCatcher catcher;
+    // Takes the pages the dialog opens, so no browser starts.
+    InstalledDesktop catcher;
     TWhatsNewDialog dialog(Texts("https://p.example/", "https://t.example/"));
     dialog.show();
     dialog.ButtonProgramPage->click();
@@ -124,18 +105,19 @@ TEST(WhatsNewDialog, PageButtonsOpenTheBrowserAndLeaveTheDialogOpen)
     dialog.ButtonToolPage->click();
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(catcher.opened,
-              (std::vector<QString>{"https://p.example/", "https://p.example/", "https://t.example/"}));
+              (std::vector<std::string>{"https://p.example/", "https://p.example/", "https://t.example/"}));
 
     // A download page takes the program page's place.
     TWhatsNewDialog download(Texts("https://p.example/", "", "https://d.example/get"));
     download.show();
     download.ButtonProgramPage->click();
-    EXPECT_EQ(catcher.opened.back(), QStringLiteral("https://d.example/get"));
+    EXPECT_EQ(catcher.opened.back(), "https://d.example/get");
 }
 
 TEST(WhatsNewDialog, KeysAndTheDoneButton)
 {
-    PageCatcher catcher;
+    // Takes the pages the dialog opens, so no browser starts.
+    InstalledDesktop catcher;
     {
         // Escape does nothing; Enter with no button focused ends with code 1.
         TWhatsNewDialog dialog(Texts(""));
@@ -224,7 +206,8 @@ TEST(WhatsNewDialog, TheMessageShowsWholeOrScrolls)
 // under the mouse, reached with Tab and pressed with Space or Enter.
 TEST(WhatsNewDialog, ButtonsAreButtons)
 {
-    PageCatcher catcher;
+    // Takes the pages the dialog opens, so no browser starts.
+    InstalledDesktop catcher;
     TWhatsNewDialog dialog(Texts("https://p.example/", "https://t.example/"));
     dialog.show();
     QCoreApplication::processEvents();
@@ -241,7 +224,7 @@ TEST(WhatsNewDialog, ButtonsAreButtons)
     QTest::keyClick(dialog.ButtonToolPage, Qt::Key_Space);
     QTest::keyClick(dialog.ButtonToolPage, Qt::Key_Return);
     EXPECT_EQ(catcher.opened,
-              (std::vector<QString>{"https://p.example/", "https://t.example/", "https://t.example/"}));
+              (std::vector<std::string>{"https://p.example/", "https://t.example/", "https://t.example/"}));
     EXPECT_TRUE(dialog.isVisible());
     dialog.ButtonDone->setFocus();
     QTest::keyClick(dialog.ButtonDone, Qt::Key_Space);
@@ -328,4 +311,3 @@ TEST(UpdatePromptsQt, RunUpdateCheckFromWindow)
 
 }  // namespace
 
-#include "test_whats_new_dialog.moc"
