@@ -1,6 +1,7 @@
 #include "ItemDefinitionFormUnit.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QAction>
 #include <QButtonGroup>
 #include <QEvent>
@@ -316,6 +317,7 @@ QWidget* TItemDefinitionForm::BuildEditingPanel()
         label->setBuddy(field);
         if (beside) {
             auto* row = new QHBoxLayout();
+            row->setSpacing(6);
             row->addWidget(label);
             row->addWidget(beside);
             row->addStretch(1);
@@ -325,6 +327,9 @@ QWidget* TItemDefinitionForm::BuildEditingPanel()
         }
         field->setParent(box);
         column->addWidget(field);
+        // A one-line field stays under its caption in a higher row.
+        if (!qobject_cast<QAbstractScrollArea*>(field))
+            column->addStretch(1);
         return box;
     };
     auto edit = [](const char* name) { return Named(new QLineEdit(), name); };
