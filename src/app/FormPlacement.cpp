@@ -38,11 +38,11 @@ public:
     }
 
 protected:
+    // Any event of the shown window will do: the window manager tells the
+    // frame without moving the window.
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        const QEvent::Type type = event->type();
-        if (watched == &window_ && (type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize) &&
-            window_.isVisible()) {
+        if (watched == &window_ && window_.isVisible()) {
             const QMargins frame = FrameMargins(window_);
             if (!frame.isNull()) {
                 window_.removeEventFilter(this);
