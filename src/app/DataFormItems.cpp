@@ -2,13 +2,13 @@
 
 #include <QAction>
 #include <QDialog>
-#include <QDesktopServices>
 #include <QPlainTextEdit>
 #include <QUrl>
 #include <malloc.h>
 #include <string_view>
 #include <utility>
 
+#include "DesktopServices.h"
 #include "Hnodes_devexpress_bridge.h"
 #include "ItemDefinitionFormUnit.h"
 #include "LogEntries.h"
@@ -32,7 +32,7 @@ const char* const kReloadRefusedMessage =
 void OpenFolder(const std::string& folder)
 {
     if (!folder.empty())
-        QDesktopServices::openUrl(QUrl::fromLocalFile(ToQString(folder)));
+        OpenOnDesktop(QUrl::fromLocalFile(ToQString(folder)));
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QFont>
 #include <QGuiApplication>
 #include <QLabel>
@@ -11,7 +13,10 @@
 #include <QMenu>
 #include <QPalette>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
+#include <QThread>
+#include <QWindow>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -111,6 +116,61 @@ QString RecentMenuCaption(int position, const std::string& path)
     const QString marked = position < 10 ? QLatin1Char('&') + number
                                          : number.left(number.size() - 1) + QLatin1Char('&') + number.right(1);
     return marked + QLatin1Char(' ') + shownPath;
+}
+
+// Notes that the window system asked a window to be drawn again.
+class ExposeWatch final : public QObject {
+public:
+    explicit ExposeWatch(QWindow* window) : window_(window)
+    {
+        if (window_)
+            window_->installEventFilter(this);
+    }
+    ~ExposeWatch() override
+    {
+        if (window_)
+            window_->removeEventFilter(this);
+    }
+    ExposeWatch(const ExposeWatch&) = delete;
+    ExposeWatch& operator=(const ExposeWatch&) = delete;
+
+    bool exposed = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Expose)
+            exposed = true;
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPointer<QWindow> window_;
+};
+
+// The longest the window system is given to take away a dialog that has
+// just closed over the window.
+constexpr int kSettleMilliseconds = 250;
+
+// A dialog or a menu has just closed over the window, and a long load is
+// about to hold the program up. The window manager takes the dialog away in
+// a moment of its own; the window is drawn once that has happened (or the
+// moment is over), so the dialog's image does not stay on it during the
+// load. Nothing the user does and no request from outside is handled
+// meanwhile.
+void PaintBeforeLongLoad(QWidget& window)
+{
+    if (!window.isVisible())
+        return;
+    const ExposeWatch watch(window.windowHandle());
+    const QDeadlineTimer deadline(kSettleMilliseconds);
+    const QEventLoop::ProcessEventsFlags flags = QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers;
+    QCoreApplication::processEvents(flags);
+    while (!watch.exposed && !deadline.hasExpired()) {
+        QThread::msleep(5);
+        QCoreApplication::processEvents(flags);
+    }
+    window.repaint();
 }
 
 }  // namespace
@@ -229,6 +289,7 @@ std::unique_ptr<LoadingSplash> TDataForm::ShowLoadingSplashFor(const std::string
     const platform::FileStamp file = platform::GetFileStamp(path);
     if (!file.valid || file.size < LoadingSplashFromBytes)
         return nullptr;
+    PaintBeforeLongLoad(*this);
     auto splash = std::make_unique<LoadingSplash>(ToQString("Loading Diary Log File " + FileNamePart(path) + ".."), this);
     emit LoadingSplashPainted(splash->Bar->value());
     return splash;

@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -40,6 +39,7 @@
 #include "QtText.h"
 #include "Statistics.h"
 #include "UserPrompts.h"
+#include "WindowSizes.h"
 
 TDataForm* DataForm = nullptr;
 
@@ -221,7 +221,6 @@ void TDataForm::BuildComponents()
     setObjectName(QStringLiteral("DataForm"));
     setWindowTitle(QStringLiteral("Tarnwick"));
     setWindowIcon(ProgramIcon());
-    setMinimumSize(550, 300);
     // Tahoma, 11 pixels high, where it is installed; the desktop's font
     // otherwise. Set before the parts are made, which take it over.
     const QString family = WindowFontFamily(QFontDatabase::families());
@@ -293,6 +292,8 @@ void TDataForm::BuildComponents()
     ActionToolBarPageControl = new QToolBar(PanelPageControlTopActions);
     ActionToolBarPageControl->setObjectName(QStringLiteral("ActionToolBarPageControl"));
     ActionToolBarPageControl->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    // Every button shows on the bar: it never hides one behind its ">>" menu.
+    ActionToolBarPageControl->setSizePolicy(QSizePolicy::Minimum, ActionToolBarPageControl->sizePolicy().verticalPolicy());
     actionsLayout->addWidget(ActionToolBarPageControl);
     cxvtlActivities = NewTreeList("cxvtlActivities", TabSheetActivities);
     activitiesLayout->addWidget(PanelPageControlTopActions);
@@ -380,6 +381,7 @@ void TDataForm::BuildComponents()
     PageControl->setTabVisible(PageControl->indexOf(TabSheetDebug), false);
     PageControl->setTabVisible(PageControl->indexOf(TabSheet1), false);
     PageControl->setCurrentWidget(TabSheetActivities);
+    ShowWholeTabs(*PageControl);
     connect(PageControl, &QTabWidget::currentChanged, this, [this] { PageControlChange(PageControl); });
 
     for (QTreeView* list : {cxvtlActivities, cxvtlRewards, cxvtlLog}) {
@@ -414,6 +416,9 @@ void TDataForm::BuildComponents()
     // The client area below the menu bar is 571 x 399 at the first start;
     // a later start takes the place the settings kept.
     resize(571, 399 + menuBar()->sizeHint().height());
+    // Never smaller than 550 x 300, nor than its parts need with the fonts
+    // of the desktop.
+    KeepLeastSize(*this, QSize(550, 300));
 
     TrayIcon = new QSystemTrayIcon(this);
     TrayIcon->setObjectName(QStringLiteral("TrayIcon"));
@@ -1084,5 +1089,5 @@ void TDataForm::ActionHelpExecute(QObject*)
 
 void TDataForm::ActionVisitForumExecute(QObject*)
 {
-    QDesktopServices::openUrl(QUrl(ToQString(ForumAddress)));
+    OpenOnDesktop(QUrl(ToQString(ForumAddress)));
 }

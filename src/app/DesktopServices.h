@@ -12,11 +12,11 @@ public:
     enum class Handler { Yes, No, Unknown };
 
     virtual ~DesktopServicesT() = default;
-    // Whether the desktop has a default application for the kind of file
-    // path names (found by its name). Opening a file hands it to a helper
-    // (xdg-open) that reports success as soon as it starts, even when nothing
-    // can show the file: this is asked first.
-    virtual Handler HandlerFor(const std::string& path) = 0;
+    // Whether the desktop has a default application for what target names:
+    // a file (its kind found by its name), a folder, or a web address.
+    // Opening one hands it to a helper (xdg-open) that reports success as
+    // soon as it starts, even when nothing can show it: this is asked first.
+    virtual Handler HandlerFor(const std::string& target) = 0;
     // Opens the file or address with the desktop's application; false when
     // nothing could be started.
     virtual bool OpenUrl(const QUrl& url) = 0;
@@ -30,6 +30,15 @@ void SetDesktop(DesktopServicesT* desktop);
 // waits long): tests of the lookup itself on a loaded machine give it more.
 void SetDesktopLookupMilliseconds(int milliseconds);
 
+// Whether a browser that the desktop's opener tries by name, when the
+// desktop names none, is installed.
+bool KnownBrowserInstalled();
+
 // Opens a document beside the program when it is there and the desktop can
 // show it: true when an application was started for it.
 bool OpenDocumentIfShown(const std::string& path);
+
+// Opens a folder in the desktop's file manager, or a web page in its
+// browser. When the folder is not there, or nothing could be started for it,
+// the user is told so in a message naming it. True when it was opened.
+bool OpenOnDesktop(const QUrl& url);

@@ -1,6 +1,7 @@
 #include "ItemDefinitionFormUnit.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QAction>
 #include <QButtonGroup>
 #include <QEvent>
@@ -21,6 +22,7 @@
 #include <QTextDocument>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "DataFormUnit.h"
 #include "Hnodes_devexpress_bridge.h"
@@ -30,6 +32,7 @@
 #include "QtText.h"
 #include "QuantityEntryFormUnit.h"
 #include "UserPrompts.h"
+#include "WindowSizes.h"
 
 TItemDefinitionForm* ItemDefinitionForm = nullptr;
 
@@ -61,10 +64,11 @@ const char* const kCannotClone = "Sorry, you can't clone this node.";
 // The kind of every item the editor makes.
 const char* const kNewItemKind = "Activity";
 
+// The window's client area as drawn, the least it opens at, and the list's
+// least width.
 constexpr int kClientWidth = 632;
 constexpr int kClientHeight = 499;
 constexpr int kTreePanelWidth = 189;
-constexpr int kEditingPanelWidth = 428;
 
 template <typename T>
 T* Named(T* object, const char* name)
@@ -159,6 +163,7 @@ TItemDefinitionForm::TItemDefinitionForm(QWidget* owner) : QDialog(owner)
     BuildActions();
     BuildComponents();
     BuildMenus();
+    SetOpeningSize();
 
     DataSource = CreateTreeDataSource();
     // The root itself is never a row.
@@ -236,8 +241,10 @@ void TItemDefinitionForm::BuildComponents()
     MainMenu = Named(new QMenuBar(this), "MainMenu");
     layout->setMenuBar(MainMenu);
 
-    // The instruction label lies beneath the two panels and shows where they
-    // leave room.
+    // The list on the left, the fields on the right; a larger window gives
+    // its room to both. A hidden panel keeps its place: the window keeps its
+    // size whether an item is being edited or not, and the instructions show
+    // where the hidden panels are.
     PanelClient = Named(new QWidget(this), "PanelClient");
     PanelClient->installEventFilter(this);
     LabelInstructions = Named(new QLabel(QString::fromLatin1(kInitialInstructions), PanelClient), "LabelInstructions");
@@ -247,19 +254,22 @@ void TItemDefinitionForm::BuildComponents()
 
     auto* panels = new QHBoxLayout(PanelClient);
     panels->setContentsMargins(0, 0, 0, 0);
-    panels->setSpacing(0);
     PanelTreeContainer = Named(new QWidget(PanelClient), "PanelTreeContainer");
     PanelTreeContainer->setAutoFillBackground(true);
-    PanelTreeContainer->setFixedWidth(kTreePanelWidth);
+    PanelTreeContainer->setMinimumWidth(kTreePanelWidth);
     auto* treeLayout = new QVBoxLayout(PanelTreeContainer);
     treeLayout->setContentsMargins(0, 0, 0, 0);
     cxvtlFile = Named(new QTreeView(PanelTreeContainer), "cxvtlFile");
     treeLayout->addWidget(cxvtlFile);
-    panels->addWidget(PanelTreeContainer);
-    panels->addStretch(1);
     PanelEditing = BuildEditingPanel();
-    panels->addWidget(PanelEditing);
-    LabelInstructions->lower();
+    for (QWidget* panel : {PanelTreeContainer, PanelEditing}) {
+        QSizePolicy policy = panel->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        policy.setHorizontalPolicy(QSizePolicy::Expanding);
+        panel->setSizePolicy(policy);
+    }
+    panels->addWidget(PanelTreeContainer, 1);
+    panels->addWidget(PanelEditing, 2);
     layout->addWidget(PanelClient, 1);
 
     PanelButtons = Named(new QWidget(this), "PanelButtons");
@@ -279,17 +289,21 @@ void TItemDefinitionForm::BuildComponents()
     buttons->addWidget(ButtonRefresh);
     buttons->addWidget(ButtonOk);
     layout->addWidget(PanelButtons);
+}
 
-    const int menuHeight = MainMenu->sizeHint().height();
-    resize(kClientWidth, kClientHeight + menuHeight);
-    setMinimumSize(kClientWidth, kClientHeight + menuHeight);
+void TItemDefinitionForm::SetOpeningSize()
+{
+    // The client area below the menu bar as drawn, or what the fields need
+    // with the desktop's fonts where that is more.
+    const QSize drawn(kClientWidth, kClientHeight + MainMenu->sizeHint().height());
+    resize(drawn);
+    KeepLeastSize(*this, drawn);
 }
 
 QWidget* TItemDefinitionForm::BuildEditingPanel()
 {
     auto* panel = Named(new QWidget(PanelClient), "PanelEditing");
     panel->setAutoFillBackground(true);
-    panel->setFixedWidth(kEditingPanelWidth);
     auto* grid = new QGridLayout(panel);
     grid->setVerticalSpacing(2);
 
@@ -303,6 +317,7 @@ QWidget* TItemDefinitionForm::BuildEditingPanel()
         label->setBuddy(field);
         if (beside) {
             auto* row = new QHBoxLayout();
+            row->setSpacing(6);
             row->addWidget(label);
             row->addWidget(beside);
             row->addStretch(1);
@@ -312,6 +327,9 @@ QWidget* TItemDefinitionForm::BuildEditingPanel()
         }
         field->setParent(box);
         column->addWidget(field);
+        // A one-line field stays under its caption in a higher row.
+        if (!qobject_cast<QAbstractScrollArea*>(field))
+            column->addStretch(1);
         return box;
     };
     auto edit = [](const char* name) { return Named(new QLineEdit(), name); };
@@ -375,8 +393,11 @@ QWidget* TItemDefinitionForm::BuildEditingPanel()
     details->addWidget(labelled(EditUnitString, "LabelUnitString", "Unit String:"), 1, 1);
     details->addWidget(labelled(EditDefaultUnits, "LabelDefaultUnits", "Default # Units:"), 2, 0);
     grid->addWidget(PanelItemTypeDetails, 5, 0, 1, 2);
+    // Room to spare goes to the two texts, and to both columns alike.
     grid->setRowStretch(1, 1);
     grid->setRowStretch(4, 1);
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
 
     for (QLineEdit* field : {EditName, EditLabel, EditCategoryPath, EditPointsPerUnit, EditCostSummary,
                              EditAmountQuestion, EditMaxUnits, EditUnitString, EditDefaultUnits})
@@ -431,11 +452,20 @@ bool TItemDefinitionForm::eventFilter(QObject* watched, QEvent* event)
 
 void TItemDefinitionForm::PlaceInstructions()
 {
-    const int width = PanelClient->width();
-    const int height = LabelInstructions->heightForWidth(width);
-    LabelInstructions->setGeometry(0, PanelClient->height() / 3, width,
-                                   height > 0 ? height : LabelInstructions->sizeHint().height());
-    LabelInstructions->lower();
+    // A third of the way down the room the hidden panels leave: the whole
+    // width without a file, beside the list otherwise.
+    QRect room = PanelClient->rect();
+    if (PanelTreeContainer->isVisibleTo(this)) {
+        const QRect tree = PanelTreeContainer->geometry();
+        room.setLeft(tree.right() + 1);
+    }
+    const int width = room.width();
+    int height = LabelInstructions->heightForWidth(width);
+    if (height <= 0)
+        height = LabelInstructions->sizeHint().height();
+    height = std::min(height, room.height());
+    const int top = std::min(room.top() + room.height() / 3, room.bottom() + 1 - height);
+    LabelInstructions->setGeometry(room.left(), top, width, height);
 }
 
 // ---------------------------------------------------------------------------

@@ -157,6 +157,7 @@ protected:
 
 private:
     void BuildComponents();
+    void SetOpeningSize();
     QWidget* BuildEditingPanel();
     void BuildActions();
     void BuildMenus();

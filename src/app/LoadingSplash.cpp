@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "ProgramIcon.h"
+#include "WindowSizes.h"
 
 namespace {
 
@@ -37,6 +38,8 @@ LoadingSplash::LoadingSplash(const QString& message, QWidget* over)
     Bar->setRange(0, 100);
     Bar->setValue(0);
     layout->addWidget(Bar);
+    // As high as the message needs at this width, whatever the font.
+    KeepLeastSize(*this);
     adjustSize();
 
     const QRect area = over && over->isVisible() ? over->frameGeometry()

@@ -19,6 +19,7 @@
 #include "FormPlacement.h"
 #include "QtText.h"
 #include "RecentFileList.h"
+#include "WindowSizes.h"
 
 TOptionsForm* OptionsForm = nullptr;
 
@@ -162,7 +163,6 @@ TOptionsForm::TOptionsForm(QWidget* parent)
     setObjectName(QStringLiteral("OptionsForm"));
     setWindowTitle(QStringLiteral("Options"));
     resize(382, 343);
-    setMinimumSize(382, 343);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -257,11 +257,14 @@ TOptionsForm::TOptionsForm(QWidget* parent)
     }
     PageControl->addTab(TabSheetDailyPoints, QStringLiteral("Daily Points"));
     PageControl->setCurrentWidget(TabSheetGeneral);
+    ShowWholeTabs(*PageControl);
 
     PanelButtons = Named(new QWidget(this), "PanelButtons");
-    PanelButtons->setFixedHeight(41);
+    // 41 high as drawn, higher where the button's font needs it.
+    PanelButtons->setMinimumHeight(41);
     {
         auto* row = new QHBoxLayout(PanelButtons);
+        row->setContentsMargins(row->contentsMargins().left(), 8, row->contentsMargins().right(), 8);
         row->addStretch(1);
         ButtonOk = Named(new QPushButton(QStringLiteral("&Ok"), PanelButtons), "ButtonOk");
         ButtonOk->setDefault(true);
@@ -275,6 +278,7 @@ TOptionsForm::TOptionsForm(QWidget* parent)
     // Desktop fonts are often wider than the dialog was drawn for: it grows
     // until every caption and tab fits.
     resize(size().expandedTo(sizeHint()));
+    KeepLeastSize(*this, QSize(382, 343));
 }
 
 void TOptionsForm::ButtonOkClick()

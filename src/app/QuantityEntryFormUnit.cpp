@@ -1,19 +1,25 @@
 #include "QuantityEntryFormUnit.h"
 
 #include <QFont>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
 #include <charconv>
 
+#include "DataFormUnit.h"
 #include "Hnodes.h"
 #include "NodeKeys.h"
 #include "Nxutils_mini.h"
@@ -23,13 +29,47 @@ TQuantityForm* QuantityForm = nullptr;
 
 namespace {
 
+// The dialog as drawn for an 11-pixel font: its client area, the button
+// panel, the margin and width of the fields, the question's box and the
+// quantity field; the larger texts' pixel sizes.
+constexpr int kBasePixels = 11;
 constexpr int kClientWidth = 368;
 constexpr int kClientHeight = 371;
 constexpr int kButtonPanelHeight = 41;
 constexpr int kFieldLeft = 24;
+constexpr int kFieldTop = 19;
+constexpr int kFieldBottom = 20;
 constexpr int kFieldWidth = 320;
+constexpr int kQuestionHeight = 75;
+constexpr int kQuantityWidth = 94;
+constexpr int kQuantityHeight = 47;
+constexpr int kUpDownWidth = 17;
+constexpr int kButtonWidth = 75;
 constexpr int kMainQuestionPixels = 13;
 constexpr int kSmallestQuestionPixels = 9;
+constexpr int kUnitQuestionPixels = 19;
+constexpr int kQuantityPixels = 32;
+
+// Lays a widget out at once from the parts shown now: a hidden dialog is
+// laid out only when shown, and its size is worked out before that. The
+// inner parts first, for the sizes they need; then the outer ones, which
+// give them their places.
+void LayOutNow(QWidget& widget, bool innerFirst)
+{
+    const auto activate = [&widget] {
+        if (QLayout* layout = widget.layout()) {
+            layout->invalidate();
+            layout->activate();
+        }
+    };
+    if (!innerFirst)
+        activate();
+    for (QWidget* child : widget.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!child->isWindow())
+            LayOutNow(*child, innerFirst);
+    if (innerFirst)
+        activate();
+}
 
 QFont PixelFont(const QFont& base, int pixels)
 {
@@ -146,46 +186,71 @@ void TUpDown::resizeEvent(QResizeEvent* event)
 
 // ---- TQuantityForm ------------------------------------------------------------
 
+int QuantityFontPixels(const QFont& base, int designedPixels)
+{
+    const int basePixels = QFontInfo(base).pixelSize();
+    return std::max(1, (designedPixels * basePixels + kBasePixels / 2) / kBasePixels);
+}
+
 TQuantityForm::TQuantityForm(QWidget* owner) : QDialog(owner)
 {
     setObjectName("QuantityForm");
     setWindowTitle(QStringLiteral("Please Confirm.."));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    QFont tahoma(QStringLiteral("Tahoma"));
-    tahoma.setPixelSize(11);
-    setFont(tahoma);
+    // Tahoma, 11 pixels high, where it is installed, as the main window has
+    // it; the desktop's font otherwise. The larger texts keep their
+    // proportion to it, so a desktop with larger fonts shows them larger.
+    const QString family = WindowFontFamily(QFontDatabase::families());
+    if (!family.isEmpty()) {
+        QFont tahoma(family);
+        tahoma.setPixelSize(kBasePixels);
+        setFont(tahoma);
+    }
+    const QFont base = font();
 
-    Panel1 = new QFrame(this);
-    Panel1->setObjectName("Panel1");
-    ButtonOk = new QPushButton(QStringLiteral("&Ok"), Panel1);
-    ButtonOk->setObjectName("ButtonOk");
-    ButtonOk->setDefault(true);
-    ButtonOk->setGeometry(104, 8, 75, 25);
-    ButtonCancel = new QPushButton(QStringLiteral("&Cancel"), Panel1);
-    ButtonCancel->setObjectName("ButtonCancel");
-    ButtonCancel->setAutoDefault(false);
-    ButtonCancel->setGeometry(189, 8, 75, 25);
-    connect(ButtonOk, &QPushButton::clicked, this, &QDialog::accept);
-    connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
 
     PanelBorder = new QFrame(this);
     PanelBorder->setObjectName("PanelBorder");
     PanelBorder->setFrameShape(QFrame::StyledPanel);
+    layout->addWidget(PanelBorder, 1);
+
+    Panel1 = new QFrame(this);
+    Panel1->setObjectName("Panel1");
+    Panel1->setMinimumHeight(kButtonPanelHeight);
+    layout->addWidget(Panel1);
+    ButtonOk = new QPushButton(QStringLiteral("&Ok"), Panel1);
+    ButtonOk->setObjectName("ButtonOk");
+    ButtonOk->setDefault(true);
+    ButtonCancel = new QPushButton(QStringLiteral("&Cancel"), Panel1);
+    ButtonCancel->setObjectName("ButtonCancel");
+    ButtonCancel->setAutoDefault(false);
+    auto* buttons = new QHBoxLayout(Panel1);
+    buttons->setContentsMargins(0, 8, 0, 8);
+    buttons->setSpacing(10);
+    buttons->addStretch(1);
+    for (QPushButton* button : {ButtonOk, ButtonCancel}) {
+        button->setMinimumWidth(kButtonWidth);
+        buttons->addWidget(button);
+    }
+    buttons->addStretch(1);
+    connect(ButtonOk, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
 
     StaticTextMainQuestion = new QLabel(PanelBorder);
     StaticTextMainQuestion->setObjectName("StaticTextMainQuestion");
     StaticTextMainQuestion->setTextFormat(Qt::PlainText);
     StaticTextMainQuestion->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     StaticTextMainQuestion->setWordWrap(true);
-    StaticTextMainQuestion->setFont(PixelFont(tahoma, kMainQuestionPixels));
-    StaticTextMainQuestion->setGeometry(kFieldLeft, 19, kFieldWidth, 75);
+    StaticTextMainQuestion->setFont(PixelFont(base, QuantityFontPixels(base, kMainQuestionPixels)));
+    StaticTextMainQuestion->setMinimumHeight(QuestionBoxHeight());
 
     EditItemLabelCaption = new QLabel(QStringLiteral("Entry Label"), PanelBorder);
     EditItemLabelCaption->setObjectName("EditItemLabelCaption");
-    EditItemLabelCaption->setGeometry(kFieldLeft, 95, kFieldWidth, 14);
     EditItemLabel = new QLineEdit(PanelBorder);
     EditItemLabel->setObjectName("EditItemLabel");
-    EditItemLabel->setGeometry(kFieldLeft, 110, kFieldWidth, 21);
     EditItemLabelCaption->setBuddy(EditItemLabel);
 
     StaticTextUnitQuestion = new QLabel(PanelBorder);
@@ -193,26 +258,25 @@ TQuantityForm::TQuantityForm(QWidget* owner) : QDialog(owner)
     StaticTextUnitQuestion->setTextFormat(Qt::PlainText);
     StaticTextUnitQuestion->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     StaticTextUnitQuestion->setWordWrap(true);
-    StaticTextUnitQuestion->setFont(PixelFont(tahoma, 19));
-    StaticTextUnitQuestion->setGeometry(kFieldLeft, 117, kFieldWidth, 54);
+    StaticTextUnitQuestion->setFont(PixelFont(base, QuantityFontPixels(base, kUnitQuestionPixels)));
 
     StaticTextPointsLabel = new QLabel(QStringLiteral("POINTS"), PanelBorder);
     StaticTextPointsLabel->setObjectName("StaticTextPointsLabel");
     StaticTextPointsLabel->setAlignment(Qt::AlignCenter);
-    StaticTextPointsLabel->setFont(PixelFont(tahoma, 19));
-    StaticTextPointsLabel->setGeometry(kFieldLeft, 144, kFieldWidth, 25);
+    StaticTextPointsLabel->setFont(PixelFont(base, QuantityFontPixels(base, kUnitQuestionPixels)));
 
-    constexpr int kQuantityWidth = 94;
-    constexpr int kUpDownWidth = 17;
-    const int quantityLeft = (kClientWidth - kQuantityWidth - kUpDownWidth) / 2;
     EditQuantityInput = new QLineEdit(QStringLiteral("1"), PanelBorder);
     EditQuantityInput->setObjectName("EditQuantityInput");
-    EditQuantityInput->setFont(PixelFont(tahoma, 32));
-    EditQuantityInput->setGeometry(quantityLeft, 172, kQuantityWidth, 47);
+    const QFont quantityFont = PixelFont(base, QuantityFontPixels(base, kQuantityPixels));
+    EditQuantityInput->setFont(quantityFont);
+    // Four digits at least, whatever the font.
+    EditQuantityInput->setFixedWidth(
+        std::max(kQuantityWidth, QFontMetrics(quantityFont).horizontalAdvance(QStringLiteral("0000")) + 12));
+    EditQuantityInput->setMinimumHeight(std::max(kQuantityHeight, EditQuantityInput->minimumSizeHint().height()));
     EditQuantityInput->installEventFilter(this);
     UpDownQuantity = new TUpDown(PanelBorder);
     UpDownQuantity->setObjectName("UpDownQuantity");
-    UpDownQuantity->setGeometry(quantityLeft + kQuantityWidth, 172, kUpDownWidth, 47);
+    UpDownQuantity->setFixedWidth(kUpDownWidth);
     UpDownQuantity->SetAssociate(EditQuantityInput);
     UpDownQuantity->SetPosition(1);
 
@@ -222,51 +286,72 @@ TQuantityForm::TQuantityForm(QWidget* owner) : QDialog(owner)
     MemoComments->setObjectName("MemoComments");
     LabelComments->setBuddy(MemoComments);
 
+    // One column of fields; the comments hang from the bottom edge, so they
+    // move up with it when the quantity field is left out.
+    auto* fields = new QVBoxLayout(PanelBorder);
+    const int frame = PanelBorder->frameWidth();
+    fields->setContentsMargins(kFieldLeft - frame, kFieldTop - frame, kFieldLeft - frame, kFieldBottom - frame);
+    fields->setSpacing(2);
+    fields->addWidget(StaticTextMainQuestion);
+    fields->addWidget(EditItemLabelCaption);
+    fields->addWidget(EditItemLabel);
+    fields->addWidget(StaticTextUnitQuestion);
+    fields->addWidget(StaticTextPointsLabel);
+    auto* quantity = new QHBoxLayout();
+    quantity->setSpacing(0);
+    quantity->addStretch(1);
+    quantity->addWidget(EditQuantityInput);
+    quantity->addWidget(UpDownQuantity);
+    quantity->addStretch(1);
+    fields->addLayout(quantity);
+    fields->addStretch(1);
+    fields->addWidget(LabelComments);
+    fields->addWidget(MemoComments);
+
+    // As drawn: an item with a quantity.
+    SetLabelFieldVisible(false);
+    StaticTextPointsLabel->setVisible(false);
+    QuantityPartHeight = EditQuantityInput->minimumHeight();
     SetFormHeight(kClientHeight);
     FullHeight = height();
-    QuantityPartHeight = EditQuantityInput->height();
 }
 
 TQuantityForm::~TQuantityForm() = default;
 
+int TQuantityForm::QuestionBoxHeight() const
+{
+    return (kQuestionHeight * QuantityFontPixels(font(), kMainQuestionPixels) + kMainQuestionPixels / 2) /
+           kMainQuestionPixels;
+}
+
 void TQuantityForm::SetFormHeight(int newHeight)
 {
-    setFixedSize(kClientWidth, newHeight);
-    // A hidden dialog gets its resize event only when shown; the layout must
-    // be right before that.
-    PlaceAtBottom();
-}
-
-void TQuantityForm::PlaceAtBottom()
-{
-    // The comments hang from the bottom edge, so they move up with it when
-    // the quantity field is left out.
-    const int w = width();
-    const int panelHeight = height() - kButtonPanelHeight;
-    Panel1->setGeometry(0, panelHeight, w, kButtonPanelHeight);
-    PanelBorder->setGeometry(0, 0, w, panelHeight);
-    MemoComments->setGeometry(kFieldLeft, panelHeight - 72, kFieldWidth, 52);
-    LabelComments->setGeometry(kFieldLeft, panelHeight - 90, kFieldWidth, 16);
-}
-
-void TQuantityForm::resizeEvent(QResizeEvent* event)
-{
-    PlaceAtBottom();
-    QDialog::resizeEvent(event);
+    // The dialog keeps the size it is given unless its fields, as they are
+    // shown now, need more: nothing in it is ever cut.
+    LayOutNow(*this, true);
+    const QSize needed = layout()->totalMinimumSize();
+    const int w = std::max(kClientWidth, needed.width());
+    const int h = std::max({newHeight, needed.height(), layout()->totalMinimumHeightForWidth(w)});
+    setFixedSize(w, h);
+    LayOutNow(*this, false);
 }
 
 void TQuantityForm::FitMainQuestion()
 {
     // Fonts differ between desktops: a long question that would be cut off
-    // at the designed size gets a slightly smaller one.
-    const QRect box = StaticTextMainQuestion->geometry();
+    // in its box gets a slightly smaller one; one that even the smallest
+    // cannot fit makes the box higher.
     const QString text = StaticTextMainQuestion->text();
-    QFont fitted = PixelFont(font(), kMainQuestionPixels);
-    for (int pixels = kMainQuestionPixels; pixels >= kSmallestQuestionPixels; --pixels) {
+    const int boxWidth = std::max(kFieldWidth, StaticTextMainQuestion->width());
+    const int boxHeight = QuestionBoxHeight();
+    const int largest = QuantityFontPixels(font(), kMainQuestionPixels);
+    const int smallest = QuantityFontPixels(font(), kSmallestQuestionPixels);
+    QFont fitted = PixelFont(font(), largest);
+    for (int pixels = largest; pixels >= smallest; --pixels) {
         fitted.setPixelSize(pixels);
-        const QRect needed = QFontMetrics(fitted).boundingRect(QRect(0, 0, box.width(), 100000),
+        const QRect needed = QFontMetrics(fitted).boundingRect(QRect(0, 0, boxWidth, 100000),
                                                                Qt::AlignHCenter | Qt::TextWordWrap, text);
-        if (needed.height() <= box.height())
+        if (needed.height() <= boxHeight)
             break;
     }
     StaticTextMainQuestion->setFont(fitted);
@@ -301,27 +386,14 @@ void TQuantityForm::Setup(const std::string& caption, const std::string& mainQue
     memo.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     MemoComments->setPlainText(memo);
 
-    if (highestUnits > 1) {
-        StaticTextUnitQuestion->setVisible(false);
-        EditQuantityInput->setVisible(true);
-        UpDownQuantity->setVisible(true);
-        SetFormHeight(FullHeight);
-    } else {
-        StaticTextUnitQuestion->setVisible(true);
-        EditQuantityInput->setVisible(false);
-        UpDownQuantity->setVisible(false);
-        SetFormHeight(FullHeight - (QuantityPartHeight + 5));
-    }
-
-    if (customMode) {
-        SetLabelFieldVisible(true);
-        StaticTextPointsLabel->setVisible(true);
-        StaticTextUnitQuestion->setVisible(false);
-    } else {
-        SetLabelFieldVisible(false);
-        StaticTextPointsLabel->setVisible(false);
-        StaticTextUnitQuestion->setVisible(true);
-    }
+    const bool quantity = highestUnits > 1;
+    EditQuantityInput->setVisible(quantity);
+    UpDownQuantity->setVisible(quantity);
+    SetLabelFieldVisible(customMode);
+    StaticTextPointsLabel->setVisible(customMode);
+    StaticTextUnitQuestion->setVisible(!customMode);
+    // Set once the parts it holds are known.
+    SetFormHeight(quantity ? FullHeight : FullHeight - (QuantityPartHeight + 5));
 }
 
 void TQuantityForm::FormShow()

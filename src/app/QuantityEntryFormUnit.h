@@ -5,6 +5,7 @@
 #include <string>
 
 class HNodeT;
+class QFont;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -62,6 +63,10 @@ private:
     int position_ = 1;
 };
 
+// The pixel size of a text drawn at designedPixels beside an 11-pixel font,
+// beside the font given.
+int QuantityFontPixels(const QFont& base, int designedPixels);
+
 // The small modal dialog that confirms an item entry (or takes a quick custom
 // entry's label and points) and the optional comments.
 class TQuantityForm : public QDialog {
@@ -105,14 +110,14 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void SetLabelFieldVisible(bool visible);
     void SetFormHeight(int newHeight);
     void FitMainQuestion();
-    void PlaceAtBottom();
+    // The main question's box, as drawn, in the dialog's font.
+    int QuestionBoxHeight() const;
 
     std::string mainQuestion_;
 };

@@ -69,7 +69,8 @@ public:
 
     void ShowMessage(const std::string& text) override
     {
-        QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), ToQString(text), QMessageBox::Ok, parent);
+        QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), ToQString(text), QMessageBox::Ok,
+                        Owner());
         box.exec();
     }
 
@@ -94,6 +95,15 @@ public:
     int ExecDialog(QDialog* dialog) override { return dialog->exec(); }
 
 private:
+    // A message about what a dialog of its own did (one with no owner, as
+    // the update check's) stands over that dialog, not over the window
+    // behind it, which would come to the front and hide the dialog.
+    QWidget* Owner() const
+    {
+        QWidget* modal = QApplication::activeModalWidget();
+        return modal && !modal->parentWidget() ? modal : parent.data();
+    }
+
     bool Prompt(const FileRequest& request, QFileDialog::AcceptMode mode, std::string& chosen)
     {
         QFileDialog dialog(parent);

@@ -1,18 +1,25 @@
 #include "WhatsNewDialog.h"
 
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QFontMetrics>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTextDocument>
 #include <QUrl>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+#include <memory>
 
+#include "DesktopServices.h"
 #include "Nxutils_gxu.h"
 #include "QtText.h"
+#include "UserPrompts.h"
 #include "WebDownload.h"
 
 namespace {
@@ -21,6 +28,10 @@ const char* const kProgramPageCaption = " Visit program web page to download upd
 const char* const kToolPageCaption = " Visit GxUpdater web page for advanced update checking. ";
 const char* const kDoneCaption = " Done. ";
 const char* const kWhatsNewLabel = "WHAT'S NEW:";
+// The message shows this many lines at most; a longer one scrolls.
+constexpr int kMessageMostLines = 8;
+// The room a line edit keeps around its text.
+constexpr int kLineEditRoom = 6;
 
 // The layout is given in dialog units: a quarter of the font's average
 // character width across, an eighth of its height down.
@@ -74,9 +85,41 @@ QString ToDisplayText(const std::string& text)
 
 TWrappingButton::TWrappingButton(const QString& text, QWidget* parent) : QPushButton(text, parent)
 {
-    setFlat(true);
     setAutoDefault(false);
     setFocusPolicy(Qt::StrongFocus);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Minimum);
+}
+
+void TWrappingButton::SetTextWidth(int width)
+{
+    width_ = width;
+    updateGeometry();
+}
+
+QRect TWrappingButton::TextArea(const QRect& rect) const
+{
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    option.rect = rect;
+    // The style's own room for a caption, less the margin it keeps around one.
+    const int margin = style()->pixelMetric(QStyle::PM_ButtonMargin, &option, this) / 2;
+    return style()->subElementRect(QStyle::SE_PushButtonContents, &option, this).adjusted(margin, 0, -margin, 0);
+}
+
+QSize TWrappingButton::sizeHint() const
+{
+    const QSize oneLine = QPushButton::sizeHint();
+    const int width = std::max(width_, 1);
+    // The room around the caption, found from a button of one line.
+    const int around = oneLine.height() - TextArea(QRect(QPoint(0, 0), oneLine)).height();
+    const QRect lines = fontMetrics().boundingRect(QRect(0, 0, TextArea(QRect(0, 0, width, oneLine.height())).width(), 1 << 20),
+                                                   Qt::AlignCenter | Qt::TextWordWrap, text());
+    return QSize(width, std::max(oneLine.height(), lines.height() + around));
+}
+
+QSize TWrappingButton::minimumSizeHint() const
+{
+    return sizeHint();
 }
 
 void TWrappingButton::paintEvent(QPaintEvent*)
@@ -85,10 +128,52 @@ void TWrappingButton::paintEvent(QPaintEvent*)
     QStyleOptionButton option;
     initStyleOption(&option);
     option.text.clear();
+    // The button as the style draws one (its frame, its hover and pressed
+    // looks, the focus frame), then the caption over as many lines as it takes.
     style()->drawControl(QStyle::CE_PushButton, &option, &painter, this);
-    const QRect area = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
     painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
-    painter.drawText(area, Qt::AlignCenter | Qt::TextWordWrap, text());
+    painter.drawText(TextArea(rect()), Qt::AlignCenter | Qt::TextWordWrap, text());
+}
+
+TMessageField::TMessageField(const QString& text, int mostLines, QWidget* parent)
+    : QTextEdit(parent), mostLines_(mostLines)
+{
+    setReadOnly(true);
+    setAcceptRichText(false);
+    setPlainText(text);
+    setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::StrongFocus);
+    setTabChangesFocus(true);
+    setLineWrapMode(QTextEdit::WidgetWidth);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+int TMessageField::heightForWidth(int width) const
+{
+    const int frame = 2 * frameWidth();
+    const std::unique_ptr<QTextDocument> laidOut(document()->clone());
+    laidOut->setDefaultFont(font());
+    laidOut->setTextWidth(std::max(1, width - frame));
+    const int lines = static_cast<int>(std::ceil(laidOut->size().height()));
+    const int most = mostLines_ * fontMetrics().lineSpacing() + 2 * static_cast<int>(document()->documentMargin());
+    return std::min(lines, most) + frame;
+}
+
+QSize TMessageField::sizeHint() const
+{
+    const int width = QTextEdit::sizeHint().width();
+    return QSize(width, heightForWidth(width));
+}
+
+QSize TMessageField::minimumSizeHint() const
+{
+    // A single line at the least; heightForWidth gives what the text needs.
+    return QSize(QTextEdit::minimumSizeHint().width(),
+                 fontMetrics().lineSpacing() + 2 * static_cast<int>(document()->documentMargin()) + 2 * frameWidth());
 }
 
 TWhatsNewDialog::TWhatsNewDialog(const WhatsNewTextsT& texts, QWidget* parent)
@@ -108,7 +193,8 @@ TWhatsNewDialog::TWhatsNewDialog(const WhatsNewTextsT& texts, QWidget* parent)
     ButtonToolPage->setObjectName(QStringLiteral("ButtonToolPage"));
     ButtonDone = new TWrappingButton(QString::fromLatin1(kDoneCaption), this);
     ButtonDone->setObjectName(QStringLiteral("ButtonDone"));
-    EditMessage = NewTextField("EditMessage", ToDisplayText(texts.WhatsNewMessage), false, this);
+    EditMessage = new TMessageField(ToDisplayText(texts.WhatsNewMessage), kMessageMostLines, this);
+    EditMessage->setObjectName(QStringLiteral("EditMessage"));
     EditWhatsNew = NewTextField("EditWhatsNew", ToDisplayText(texts.WhatsNewText), true, this);
     EditWhatsNewLabel = new QLineEdit(QString::fromLatin1(kWhatsNewLabel), this);
     EditWhatsNewLabel->setObjectName(QStringLiteral("EditWhatsNewLabel"));
@@ -116,19 +202,49 @@ TWhatsNewDialog::TWhatsNewDialog(const WhatsNewTextsT& texts, QWidget* parent)
     EditWhatsNewLabel->setFrame(false);
     EditWhatsNewLabel->setFocusPolicy(Qt::StrongFocus);
 
+    // Laid out as drawn in dialog units, which follow the font: the message,
+    // the label and the what's-new text one below the other, the buttons in
+    // a row beneath. Where a text needs more room than drawn, the dialog
+    // grows: the message as high as its lines (it scrolls beyond a few), the
+    // buttons as high as their wrapped captions.
     const DialogUnits units(font());
-    ButtonProgramPage->setGeometry(units.Rect(7, 198, 155, 24));
-    ButtonToolPage->setGeometry(units.Rect(165, 198, 155, 24));
-    ButtonDone->setGeometry(units.Rect(333, 198, 50, 24));
-    EditMessage->setGeometry(units.Rect(7, 7, 376, 21));
-    EditWhatsNew->setGeometry(units.Rect(7, 42, 376, 151));
-    EditWhatsNewLabel->setGeometry(units.Rect(7, 32, 60, 10));
-    setFixedSize(units.X(390), units.Y(229));
-
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(units.X(7), units.Y(7), units.X(7), units.Y(7));
+    layout->setSpacing(0);
+    layout->addWidget(EditMessage);
+    layout->addSpacing(units.Y(4));
+    EditWhatsNewLabel->setFixedWidth(std::max(
+        units.X(60), EditWhatsNewLabel->fontMetrics().horizontalAdvance(EditWhatsNewLabel->text()) + kLineEditRoom));
+    layout->addWidget(EditWhatsNewLabel, 0, Qt::AlignLeft);
+    EditWhatsNew->setMinimumHeight(std::max(EditWhatsNew->minimumSizeHint().height(), units.Y(40)));
+    layout->addWidget(EditWhatsNew, 1);
+    layout->addSpacing(units.Y(5));
+    auto* buttons = new QHBoxLayout();
+    buttons->setSpacing(units.X(3));
+    ButtonProgramPage->SetTextWidth(units.X(155));
+    ButtonToolPage->SetTextWidth(units.X(155));
+    ButtonDone->SetTextWidth(units.X(50));
     // A button is offered only with an address it may open; the others keep
     // their places.
+    for (TWrappingButton* button : {ButtonProgramPage, ButtonToolPage}) {
+        QSizePolicy policy = button->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        button->setSizePolicy(policy);
+    }
+    buttons->addWidget(ButtonProgramPage, 0, Qt::AlignTop);
+    buttons->addWidget(ButtonToolPage, 0, Qt::AlignTop);
+    buttons->addStretch(1);
+    buttons->addWidget(ButtonDone, 0, Qt::AlignTop);
+    layout->addLayout(buttons);
     ButtonProgramPage->setVisible(!programButtonAddress_.empty());
     ButtonToolPage->setVisible(!toolButtonAddress_.empty());
+
+    // The size as drawn, or what the texts need where that is more; the user
+    // does not resize it.
+    const QSize drawn(units.X(390), units.Y(229));
+    QSize size = layout->totalMinimumSize().expandedTo(drawn);
+    size.setHeight(std::max(size.height(), layout->totalMinimumHeightForWidth(size.width())));
+    setFixedSize(size);
 
     connect(ButtonDone, &QPushButton::clicked, this, [this] { done(kDoneCode); });
     connect(ButtonProgramPage, &QPushButton::clicked, this, [this] { OpenPage(programButtonAddress_); });
@@ -137,14 +253,19 @@ TWhatsNewDialog::TWhatsNewDialog(const WhatsNewTextsT& texts, QWidget* parent)
 
 void TWhatsNewDialog::OpenPage(const std::string& address)
 {
-    if (!IsWebAddress(address))
+    // A button without an address is not offered.
+    if (address.empty())
         return;
+    // Only a web page from the version file is handed to the browser.
     const QUrl url(ToQString(address), QUrl::StrictMode);
     const QString scheme = url.scheme();
-    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+    if (!IsWebAddress(address) || !url.isValid() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        Prompts().ShowMessage("The web page " + address + " could not be opened: it is not a web address.");
         return;
-    QDesktopServices::openUrl(url);
-    emit PageOpened(url.toString());
+    }
+    if (OpenOnDesktop(url))
+        emit PageOpened(url.toString());
 }
 
 void TWhatsNewDialog::keyPressEvent(QKeyEvent* event)

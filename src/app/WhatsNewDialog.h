@@ -5,17 +5,46 @@
 
 #include "UpdatePrompts.h"
 
+#include <QTextEdit>
+
 class QLineEdit;
 class QPlainTextEdit;
 
-// A flat push button whose text wraps over several lines, centred. text()
-// stays the exact caption.
+// A push button whose text wraps over several lines, centred, at the width
+// it is given; it is as high as its lines need. text() stays the exact
+// caption.
 class TWrappingButton : public QPushButton {
 public:
-    explicit TWrappingButton(const QString& text, QWidget* parent);
+    TWrappingButton(const QString& text, QWidget* parent);
+
+    // The width it is laid out at; its height follows from it.
+    void SetTextWidth(int width);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    // Where the caption goes in a button of this size.
+    QRect TextArea(const QRect& rect) const;
+
+    int width_ = 0;
+};
+
+// A read-only text that is as high as its lines at the width it has, up to
+// a number of lines; beyond that it scrolls.
+class TMessageField : public QTextEdit {
+public:
+    TMessageField(const QString& text, int mostLines, QWidget* parent);
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+private:
+    int mostLines_;
 };
 
 // The update check's what's-new dialog: the outcome of the check, the
@@ -36,7 +65,7 @@ public:
     TWrappingButton* ButtonProgramPage = nullptr;  // " Visit program web page to download update. "
     TWrappingButton* ButtonToolPage = nullptr;     // " Visit GxUpdater web page for advanced update checking. "
     TWrappingButton* ButtonDone = nullptr;         // " Done. "
-    QPlainTextEdit* EditMessage = nullptr;
+    TMessageField* EditMessage = nullptr;
     QPlainTextEdit* EditWhatsNew = nullptr;
     QLineEdit* EditWhatsNewLabel = nullptr;        // "WHAT'S NEW:"
 

@@ -3,7 +3,6 @@
 // balance check, quick add and what follows every addition.
 #include <QAction>
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
 #include <QObject>
@@ -12,7 +11,6 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeView>
-#include <QUrl>
 #include <algorithm>
 #include <fcntl.h>
 #include <filesystem>
@@ -26,6 +24,7 @@
 #include <vector>
 
 #include "DataFormFixture.h"
+#include "ScriptedDesktop.h"
 #include "DiaryTestFiles.h"
 #include "FileSystem.h"
 #include "HNodeItemModel.h"
@@ -39,15 +38,6 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using Props = std::map<std::string, std::string>;
 using Names = std::vector<std::string>;
-
-// Catches what the program asks the desktop to open.
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    std::vector<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened.push_back(url); }
-};
 
 namespace {
 
@@ -1121,16 +1111,14 @@ TEST_F(ItemsFixture, ItemActionsAreOfferedAndTheFoldersOpen)
     EXPECT_TRUE(form->ActionQuickAdd->isEnabled());
     EXPECT_TRUE(form->ActionEditItems->isEnabled());
 
-    UrlCatcher catcher;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+    // The folders as start-up makes them.
+    std::filesystem::create_directories(form->CoreItemDefsFolder);
+    std::filesystem::create_directories(form->UserItemDefsFolder);
+    InstalledDesktop desktop;
     form->ActionExploreAppItemDefs->trigger();
     form->ActionExploreUserItemDefs->trigger();
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-    ASSERT_EQ(catcher.opened.size(), 2u);
-    EXPECT_EQ(FromQString(catcher.opened[0].toLocalFile()), form->CoreItemDefsFolder);
-    EXPECT_EQ(FromQString(catcher.opened[1].toLocalFile()), form->UserItemDefsFolder);
+    EXPECT_EQ(desktop.opened, Names({form->CoreItemDefsFolder, form->UserItemDefsFolder}));
 }
 
 }  // namespace
 
-#include "test_dataform_items.moc"

@@ -17,6 +17,7 @@
 #include <QTreeView>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
@@ -368,6 +369,58 @@ TEST_F(LogFilesTest, ALargeLogShowsThatItIsLoading)
     EXPECT_EQ(form->findChild<LoadingSplash*>(), nullptr);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     ASSERT_EQ(prompts.messages.size(), 1u);
+}
+
+// Counts the paints a widget gets.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// The file dialog or the recent-files menu closes over the window: the
+// window is drawn again before a long load holds the program up, so the
+// dialog's image does not stay on it while the log loads.
+TEST_F(LogFilesTest, TheWindowIsDrawnAgainBeforeALogLoads)
+{
+    const std::string large = dir.file("large.logxml");
+    ASSERT_TRUE(benchsupport::WriteDiaryLog(large, 2000));
+    form->LoadingSplashFromBytes = 1;
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    PaintCounter counter(form->centralWidget());
+    int paintsBefore = 0;
+    std::vector<bool> drawnBeforeLoad;
+    // The splash shows as the load begins.
+    QObject::connect(form, &TDataForm::LoadingSplashPainted, [&](int percent) {
+        if (percent == 0)
+            drawnBeforeLoad.push_back(counter.paints > paintsBefore);
+    });
+    const std::pair<const char*, std::function<void()>> opens[] = {
+        {"the file dialog",
+         [&] {
+             prompts.openAnswers = {large};
+             form->ActionOpenLogFile->trigger();
+         }},
+        {"the recent files", [&] { form->MRUFilesMRUItemClick(form->MRUMenu, logA); }},
+    };
+    for (const auto& [how, open] : opens) {
+        SCOPED_TRACE(how);
+        // Every paint the window was waiting for is done.
+        QTest::qWait(50);
+        paintsBefore = counter.paints;
+        drawnBeforeLoad.clear();
+        open();
+        EXPECT_EQ(drawnBeforeLoad, std::vector<bool>{true});
+    }
 }
 
 // ---- saving -------------------------------------------------------------------------------

@@ -304,7 +304,7 @@ TEST_F(StartUpTest, WindowNeverShownKeepsItsStoredPlace)
 {
     Settings settings;
     settings.mainPlacement = WindowPlacement{true, 10, 20, 640, 480, true};
-    settings.optionsPlacement = WindowPlacement{true, 30, 40, 400, 380, false};
+    settings.optionsPlacement = WindowPlacement{true, 30, 40, 560, 460, false};
     WriteSettings(settings);
     form->SetupFolders();
     form->LoadSettings();

@@ -1,17 +1,22 @@
 // Help, Help: the help file where the desktop can show it, else the same help
-// as web pages, else a word to the user; and how the desktop is asked.
+// as web pages, else a word to the user; the forum, the item folders and the
+// what's-new pages, and a word where they cannot be opened; and how the
+// desktop is asked.
 #include <QUrl>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "DataFormFixture.h"
+#include "ScriptedDesktop.h"
 #include "DesktopServices.h"
 #include "QtText.h"
 #include "ScopedEnv.h"
 #include "TestEnvironment.h"
+#include "WhatsNewDialog.h"
 
 namespace {
 
@@ -39,14 +44,6 @@ public:
 
 private:
     static std::string Extension(const std::string& path) { return path.substr(path.rfind('.') + 1); }
-};
-
-class ScopedDesktop {
-public:
-    explicit ScopedDesktop(DesktopServicesT* desktop) { SetDesktop(desktop); }
-    ~ScopedDesktop() { SetDesktop(nullptr); }
-    ScopedDesktop(const ScopedDesktop&) = delete;
-    ScopedDesktop& operator=(const ScopedDesktop&) = delete;
 };
 
 class HelpTest : public DataFormFixture {};
@@ -104,9 +101,83 @@ TEST_F(HelpTest, TheHelpFileElseItsPagesElseAWord)
     }
 }
 
+// The forum, the two item folders and the what's-new dialog's pages go to
+// the desktop; a folder that is not there, or one for which nothing could
+// be started, is told to the user, naming it.
+TEST_F(HelpTest, FoldersAndPagesThatCannotBeOpenedAreTold)
+{
+    std::filesystem::create_directories(form->CoreItemDefsFolder);
+    std::filesystem::create_directories(form->UserItemDefsFolder);
+    const std::string program = "https://www.halvane.com/tarnwick/";
+    const std::string tool = "https://www.halvane.com/gxupdater/";
+    auto whatsNew = [&](const std::string& download, bool toolButton) {
+        return [&, download, toolButton] {
+            WhatsNewTextsT texts;
+            texts.WhatsNewProgramPage = program;
+            texts.WhatsNewToolPage = tool;
+            texts.WhatsNewDownloadPage = download;
+            TWhatsNewDialog dialog(texts);
+            std::vector<QString> pages;
+            QObject::connect(&dialog, &TWhatsNewDialog::PageOpened, [&pages](const QString& page) { pages.push_back(page); });
+            (toolButton ? dialog.ButtonToolPage : dialog.ButtonProgramPage)->click();
+            // The dialog says it opened a page only when one was.
+            EXPECT_EQ(pages.size(), prompts.messages.empty() ? 1u : 0u);
+        };
+    };
+    const auto forum = [&] { form->ActionVisitForum->trigger(); };
+    const auto programFolder = [&] { form->ActionExploreAppItemDefs->trigger(); };
+    const auto userFolder = [&] { form->ActionExploreUserItemDefs->trigger(); };
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        std::string target;
+        Handler handler;  // what the desktop says of its applications for it
+        bool opens;       // the desktop starts an application for it
+        bool handedOn;    // the desktop was asked to open it
+    };
+    const Case cases[] = {
+        {"the forum", forum, form->ForumAddress, Handler::Yes, true, true},
+        {"the forum, the desktop not saying", forum, form->ForumAddress, Handler::Unknown, true, true},
+        {"the forum without a browser", forum, form->ForumAddress, Handler::No, true, false},
+        {"the forum, the browser failing to start", forum, form->ForumAddress, Handler::Unknown, false, true},
+        {"the program's folder", programFolder, form->CoreItemDefsFolder, Handler::Yes, true, true},
+        {"the program's folder without a file manager", programFolder, form->CoreItemDefsFolder, Handler::No, true,
+         false},
+        {"the user's folder, the file manager failing to start", userFolder, form->UserItemDefsFolder,
+         Handler::Unknown, false, true},
+        {"the user's folder without a file manager", userFolder, form->UserItemDefsFolder, Handler::No, true, false},
+        {"the user's folder gone",
+         [&] {
+             std::filesystem::remove_all(form->UserItemDefsFolder);
+             userFolder();
+         },
+         form->UserItemDefsFolder, Handler::Yes, true, false},
+        {"the program's page", whatsNew("", false), program, Handler::Yes, true, true},
+        {"the program's page without a browser", whatsNew("", false), program, Handler::No, true, false},
+        {"the download page, the browser failing to start", whatsNew("https://www.halvane.com/get", false),
+         "https://www.halvane.com/get", Handler::Unknown, false, true},
+        {"the update tool's page without a browser", whatsNew("", true), tool, Handler::No, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InstalledDesktop desktop;
+        desktop.handler = c.handler;
+        desktop.opens = c.opens;
+        prompts.messages.clear();
+        c.act();
+        EXPECT_EQ(desktop.opened, c.handedOn ? std::vector<std::string>{c.target} : std::vector<std::string>{});
+        const bool told = !c.handedOn || !c.opens;
+        ASSERT_EQ(prompts.messages.size(), told ? 1u : 0u);
+        if (told) {
+            EXPECT_NE(prompts.messages[0].find(c.target + " could not be opened"), std::string::npos)
+                << prompts.messages[0];
+        }
+    }
+}
+
 // The desktop is asked for its default application by the kind of file and
 // each of the kind's other names, as xdg-mime answers from the desktop entries.
-TEST(SystemDesktop, AHandlerIsFoundByTheKindOfFile)
+TEST(SystemDesktop, AHandlerIsFoundByTheKindOfFileFolderOrPage)
 {
     testenv::TempDir dir;
     testenv::ScopedEnv env;
@@ -131,6 +202,27 @@ TEST(SystemDesktop, AHandlerIsFoundByTheKindOfFile)
     EXPECT_EQ(Desktop().HandlerFor(chm), Handler::Yes);
     // A file of a kind nobody knows gives no answer either way.
     EXPECT_EQ(Desktop().HandlerFor(dir.file("no-kind")), Handler::Unknown);
+
+    // A folder wants a file manager, a web page a browser; the opener also
+    // tries the browsers $BROWSER names.
+    const std::string folder = dir.file("items");
+    std::filesystem::create_directories(folder);
+    const std::string page = "https://www.halvane.com/forum/tarnwick/";
+    env.Unset("BROWSER");
+    EXPECT_EQ(Desktop().HandlerFor(folder), Handler::No);
+    // Without a browser the desktop names, the opener falls back on the
+    // browsers it knows by name: only where none is installed is the answer no.
+    EXPECT_EQ(Desktop().HandlerFor(page), KnownBrowserInstalled() ? Handler::Unknown : Handler::No);
+    env.Set("BROWSER", "lynx");
+    EXPECT_EQ(Desktop().HandlerFor(page), Handler::Unknown);
+    env.Unset("BROWSER");
+    testenv::WriteFile(dir.file("data/applications/files.desktop"),
+                       "[Desktop Entry]\nType=Application\nName=Files\nExec=files %f\nMimeType=inode/directory;\n");
+    testenv::WriteFile(dir.file("data/applications/browser.desktop"),
+                       "[Desktop Entry]\nType=Application\nName=Browser\nExec=browser %u\n"
+                       "MimeType=x-scheme-handler/http;x-scheme-handler/https;\n");
+    EXPECT_EQ(Desktop().HandlerFor(folder), Handler::Yes);
+    EXPECT_EQ(Desktop().HandlerFor(page), Handler::Yes);
     SetDesktopLookupMilliseconds(3000);
 }
 

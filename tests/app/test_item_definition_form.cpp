@@ -3,6 +3,7 @@
 // an item in the quantity dialog, saving, and every way of closing it.
 #include <QAction>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QButtonGroup>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -275,6 +276,33 @@ TEST_F(EditorFixture, WindowHasItsControlsCaptionsMenusAndActions)
     ASSERT_NE(note, nullptr);
     EXPECT_EQ(Text(note), "(refresh below)");
     EXPECT_TRUE(note->font().italic());
+}
+
+// The editor opens at its client area of 632 x 499 below the menu bar, or
+// larger where its fields need it; selecting an item does not change its
+// size; a larger window gives its room to the list and the fields alike.
+TEST_F(EditorFixture, TheWindowIsAtLeastAsDrawnAndGrowsTheListAndTheFields)
+{
+    Load();
+    editor->show();
+    QCoreApplication::processEvents();
+    EXPECT_GE(editor->width(), 632);
+    EXPECT_GE(editor->height() - editor->MainMenu->height(), 499);
+    EXPECT_EQ(editor->minimumSize(), editor->size());
+    const QSize opening = editor->size();
+    Select("Jog");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(editor->size(), opening);
+
+    const int tree = editor->PanelTreeContainer->width();
+    const int fields = editor->PanelEditing->width();
+    const int memo = editor->MemoDescription->height();
+    editor->resize(opening.width() + 600, opening.height() + 300);
+    QCoreApplication::processEvents();
+    EXPECT_GT(editor->PanelTreeContainer->width(), tree + 100);
+    EXPECT_GT(editor->PanelEditing->width(), fields + 100);
+    EXPECT_GT(editor->EditCostSummary->width(), 200);
+    EXPECT_GT(editor->MemoDescription->height(), memo + 50);
 }
 
 TEST_F(EditorFixture, InstructionsAndPanelsFollowTheFileAndTheFocus)

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMargins>
+#include <QRect>
+#include <string>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -322,6 +325,47 @@ TEST(OptionsForm, OkClosesTheDialogAccepted)
 }  // namespace
 
 namespace {
+
+// A remembered place is moved, and shrunk where needed, so that the window
+// and the frame around it lie wholly on the screen's free area.
+TEST(FormPlacementOnScreen, TheWholeWindowWithItsFrameLiesOnTheArea)
+{
+    // A screen of 1280 x 900 with a panel of 30 pixels at the bottom; a
+    // frame of 4 pixels with a title bar of 24.
+    const QMargins frame(4, 24, 4, 4);
+    struct Case {
+        const char* name;
+        QRect remembered;
+        QMargins frame;
+        QSize least;
+        QRect placed;
+        QRect on = QRect(0, 0, 1280, 870);
+    };
+    const Case cases[] = {
+        {"fits", QRect(100, 80, 900, 650), frame, QSize(550, 300), QRect(100, 80, 900, 650)},
+        {"right and bottom off the area", QRect(600, 400, 900, 650), frame, QSize(550, 300),
+         QRect(376, 216, 900, 650)},
+        {"as large as the screen, frame left out", QRect(0, 0, 1279, 900), frame, QSize(550, 300),
+         QRect(4, 24, 1272, 842)},
+        {"no frame known yet", QRect(0, 0, 1279, 900), QMargins(), QSize(550, 300), QRect(0, 0, 1279, 870)},
+        {"left and above the area", QRect(-300, -200, 900, 650), frame, QSize(550, 300), QRect(4, 24, 900, 650)},
+        {"on a screen that is gone", QRect(2000, 1200, 900, 650), frame, QSize(550, 300), QRect(376, 216, 900, 650)},
+        {"far away and huge", QRect(1000000, -1000000, 1000000, 1000000), frame, QSize(550, 300),
+         QRect(4, 24, 1272, 842)},
+        {"larger fonts need more than the area", QRect(300, 200, 900, 650), frame, QSize(1400, 1000),
+         QRect(4, 24, 1400, 1000)},
+        {"off the right of a second screen", QRect(2400, 50, 400, 300), QMargins(2, 20, 2, 2), QSize(),
+         QRect(2158, 50, 400, 300), QRect(1280, 0, 1280, 870)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRect placed = PlaceWithinArea(c.remembered, c.frame, c.on, c.least);
+        EXPECT_EQ(placed, c.placed);
+        if (c.least.width() <= c.on.width() && c.least.height() <= c.on.height()) {
+            EXPECT_TRUE(c.on.contains(placed.marginsAdded(c.frame)));
+        }
+    }
+}
 
 // A place kept from another screen layout, or a damaged one, still leaves the
 // window on the screen and no larger than it.

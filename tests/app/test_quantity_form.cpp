@@ -104,9 +104,11 @@ protected:
 TEST_F(QuantityFormTest, DesignedControlsAndTexts)
 {
     EXPECT_EQ(form->windowTitle(), "Please Confirm..");
+    // The size as drawn, or more where the desktop's fonts need it.
     EXPECT_EQ(form->width(), 368);
     EXPECT_EQ(form->FullHeight, 371);
-    EXPECT_EQ(form->QuantityPartHeight, 47);
+    EXPECT_GE(form->QuantityPartHeight, 47);
+    EXPECT_EQ(form->QuantityPartHeight, form->EditQuantityInput->minimumHeight());
     struct Named {
         const char* name;
         QWidget* widget;
@@ -147,9 +149,10 @@ TEST_F(QuantityFormTest, ItemWithOneUnitGetsTheShortFormWithoutQuantity)
     EXPECT_FALSE(Shown(form->EditItemLabel));
     EXPECT_FALSE(Shown(form->EditItemLabelCaption));
     EXPECT_FALSE(Shown(form->StaticTextPointsLabel));
-    EXPECT_EQ(form->height(), 371 - 52);
+    // 52 pixels shorter as drawn: the quantity field and the gap above it.
+    EXPECT_EQ(form->height(), 371 - (form->QuantityPartHeight + 5));
     // The comments hang from the bottom edge.
-    EXPECT_EQ(form->PanelBorder->height(), 371 - 52 - 41);
+    EXPECT_EQ(form->PanelBorder->height(), form->height() - 41);
     EXPECT_EQ(form->PanelBorder->height() - form->MemoComments->geometry().bottom() - 1, 20);
     EXPECT_GT(form->LabelComments->geometry().top(), form->StaticTextUnitQuestion->geometry().bottom());
     // Hidden, the field still holds the default units: those are the units.
@@ -190,9 +193,11 @@ TEST_F(QuantityFormTest, LongQuestionGetsASmallerFontUntilItFits)
     QLabel* question = form->StaticTextMainQuestion;
     form->Setup("Add Quick Custom Entry", std::string(kQuickAddQuestion) + "\\n" + kQuickAddQuestion, "", "", 1,
                 999999, true);
-    EXPECT_LT(question->font().pixelSize(), 13);
+    // 13 pixels beside an 11-pixel font, in proportion to the desktop's.
+    const int designed = QuantityFontPixels(form->font(), 13);
+    EXPECT_LT(question->font().pixelSize(), designed);
     form->Setup("C", "Short question", "U", "", 1, 1, false);
-    EXPECT_EQ(question->font().pixelSize(), 13);
+    EXPECT_EQ(question->font().pixelSize(), designed);
 }
 
 TEST_F(QuantityFormTest, SetupTextsAndDefaults)

@@ -2,39 +2,23 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDesktopServices>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QUrl>
+#include <QScrollBar>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
 #include "QtText.h"
+#include "ScriptedDesktop.h"
 #include "ScriptedPrompts.h"
 #include "TestEnvironment.h"
 #include "UpdatePromptsQt.h"
-
-// Takes the web pages the dialog opens, so no browser starts.
-class PageCatcher : public QObject {
-    Q_OBJECT
-public:
-    PageCatcher()
-    {
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "open");
-        QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "open");
-    }
-    ~PageCatcher() override
-    {
-        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-    }
-    std::vector<QString> opened;
-public slots:
-    void open(const QUrl& url) { opened.push_back(url.toString()); }
-};
 
 namespace {
 
@@ -112,7 +96,8 @@ TEST(WhatsNewDialog, ButtonsOfferedOnlyWithAWebAddress)
 
 TEST(WhatsNewDialog, PageButtonsOpenTheBrowserAndLeaveTheDialogOpen)
 {
-    PageCatcher catcher;
+    // Takes the pages the dialog opens, so no browser starts.
+    InstalledDesktop catcher;
     TWhatsNewDialog dialog(Texts("https://p.example/", "https://t.example/"));
     dialog.show();
     dialog.ButtonProgramPage->click();
@@ -120,18 +105,19 @@ TEST(WhatsNewDialog, PageButtonsOpenTheBrowserAndLeaveTheDialogOpen)
     dialog.ButtonToolPage->click();
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(catcher.opened,
-              (std::vector<QString>{"https://p.example/", "https://p.example/", "https://t.example/"}));
+              (std::vector<std::string>{"https://p.example/", "https://p.example/", "https://t.example/"}));
 
     // A download page takes the program page's place.
     TWhatsNewDialog download(Texts("https://p.example/", "", "https://d.example/get"));
     download.show();
     download.ButtonProgramPage->click();
-    EXPECT_EQ(catcher.opened.back(), QStringLiteral("https://d.example/get"));
+    EXPECT_EQ(catcher.opened.back(), "https://d.example/get");
 }
 
 TEST(WhatsNewDialog, KeysAndTheDoneButton)
 {
-    PageCatcher catcher;
+    // Takes the pages the dialog opens, so no browser starts.
+    InstalledDesktop catcher;
     {
         // Escape does nothing; Enter with no button focused ends with code 1.
         TWhatsNewDialog dialog(Texts(""));
@@ -170,6 +156,80 @@ TEST(WhatsNewDialog, KeysAndTheDoneButton)
         EXPECT_FALSE(dialog.isVisible());
         EXPECT_EQ(dialog.result(), TWhatsNewDialog::kDoneCode);
     }
+}
+
+// The message shows whole: the field is as high as its lines; a long one
+// scrolls within a dialog that still fits a screen.
+TEST(WhatsNewDialog, TheMessageShowsWholeOrScrolls)
+{
+    std::string longMessage;
+    for (int i = 0; i < 40; ++i)
+        longMessage += "Line " + std::to_string(i) + " of a message that says a great deal about the new version.\r\n";
+    struct Case {
+        const char* name;
+        std::string message;
+        bool scrolls;
+    };
+    const Case cases[] = {
+        {"two lines", "Tarnwick is up to date (v1.0).\r\nUpdate check complete.", false},
+        {"two lines and a blank", "A new version of Tarnwick is available (v2.0).\r\n\r\nYou can now visit the web page.",
+         false},
+        {"one line wider than the field",
+         "A new version of Tarnwick is available (v2.0), and this sentence goes on well beyond the width of the "
+         "dialog so that it has to wrap over several lines to be read.",
+         false},
+        {"forty lines", longMessage, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WhatsNewTextsT texts = Texts();
+        texts.WhatsNewMessage = c.message;
+        TWhatsNewDialog dialog(texts);
+        dialog.show();
+        QCoreApplication::processEvents();
+        QTextEdit* field = dialog.EditMessage;
+        const int textHeight = static_cast<int>(field->document()->size().height());
+        if (!c.scrolls) {
+            EXPECT_LE(textHeight, field->viewport()->height());
+            EXPECT_EQ(field->verticalScrollBar()->maximum(), 0);
+        } else {
+            EXPECT_TRUE(field->verticalScrollBar()->isVisible());
+            EXPECT_GT(field->verticalScrollBar()->maximum(), 0);
+            EXPECT_LE(dialog.height(), 600);
+        }
+        // The what's-new text below keeps room of its own.
+        EXPECT_GE(dialog.EditWhatsNew->height(), dialog.EditWhatsNew->minimumSizeHint().height());
+    }
+}
+
+// The page buttons and " Done. " look and behave as buttons: framed, lit
+// under the mouse, reached with Tab and pressed with Space or Enter.
+TEST(WhatsNewDialog, ButtonsAreButtons)
+{
+    // Takes the pages the dialog opens, so no browser starts.
+    InstalledDesktop catcher;
+    TWhatsNewDialog dialog(Texts("https://p.example/", "https://t.example/"));
+    dialog.show();
+    QCoreApplication::processEvents();
+    for (QPushButton* button : std::vector<QPushButton*>{dialog.ButtonProgramPage, dialog.ButtonToolPage, dialog.ButtonDone}) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        EXPECT_FALSE(button->isFlat());
+        EXPECT_TRUE(button->testAttribute(Qt::WA_Hover));
+        EXPECT_EQ(button->focusPolicy(), Qt::StrongFocus);
+    }
+    // Space presses the focused button, as Enter does.
+    dialog.ButtonProgramPage->setFocus();
+    QTest::keyClick(dialog.ButtonProgramPage, Qt::Key_Space);
+    dialog.ButtonToolPage->setFocus();
+    QTest::keyClick(dialog.ButtonToolPage, Qt::Key_Space);
+    QTest::keyClick(dialog.ButtonToolPage, Qt::Key_Return);
+    EXPECT_EQ(catcher.opened,
+              (std::vector<std::string>{"https://p.example/", "https://t.example/", "https://t.example/"}));
+    EXPECT_TRUE(dialog.isVisible());
+    dialog.ButtonDone->setFocus();
+    QTest::keyClick(dialog.ButtonDone, Qt::Key_Space);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), TWhatsNewDialog::kDoneCode);
 }
 
 // ---- the adapter ------------------------------------------------------------------
@@ -249,4 +309,3 @@ TEST(UpdatePromptsQt, RunUpdateCheckFromWindow)
 
 }  // namespace
 
-#include "test_whats_new_dialog.moc"
