@@ -159,10 +159,12 @@ bool TDataForm::MayWriteLogFile(const std::string& path, platform::FileLock& loc
     case platform::FileLock::Outcome::Failed:
         break;
     }
-    // No lock can be made beside the file (a folder nobody may write, a file
-    // system without locks): the save itself tells whether the file can be
-    // written.
-    return true;
+    // Whatever stands at the lock's name (a pipe, a folder, a link, another
+    // user's file) or keeps the lock from being made could just as well hide
+    // another copy that writes the log: without the lock the log stays as it is.
+    Diary.SetErrorText(error + " Without its lock the Diary Log File " + path +
+                       " counts as open in another copy of Tarnwick, so it is left as it is.");
+    return false;
 }
 
 void TDataForm::KeepLogFileLock(platform::FileLock& lock, const std::string& path)

@@ -289,9 +289,9 @@ public:
     // exit are.
     void TellAboutRecoveredLogs();
     // Whether this copy may read and write the log file at path: it holds
-    // its lock already, or takes it into lock now (or no lock can be made
-    // there, in a folder where no copy can save). False when another copy of
-    // the program has the log open; the diary's error text then says so.
+    // its lock already, or takes it into lock now. False when another copy
+    // of the program has the log open, or when the lock cannot be taken for
+    // any reason; the diary's error text then says why.
     bool MayWriteLogFile(const std::string& path, platform::FileLock& lock);
     // path became the current log: lock (from MayWriteLogFile) is kept as its
     // lock, and the lock of the log before is let go.

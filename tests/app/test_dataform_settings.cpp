@@ -1010,8 +1010,11 @@ TEST_F(DailyPointsTest, ALogThatCannotBeSavedLeavesTheDayOpenWithOneSetOfEntries
     EXPECT_TRUE(form->LogModified);
     EXPECT_EQ(form->Options.dailyPointsLastDate, "03/04/2024");
     EXPECT_EQ(ReadSettings().options.dailyPointsLastDate, "");
+    // Not even its lock can be made there.
     EXPECT_EQ(FromQString(form->StatusLine->text()),
-              "Could not save Diary Log File " + unsaved + ": its folder cannot be reached (Not a directory).");
+              "Could not save Diary Log File " + unsaved + ": The lock file '" + unsaved +
+                  ".lock' cannot be made or opened (Not a directory). Without its lock the Diary Log File " + unsaved +
+                  " counts as open in another copy of Tarnwick, so it is left as it is.");
 
     form->CheckDailyPoints();
     form->show();

@@ -90,6 +90,13 @@ TEST(FileLock, NamesThatAreNoPlainFileAreRefusedWithoutWaiting)
     ASSERT_EQ(::mkfifo(dir.file("fifo.lock").c_str(), 0600), 0);
     std::filesystem::create_directory(dir.file("folder.lock"));
     std::filesystem::create_symlink(dir.file("elsewhere.lock"), dir.file("link.lock"));
+    std::filesystem::create_symlink(dir.file("plain.txt"), dir.file("filelink.lock"));
+    // Only root can give a file away; as another user the case cannot be made.
+    const bool root = testenv::RunningAsRoot();
+    testenv::WriteFile(dir.file("foreign.lock"), "");
+    if (root) {
+        ASSERT_EQ(::chown(dir.file("foreign.lock").c_str(), 65534, 65534), 0);
+    }
     struct Case {
         std::string path;
         const char* says;
@@ -100,6 +107,7 @@ TEST(FileLock, NamesThatAreNoPlainFileAreRefusedWithoutWaiting)
         {dir.file("fifo.lock"), "is not a regular file"},
         {dir.file("folder.lock"), "cannot be made or opened"},
         {dir.file("link.lock"), "cannot be made or opened"},
+        {dir.file("filelink.lock"), "cannot be made or opened"},
     };
     testenv::FailIfStuck guard(20);
     for (const Case& c : cases) {
@@ -111,6 +119,15 @@ TEST(FileLock, NamesThatAreNoPlainFileAreRefusedWithoutWaiting)
     }
     // The link's target was never made.
     EXPECT_FALSE(testenv::PathExists(dir.file("elsewhere.lock")));
+
+    std::string error;
+    FileLock lock;
+    if (root) {
+        EXPECT_EQ(lock.Acquire(dir.file("foreign.lock"), error), Outcome::Failed);
+        EXPECT_NE(error.find("belongs to another user"), std::string::npos) << error;
+    } else {
+        EXPECT_EQ(lock.Acquire(dir.file("foreign.lock"), error), Outcome::Acquired) << error;
+    }
 }
 
 // ---- the user's private folders ------------------------------------------------------
