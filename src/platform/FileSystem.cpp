@@ -486,4 +486,20 @@ bool WriteFileSafely(const std::string& path, const std::string& bytes, bool kee
     return true;
 }
 
+bool ProbeFolderWritable(const std::string& folder, const std::string& namePrefix)
+{
+    if (folder.empty())
+        return false;
+    // A name of its own, made anew: whatever stands at any other name (a
+    // pipe, a link) is never opened.
+    std::string probe;
+    const int fd = CreateUniqueFile(folder + "/" + namePrefix, 0600, probe);
+    if (fd < 0)
+        return false;
+    const bool written = WriteAll(fd, "x", 1);
+    const bool closed = ::close(fd) == 0;
+    const bool removed = ::unlink(probe.c_str()) == 0;
+    return written && closed && removed;
+}
+
 }  // namespace platform

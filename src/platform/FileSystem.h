@@ -90,6 +90,11 @@ std::string ResolveLinks(const std::string& path);
 // on device"); on success error is empty.
 bool WriteFileSafely(const std::string& path, const std::string& bytes, bool keepBackup, std::string& error);
 
+// Whether a file can be made in folder: a new file of a unique name
+// "<folder>/<namePrefix>XXXXXX" is made (exclusive create, so no link is
+// followed and nothing already there is opened), written, closed and removed.
+bool ProbeFolderWritable(const std::string& folder, const std::string& namePrefix);
+
 // For tests only: called at each step of WriteFileSafely, so a test can kill
 // the process or disturb the folder right there. Null (the default) for none.
 enum class SafeWriteStep {

@@ -57,6 +57,17 @@ protected:
         return count;
     }
 
+    // A FIFO at path: a run starts without waiting on it, answers, ends when
+    // asked, and leaves the FIFO as it was.
+    void ExpectAFifoThereNeverBlocks(const std::string& path)
+    {
+        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        RunOnce();
+        struct stat st {};
+        ASSERT_EQ(lstat(path.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    }
+
     std::string configFolder;
 };
 
@@ -114,13 +125,15 @@ TEST_F(ProgramStartUp, DailyPointsOnceADayWithLogSettingsAndStatisticsOnDisk)
 // the FIFO as it was.
 TEST_F(ProgramStartUp, AFifoInPlaceOfTheSettingsFileNeverBlocks)
 {
-    const std::string settingsPath = configFolder + "Tarnwick.ini";
-    ASSERT_EQ(mkfifo(settingsPath.c_str(), 0600), 0);
-    RunOnce();
-    struct stat st {};
-    ASSERT_EQ(lstat(settingsPath.c_str(), &st), 0);
-    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    ExpectAFifoThereNeverBlocks(configFolder + "Tarnwick.ini");
     EXPECT_TRUE(testenv::TemporaryFilesIn(configFolder).empty());
+}
+
+// The folder's writability is tried under a name of its own: a FIFO at the
+// name the probe once had is never opened, so the start never waits on it.
+TEST_F(ProgramStartUp, AFifoAtTheWritabilityProbesNameNeverBlocks)
+{
+    ExpectAFifoThereNeverBlocks(configFolder + "testing_configdir_writability.dat");
 }
 
 }  // namespace
