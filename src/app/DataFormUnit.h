@@ -449,6 +449,10 @@ public:
     // What start-up has to tell the user, shown in one message once it is
     // done (a log argument that is no file, a missing last log).
     std::vector<std::string> StartUpNotices;
+    // The user was told that others can write the configuration folder; kept
+    // in the settings so that it is told once, and forgotten once the folder
+    // is the user's alone again.
+    bool SharedConfigFolderTold = false;
     void ActionOptionsExecute(QObject* sender);
     void ApplyOptions();
     void ApplyStartWithWindows();
@@ -469,6 +473,9 @@ public:
     // of another folder.
     std::string StandardConfigFolder() const;
     void SetSettingsFileNames();
+    // Adds a start-up notice, once, when users other than this one can write
+    // the configuration folder.
+    void NoteSharedConfigFolder();
     void LoadItemDefinitionsAndLog();
     // False when the settings file is there but cannot be read; the settings
     // keep their defaults and SettingsProblem says so.

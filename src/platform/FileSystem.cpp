@@ -274,25 +274,52 @@ bool SyncFolderOf(const std::string& path)
     return ok;
 }
 
-std::string ResolveLinks(const std::string& path)
+namespace {
+
+// Follows the links at path to the final name. With ownOnly a link of
+// another user than this one (or root) is not followed: false, with that
+// link in refusedLink.
+bool FollowLinks(const std::string& path, bool ownOnly, std::string& target, std::string& refusedLink)
 {
-    std::string current = path;
+    refusedLink.clear();
+    target = path;
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st;
-        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-            return current;
-        std::vector<char> buffer(PATH_MAX + 1);
-        const ssize_t n = ::readlink(current.c_str(), buffer.data(), buffer.size() - 1);
-        if (n <= 0)
-            return current;
-        std::string target(buffer.data(), static_cast<size_t>(n));
-        if (target[0] != '/') {
-            const std::string folder = FolderPart(current);
-            target = (folder == "/" ? std::string("/") : folder + "/") + target;
+        if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return true;
+        if (ownOnly && st.st_uid != ::geteuid() && st.st_uid != 0) {
+            refusedLink = target;
+            return false;
         }
-        current = target;
+        std::vector<char> buffer(PATH_MAX + 1);
+        const ssize_t n = ::readlink(target.c_str(), buffer.data(), buffer.size() - 1);
+        if (n <= 0)
+            return true;
+        std::string next(buffer.data(), static_cast<size_t>(n));
+        if (next[0] != '/') {
+            const std::string folder = FolderPart(target);
+            next = (folder == "/" ? std::string("/") : folder + "/") + next;
+        }
+        target = next;
     }
-    return current;
+    return true;
+}
+
+}  // namespace
+
+std::string ResolveLinks(const std::string& path)
+{
+    std::string target;
+    std::string refused;
+    FollowLinks(path, false, target, refused);
+    return target;
+}
+
+bool ResolveOwnLinks(const std::string& path, std::string& target, std::string& refusedLink)
+{
+    // In a folder others can write, their link would make this user's
+    // program write wherever they point it.
+    return FollowLinks(path, true, target, refusedLink);
 }
 
 // ---- the safe write ---------------------------------------------------------
@@ -442,7 +469,10 @@ bool WriteFileSafely(const std::string& path, const std::string& bytes, bool kee
     };
     if (path.empty())
         return fail("no file name was given", 0);
-    const std::string target = ResolveLinks(path);
+    std::string target;
+    std::string foreignLink;
+    if (!ResolveOwnLinks(path, target, foreignLink))
+        return fail("the symbolic link '" + foreignLink + "' belongs to another user, so it is not followed", 0);
     struct stat previous;
     bool hadFile = false;
     if (::stat(target.c_str(), &previous) == 0) {

@@ -238,4 +238,37 @@ TEST_F(SafeWrite, BackupThatIsALinkOfTheFile)
     EXPECT_TRUE(TemporaryFilesIn(dir.path()).empty());
 }
 
+// ---- links of other users -------------------------------------------------------
+
+// In a folder others can write, a link one of them put at the file's name
+// would have this user's file elsewhere overwritten: only the user's own
+// links (and root's) are followed.
+TEST_F(SafeWrite, ALinkOfAnotherUserIsNotFollowed)
+{
+    if (!testenv::RunningAsRoot())
+        GTEST_SKIP() << "only root can give a link to another user";
+    WriteFile(dir.file("victim"), "precious");
+    ASSERT_EQ(symlink(dir.file("victim").c_str(), file.c_str()), 0);
+    ASSERT_EQ(lchown(file.c_str(), 65534, 65534), 0);
+    // The same link reached through a link of the user's own.
+    const std::string own = dir.file("own.logxml");
+    ASSERT_EQ(symlink(file.c_str(), own.c_str()), 0);
+    for (const std::string& path : {file, own}) {
+        SCOPED_TRACE(path);
+        std::string error;
+        EXPECT_FALSE(WriteFileSafely(path, "settings", true, error));
+        EXPECT_EQ(error, "Could not save '" + path + "': the symbolic link '" + file +
+                             "' belongs to another user, so it is not followed.");
+    }
+    EXPECT_EQ(ReadFile(dir.file("victim")), "precious");
+    EXPECT_FALSE(PathExists(dir.file("victim.bak")));
+    EXPECT_TRUE(TemporaryFilesIn(dir.path()).empty());
+
+    // Once the link is the user's own, it is followed as before.
+    ASSERT_EQ(lchown(file.c_str(), 0, 0), 0);
+    std::string error;
+    EXPECT_TRUE(WriteFileSafely(own, "settings", true, error)) << error;
+    EXPECT_EQ(ReadFile(dir.file("victim")), "settings");
+}
+
 }  // namespace
