@@ -239,6 +239,11 @@ bool TDataForm::SetupFolders()
         failed("Could not copy the sample item file to " + sample);
 
     SetSettingsFileNames();
+    // Saves of the settings that were cut short leave their temporary files;
+    // only the copy running for this folder may take them away.
+    std::string leftovers;
+    if (OwnsConfigFolder && !platform::RemoveSafeWriteLeftovers(SettingsFileName, leftovers))
+        failed(leftovers);
 
     // A portable copy leaves no trace outside its own folder.
     std::string redirectProblem;

@@ -299,6 +299,9 @@ public:
     // The lock file beside the log file at path: "<path>.lock" (of the file
     // a link names).
     static std::string LogLockPath(const std::string& path);
+    // Why leftovers of killed saves of the current log could not be removed
+    // when its lock was taken; told on the status line with the log, once.
+    std::string LeftoversProblem;
     void ActionOpenLogFileExecute(QObject* sender);
     void ActionSaveLogFileAsExecute(QObject* sender);
     void ActionNewLogFileExecute(QObject* sender);
@@ -449,6 +452,9 @@ public:
     // What start-up has to tell the user, shown in one message once it is
     // done (a log argument that is no file, a missing last log).
     std::vector<std::string> StartUpNotices;
+    // This copy holds the configuration folder's lock (the running copy for
+    // it): it alone tidies up what killed saves of the settings left there.
+    bool OwnsConfigFolder = false;
     // The user was told that others can write the configuration folder; kept
     // in the settings so that it is told once, and forgotten once the folder
     // is the user's alone again.

@@ -94,6 +94,16 @@ bool ResolveOwnLinks(const std::string& path, std::string& target, std::string& 
 // space left on device"); on success error is empty.
 bool WriteFileSafely(const std::string& path, const std::string& bytes, bool keepBackup, std::string& error);
 
+// Removes what saves of the file at path that were cut short (the program
+// killed) left beside it: the regular files of this user's named exactly as
+// WriteFileSafely names its temporary files, "<name>.tmp.XXXXXX" and
+// "<name>.bak.tmp.XXXXXX" (six letters or digits), of the file a link of the
+// user's own names. Links, folders and other users' files are left alone, and
+// so is every temporary file while this process is saving the file. Only the
+// holder of the file's lock may call it. False, with error saying which file
+// stayed and why, when one could not be removed.
+bool RemoveSafeWriteLeftovers(const std::string& path, std::string& error);
+
 // Whether a file can be made in folder: a new file of a unique name
 // "<folder>/<namePrefix>XXXXXX" is made (exclusive create, so no link is
 // followed and nothing already there is opened), written, closed and removed.

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include "DateTimeUtil.h"
+#include "DiaryTestFiles.h"
 #include "Hnodes.h"
 #include "IniFile.h"
 #include "RunningProgram.h"
@@ -134,6 +135,29 @@ TEST_F(ProgramStartUp, AFifoInPlaceOfTheSettingsFileNeverBlocks)
 TEST_F(ProgramStartUp, AFifoAtTheWritabilityProbesNameNeverBlocks)
 {
     ExpectAFifoThereNeverBlocks(configFolder + "testing_configdir_writability.dat");
+}
+
+// What saves cut short by a kill left beside the settings file and the log
+// goes at the next start; files of other names stay.
+TEST_F(ProgramStartUp, LeftoversOfKilledSavesGoAtTheNextStart)
+{
+    const std::string log = configFolder + "mydiarylog.logxml";
+    testfiles::LogFile entries;
+    entries.Entry({{"Label", "Walk"}, {"Points", "5"}, {"Date", "45364.5"}});
+    entries.Write(log);
+    const std::vector<std::string> leftovers = {"Tarnwick.ini.tmp.Ab12Cd", "Tarnwick.ini.bak.tmp.Xy34Zw",
+                                                "mydiarylog.logxml.tmp.Qw56Er", "mydiarylog.logxml.bak.tmp.Ty78Ui"};
+    const std::vector<std::string> others = {"Tarnwick.ini.tmp.Ab12C", "mydiarylog.logxml.tmp.notmine",
+                                             "other.logxml.tmp.Qw56Er"};
+    for (const std::string& name : leftovers)
+        testenv::WriteFile(configFolder + name, std::string(4096, 'x'));
+    for (const std::string& name : others)
+        testenv::WriteFile(configFolder + name, "keep");
+    RunOnce();
+    for (const std::string& name : leftovers)
+        EXPECT_FALSE(testenv::PathExists(configFolder + name)) << name;
+    for (const std::string& name : others)
+        EXPECT_EQ(testenv::ReadFile(configFolder + name), "keep") << name;
 }
 
 }  // namespace
