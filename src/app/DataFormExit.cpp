@@ -1,6 +1,7 @@
 #include "DataFormUnit.h"
 
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 #include "FileSystem.h"
@@ -131,6 +132,10 @@ void TDataForm::TellAboutRecoveredLogs()
 // ---------------------------------------------------------------------------
 // The log's lock
 
+namespace {
+constexpr std::string_view kLockSuffix = ".lock";
+}
+
 std::string TDataForm::LogLockPath(const std::string& path)
 {
     // Beside the file the save writes: the target of a link, and one name
@@ -139,7 +144,7 @@ std::string TDataForm::LogLockPath(const std::string& path)
     std::string target = std::filesystem::weakly_canonical(std::filesystem::path(path), error).string();
     if (error || target.empty())
         target = platform::ResolveLinks(path);
-    return target + ".lock";
+    return target + std::string(kLockSuffix);
 }
 
 bool TDataForm::MayWriteLogFile(const std::string& path, platform::FileLock& lock)
@@ -150,6 +155,10 @@ bool TDataForm::MayWriteLogFile(const std::string& path, platform::FileLock& loc
     std::string error;
     switch (lock.Acquire(lockPath, error)) {
     case platform::FileLock::Outcome::Acquired:
+        // Only the lock's holder writes the log, so whatever temporary files
+        // lie beside it now were left by a save that was cut short.
+        if (!platform::RemoveSafeWriteLeftovers(lockPath.substr(0, lockPath.size() - kLockSuffix.size()), error))
+            LeftoversProblem = error;
         return true;
     case platform::FileLock::Outcome::HeldElsewhere:
         Diary.SetErrorText("The Diary Log File " + path +
@@ -159,10 +168,12 @@ bool TDataForm::MayWriteLogFile(const std::string& path, platform::FileLock& loc
     case platform::FileLock::Outcome::Failed:
         break;
     }
-    // No lock can be made beside the file (a folder nobody may write, a file
-    // system without locks): the save itself tells whether the file can be
-    // written.
-    return true;
+    // Whatever stands at the lock's name (a pipe, a folder, a link, another
+    // user's file) or keeps the lock from being made could just as well hide
+    // another copy that writes the log: without the lock the log stays as it is.
+    Diary.SetErrorText(error + " Without its lock the Diary Log File " + path +
+                       " counts as open in another copy of Tarnwick, so it is left as it is.");
+    return false;
 }
 
 void TDataForm::KeepLogFileLock(platform::FileLock& lock, const std::string& path)

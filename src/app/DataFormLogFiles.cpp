@@ -338,7 +338,8 @@ void TDataForm::NoteLogShown(const std::string& path, const std::string& statusP
     SetCurrentLogFile(path);
     AddToRecentLogFiles(path);
     UpdateCaption(path);
-    SetStatusText(statusPrefix + path);
+    SetStatusText(statusPrefix + path + (LeftoversProblem.empty() ? "" : " - " + LeftoversProblem));
+    LeftoversProblem.clear();
 }
 
 bool TDataForm::SaveLogFile(const std::string& path)
@@ -359,7 +360,9 @@ void TDataForm::NoteLogSaved(const std::string& path)
     AddToRecentLogFiles(path);
     UpdateCaption(path);
     // A statistics file that could not be written stays on the status line.
-    SetStatusText("Saved Diary Log File " + path + (StatsFileProblem.empty() ? "" : " - " + StatsFileProblem));
+    SetStatusText("Saved Diary Log File " + path + (StatsFileProblem.empty() ? "" : " - " + StatsFileProblem) +
+                  (LeftoversProblem.empty() ? "" : " - " + LeftoversProblem));
+    LeftoversProblem.clear();
 }
 
 void TDataForm::NoteLogSaveFailed(const std::string& path)

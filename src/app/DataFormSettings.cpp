@@ -20,6 +20,7 @@
 #include "ProgramPath.h"
 #include "QtText.h"
 #include "Settings.h"
+#include "SpecialFolders.h"
 #include "UserPrompts.h"
 
 // Options, the start-up sequence and the settings of the main window.
@@ -174,6 +175,7 @@ void TDataForm::RunStartUpSequence()
     BrokenItemFilesTold.clear();
     SetupFolders();
     LoadSettings();
+    NoteSharedConfigFolder();
     LoadItemDefinitionsAndLog();
     ApplyOptions();
     CheckDailyPoints();
@@ -237,6 +239,11 @@ bool TDataForm::SetupFolders()
         failed("Could not copy the sample item file to " + sample);
 
     SetSettingsFileNames();
+    // Saves of the settings that were cut short leave their temporary files;
+    // only the copy running for this folder may take them away.
+    std::string leftovers;
+    if (OwnsConfigFolder && !platform::RemoveSafeWriteLeftovers(SettingsFileName, leftovers))
+        failed(leftovers);
 
     // A portable copy leaves no trace outside its own folder.
     std::string redirectProblem;
@@ -263,6 +270,24 @@ std::string TDataForm::StandardConfigFolder() const
 void TDataForm::SetSettingsFileNames()
 {
     SettingsFileName = ConfigFolder + ProgramIdName + ".ini";
+}
+
+void TDataForm::NoteSharedConfigFolder()
+{
+    const std::string why = platform::FolderOpenToOthers(ConfigFolder);
+    if (why.empty()) {
+        // Told again should the folder be opened to others once more.
+        SharedConfigFolderTold = false;
+        return;
+    }
+    if (SharedConfigFolderTold)
+        return;
+    SharedConfigFolderTold = true;
+    StartUpNotices.push_back(
+        "The configuration folder " + ConfigFolder + " can be changed by other users: " + why +
+        ".\r\n\r\nTarnwick writes no file there through a link that another user has put there, but your settings "
+        "and files there can still be changed or removed by them. Make the folder your own and writable by you "
+        "alone (for example: chmod go-w on it). This is not told again while the folder stays so.");
 }
 
 void TDataForm::LoadItemDefinitionsAndLog()
@@ -325,6 +350,7 @@ bool TDataForm::LoadSettings()
     }
     rsPropSaver_DataFormSetUserProperty(this, kLastEditedItemFileProperty, settings.lastEditedItemFile);
     SetFormPlacement(*this, settings.mainPlacement);
+    SharedConfigFolderTold = settings.sharedConfigFolderTold;
 
     Options = settings.options;
     if (OptionsForm)
@@ -354,6 +380,7 @@ bool TDataForm::SaveSettings()
         rsPropSaver_DataFormGetUserProperty(this, kLastEditedItemFileProperty, settings.lastEditedItemFile);
         if (windowHandle())
             settings.mainPlacement = GetFormPlacement(*this);
+        settings.sharedConfigFolderTold = SharedConfigFolderTold;
 
         settings.options = Options;
         if (OptionsForm)

@@ -289,9 +289,9 @@ public:
     // exit are.
     void TellAboutRecoveredLogs();
     // Whether this copy may read and write the log file at path: it holds
-    // its lock already, or takes it into lock now (or no lock can be made
-    // there, in a folder where no copy can save). False when another copy of
-    // the program has the log open; the diary's error text then says so.
+    // its lock already, or takes it into lock now. False when another copy
+    // of the program has the log open, or when the lock cannot be taken for
+    // any reason; the diary's error text then says why.
     bool MayWriteLogFile(const std::string& path, platform::FileLock& lock);
     // path became the current log: lock (from MayWriteLogFile) is kept as its
     // lock, and the lock of the log before is let go.
@@ -299,6 +299,9 @@ public:
     // The lock file beside the log file at path: "<path>.lock" (of the file
     // a link names).
     static std::string LogLockPath(const std::string& path);
+    // Why leftovers of killed saves of the current log could not be removed
+    // when its lock was taken; told on the status line with the log, once.
+    std::string LeftoversProblem;
     void ActionOpenLogFileExecute(QObject* sender);
     void ActionSaveLogFileAsExecute(QObject* sender);
     void ActionNewLogFileExecute(QObject* sender);
@@ -449,6 +452,13 @@ public:
     // What start-up has to tell the user, shown in one message once it is
     // done (a log argument that is no file, a missing last log).
     std::vector<std::string> StartUpNotices;
+    // This copy holds the configuration folder's lock (the running copy for
+    // it): it alone tidies up what killed saves of the settings left there.
+    bool OwnsConfigFolder = false;
+    // The user was told that others can write the configuration folder; kept
+    // in the settings so that it is told once, and forgotten once the folder
+    // is the user's alone again.
+    bool SharedConfigFolderTold = false;
     void ActionOptionsExecute(QObject* sender);
     void ApplyOptions();
     void ApplyStartWithWindows();
@@ -469,6 +479,9 @@ public:
     // of another folder.
     std::string StandardConfigFolder() const;
     void SetSettingsFileNames();
+    // Adds a start-up notice, once, when users other than this one can write
+    // the configuration folder.
+    void NoteSharedConfigFolder();
     void LoadItemDefinitionsAndLog();
     // False when the settings file is there but cannot be read; the settings
     // keep their defaults and SettingsProblem says so.

@@ -74,6 +74,8 @@ public:
     // session's end, unless another copy runs for the folder: then nothing.
     StartResult Start(const ChannelPlace& place);
     const std::string& Problem() const { return ProblemText; }
+    // This copy holds the configuration folder's lock.
+    bool HoldsFolderLock() const { return InstanceLock.Held(); }
 
     // The session is ending: the window is told so and the program exits.
     void EndSession();

@@ -107,6 +107,7 @@ int main(int argc, char** argv)
             // The program runs on; only requests from other programs cannot reach it.
             std::fprintf(stderr, "Tarnwick: %s\n", channel->Problem().c_str());
 
+        DataForm->OwnsConfigFolder = channel->HoldsFolderLock();
         if (run)
             DataForm->StartUp();
         // An exit asked for while start-up was still running (from a message

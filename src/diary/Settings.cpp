@@ -133,6 +133,7 @@ void Settings::Load(const IniFile& ini)
     ReadText(ini, sk::kDataFormSection, sk::kActivePage, activePage);
     ReadText(ini, sk::kDataFormSection, sk::kLastEditedItemFile, lastEditedItemFile);
     ReadPlacement(ini, sk::kDataFormSection, mainPlacement);
+    ReadBool(ini, sk::kDataFormSection, sk::kSharedConfigFolderTold, sharedConfigFolderTold);
 
     const char* os = sk::kOptionsSection;
     if (ini.HasKey(os, sk::kExcludedItemFiles))
@@ -169,6 +170,9 @@ void Settings::Save(IniFile& ini) const
     ini.Set(ds, sk::kActivePage, activePage);
     ini.Set(ds, sk::kLastEditedItemFile, lastEditedItemFile);
     ini.Set(ds, sk::kFormPlacement, FormatPlacement(mainPlacement));
+    // Most folders are the user's own: their files carry no such key.
+    if (sharedConfigFolderTold)
+        ini.Set(ds, sk::kSharedConfigFolderTold, FormatSettingsBool(true));
 
     const char* os = sk::kOptionsSection;
     ini.SetLines(os, sk::kExcludedItemFiles, options.excludedItemFiles);

@@ -16,6 +16,8 @@ inline constexpr const char* kLastLogFileName = "LabeledEdit_LastLogFileName.Tex
 inline constexpr const char* kActivePage = "PageControl.ActivePage";
 inline constexpr const char* kLastEditedItemFile = "Lastediteditemfile";
 inline constexpr const char* kFormPlacement = "FormPlacement";
+// Written only while it is true.
+inline constexpr const char* kSharedConfigFolderTold = "SharedConfigFolderTold";
 
 inline constexpr const char* kOptionsSection = "OptionsForm.rsPropSaver";
 inline constexpr const char* kExcludedItemFiles = "MemoExcludedItemFiles.Lines";
@@ -88,6 +90,8 @@ struct Settings {
     std::string activePage = "TabSheetActivities";  // the page's objectName
     std::string lastEditedItemFile;
     WindowPlacement mainPlacement;
+    // The user was told that others can write the configuration folder.
+    bool sharedConfigFolderTold = false;
 
     // The options dialog.
     OptionValues options;

@@ -70,6 +70,11 @@ FileLock::Outcome FileLock::Acquire(const std::string& lockPath, std::string& er
             ::close(fd);
             return fail("is not a regular file.");
         }
+        // Another user's file there could be held or removed by that user at will.
+        if (opened.st_uid != ::geteuid()) {
+            ::close(fd);
+            return fail("belongs to another user.");
+        }
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int code = errno;
             ::close(fd);

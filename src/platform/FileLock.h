@@ -27,8 +27,9 @@ public:
 
     // Tries once, without waiting, to lock lockPath (made when missing, mode
     // 0644 cut by the umask). A name that is a symbolic link, a FIFO or
-    // anything else than a regular file is refused. A lock this object held
-    // before is released first, whatever the outcome.
+    // anything else than a regular file, or a file of another user, is
+    // refused. A lock this object held before is released first, whatever
+    // the outcome.
     Outcome Acquire(const std::string& lockPath, std::string& error);
     // Removes the lock file and lets go of the lock; nothing when none is held.
     void Release();

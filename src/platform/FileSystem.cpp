@@ -1,12 +1,15 @@
 #include "FileSystem.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <mutex>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -274,25 +277,52 @@ bool SyncFolderOf(const std::string& path)
     return ok;
 }
 
-std::string ResolveLinks(const std::string& path)
+namespace {
+
+// Follows the links at path to the final name. With ownOnly a link of
+// another user than this one (or root) is not followed: false, with that
+// link in refusedLink.
+bool FollowLinks(const std::string& path, bool ownOnly, std::string& target, std::string& refusedLink)
 {
-    std::string current = path;
+    refusedLink.clear();
+    target = path;
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st;
-        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-            return current;
-        std::vector<char> buffer(PATH_MAX + 1);
-        const ssize_t n = ::readlink(current.c_str(), buffer.data(), buffer.size() - 1);
-        if (n <= 0)
-            return current;
-        std::string target(buffer.data(), static_cast<size_t>(n));
-        if (target[0] != '/') {
-            const std::string folder = FolderPart(current);
-            target = (folder == "/" ? std::string("/") : folder + "/") + target;
+        if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return true;
+        if (ownOnly && st.st_uid != ::geteuid() && st.st_uid != 0) {
+            refusedLink = target;
+            return false;
         }
-        current = target;
+        std::vector<char> buffer(PATH_MAX + 1);
+        const ssize_t n = ::readlink(target.c_str(), buffer.data(), buffer.size() - 1);
+        if (n <= 0)
+            return true;
+        std::string next(buffer.data(), static_cast<size_t>(n));
+        if (next[0] != '/') {
+            const std::string folder = FolderPart(target);
+            next = (folder == "/" ? std::string("/") : folder + "/") + next;
+        }
+        target = next;
     }
-    return current;
+    return true;
+}
+
+}  // namespace
+
+std::string ResolveLinks(const std::string& path)
+{
+    std::string target;
+    std::string refused;
+    FollowLinks(path, false, target, refused);
+    return target;
+}
+
+bool ResolveOwnLinks(const std::string& path, std::string& target, std::string& refusedLink)
+{
+    // In a folder others can write, their link would make this user's
+    // program write wherever they point it.
+    return FollowLinks(path, true, target, refusedLink);
 }
 
 // ---- the safe write ---------------------------------------------------------
@@ -313,12 +343,14 @@ std::string SystemReason(int code)
     return strerror_r(code, buffer, sizeof buffer);
 }
 
+constexpr std::size_t kUniqueSuffixLength = 6;
+
 // Six letters or digits that no other writer is likely to pick.
 std::string UniqueSuffix()
 {
     static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     static std::atomic<unsigned> counter{0};
-    unsigned char random[6];
+    unsigned char random[kUniqueSuffixLength];
     if (::getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
         // Without the kernel's randomness the process, time and a counter still differ.
         unsigned long long mix = static_cast<unsigned long long>(::getpid()) * 2654435761ULL
@@ -358,6 +390,76 @@ int CreateUniqueFile(const std::string& base, mode_t mode, std::string& name)
         return fd >= 0;
     });
     return fd;
+}
+
+std::string NamePart(const std::string& path)
+{
+    const auto pos = path.find_last_of('/');
+    return pos == std::string::npos ? path : path.substr(pos + 1);
+}
+
+// The files this process is saving right now, by their folder (device and
+// inode: one key for every spelling of the path) and name, so that removing
+// the leftovers of killed saves never takes a temporary file still in use.
+struct SaveKey {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::string name;
+
+    bool operator==(const SaveKey&) const = default;
+};
+
+std::mutex savesMutex;
+std::vector<SaveKey> savesInProgress;
+
+class SaveInProgress {
+public:
+    explicit SaveInProgress(const std::string& target)
+    {
+        struct stat folder;
+        // A folder that cannot be looked at fails the save before any file is made.
+        if (::stat(FolderPart(target).c_str(), &folder) != 0)
+            return;
+        key_ = {static_cast<std::uint64_t>(folder.st_dev), static_cast<std::uint64_t>(folder.st_ino),
+                NamePart(target)};
+        const std::lock_guard<std::mutex> lock(savesMutex);
+        savesInProgress.push_back(key_);
+        registered_ = true;
+    }
+    ~SaveInProgress()
+    {
+        if (!registered_)
+            return;
+        const std::lock_guard<std::mutex> lock(savesMutex);
+        for (auto it = savesInProgress.begin(); it != savesInProgress.end(); ++it)
+            if (*it == key_) {
+                savesInProgress.erase(it);
+                break;
+            }
+    }
+    SaveInProgress(const SaveInProgress&) = delete;
+    SaveInProgress& operator=(const SaveInProgress&) = delete;
+
+private:
+    SaveKey key_;
+    bool registered_ = false;
+};
+
+// True for the names the safe save of the file name gives its temporary
+// files: "<name>.tmp.XXXXXX" and its backup's "<name>.bak.tmp.XXXXXX".
+bool IsTemporaryNameOf(const std::string& entry, const std::string& name)
+{
+    if (entry.size() <= name.size() + kUniqueSuffixLength || entry.compare(0, name.size(), name) != 0)
+        return false;
+    const std::string middle = entry.substr(name.size(), entry.size() - name.size() - kUniqueSuffixLength);
+    if (middle != ".tmp." && middle != ".bak.tmp.")
+        return false;
+    for (std::size_t i = entry.size() - kUniqueSuffixLength; i < entry.size(); ++i) {
+        const char c = entry[i];
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
+            return false;
+    }
+    return true;
 }
 
 // Gives the new file the permission bits of the file it replaces. A file
@@ -442,7 +544,11 @@ bool WriteFileSafely(const std::string& path, const std::string& bytes, bool kee
     };
     if (path.empty())
         return fail("no file name was given", 0);
-    const std::string target = ResolveLinks(path);
+    std::string target;
+    std::string foreignLink;
+    if (!ResolveOwnLinks(path, target, foreignLink))
+        return fail("the symbolic link '" + foreignLink + "' belongs to another user, so it is not followed", 0);
+    const SaveInProgress saving(target);
     struct stat previous;
     bool hadFile = false;
     if (::stat(target.c_str(), &previous) == 0) {
@@ -484,6 +590,76 @@ bool WriteFileSafely(const std::string& path, const std::string& bytes, bool kee
     // The rename is done; a folder that cannot be synced does not undo it.
     static_cast<void>(SyncFolderOf(target));
     return true;
+}
+
+bool RemoveSafeWriteLeftovers(const std::string& path, std::string& error)
+{
+    error.clear();
+    std::string target;
+    std::string foreignLink;
+    // A name whose link is not followed is never saved, so it has no leftovers of ours.
+    if (path.empty() || !ResolveOwnLinks(path, target, foreignLink))
+        return true;
+    const std::string folder = FolderPart(target);
+    const std::string name = NamePart(target);
+    const auto unreadable = [&error, &folder](int code) {
+        error = "The folder '" + folder + "' cannot be read for leftover temporary files (" + SystemReason(code) + ").";
+        return false;
+    };
+    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0)
+        return errno == ENOENT || unreadable(errno);
+    DIR* listing = ::fdopendir(folderFd);
+    if (!listing) {
+        const int code = errno;
+        ::close(folderFd);
+        return unreadable(code);
+    }
+    // Held throughout, so no save of this process starts one of these names meanwhile.
+    const std::lock_guard<std::mutex> lock(savesMutex);
+    struct stat folderStat;
+    bool inUse = true;
+    if (::fstat(folderFd, &folderStat) == 0) {
+        const SaveKey key{static_cast<std::uint64_t>(folderStat.st_dev),
+                          static_cast<std::uint64_t>(folderStat.st_ino), name};
+        inUse = std::find(savesInProgress.begin(), savesInProgress.end(), key) != savesInProgress.end();
+    }
+    while (!inUse) {
+        const dirent* entry = ::readdir(listing);
+        if (!entry)
+            break;
+        const std::string entryName = entry->d_name;
+        if (!IsTemporaryNameOf(entryName, name))
+            continue;
+        // Only a plain file of this user's: never a link, a folder or what another user left.
+        struct stat st;
+        if (::fstatat(folderFd, entryName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != ::geteuid())
+            continue;
+        if (::unlinkat(folderFd, entryName.c_str(), 0) != 0 && errno != ENOENT) {
+            const std::string reason = SystemReason(errno);
+            error += std::string(error.empty() ? "" : " ") + "The leftover temporary file '" + folder + "/" +
+                     entryName + "' cannot be removed (" + reason + ").";
+        }
+    }
+    ::closedir(listing);
+    return error.empty();
+}
+
+bool ProbeFolderWritable(const std::string& folder, const std::string& namePrefix)
+{
+    if (folder.empty())
+        return false;
+    // A name of its own, made anew: whatever stands at any other name (a
+    // pipe, a link) is never opened.
+    std::string probe;
+    const int fd = CreateUniqueFile(folder + "/" + namePrefix, 0600, probe);
+    if (fd < 0)
+        return false;
+    const bool written = WriteAll(fd, "x", 1);
+    const bool closed = ::close(fd) == 0;
+    const bool removed = ::unlink(probe.c_str()) == 0;
+    return written && closed && removed;
 }
 
 }  // namespace platform

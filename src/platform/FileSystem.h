@@ -72,6 +72,9 @@ bool SyncFolderOf(const std::string& path);
 // Follows symbolic links to the final target; the path itself when it is none
 // (or when the link cannot be read). A dangling link gives its target path.
 std::string ResolveLinks(const std::string& path);
+// As ResolveLinks, but follows only links that belong to the user running the
+// program or to root: false for any other, which refusedLink then names.
+bool ResolveOwnLinks(const std::string& path, std::string& target, std::string& refusedLink);
 
 // Replaces the file at path by bytes so that, whenever the program is killed
 // or the machine stops, path names one complete file, the old or the new one:
@@ -83,12 +86,28 @@ std::string ResolveLinks(const std::string& path);
 //    unique temporary name and renamed over the old backup, so that a backup
 //    exists at every moment;
 // 3. the temporary file is renamed over the name, and the folder synced.
-// A name that is a symbolic link gets its target written; the file keeps its
-// permission bits; a name that exists but is no regular file is refused. On
-// failure the file and its backup are as they were, no temporary file stays
-// behind, and error holds why (with the system's reason, e.g. "No space left
-// on device"); on success error is empty.
+// A name that is a symbolic link gets its target written when the link is the
+// user's own or root's (ResolveOwnLinks), and is refused otherwise; the file
+// keeps its permission bits; a name that exists but is no regular file is
+// refused. On failure the file and its backup are as they were, no temporary
+// file stays behind, and error holds why (with the system's reason, e.g. "No
+// space left on device"); on success error is empty.
 bool WriteFileSafely(const std::string& path, const std::string& bytes, bool keepBackup, std::string& error);
+
+// Removes what saves of the file at path that were cut short (the program
+// killed) left beside it: the regular files of this user's named exactly as
+// WriteFileSafely names its temporary files, "<name>.tmp.XXXXXX" and
+// "<name>.bak.tmp.XXXXXX" (six letters or digits), of the file a link of the
+// user's own names. Links, folders and other users' files are left alone, and
+// so is every temporary file while this process is saving the file. Only the
+// holder of the file's lock may call it. False, with error saying which file
+// stayed and why, when one could not be removed.
+bool RemoveSafeWriteLeftovers(const std::string& path, std::string& error);
+
+// Whether a file can be made in folder: a new file of a unique name
+// "<folder>/<namePrefix>XXXXXX" is made (exclusive create, so no link is
+// followed and nothing already there is opened), written, closed and removed.
+bool ProbeFolderWritable(const std::string& folder, const std::string& namePrefix);
 
 // For tests only: called at each step of WriteFileSafely, so a test can kill
 // the process or disturb the folder right there. Null (the default) for none.

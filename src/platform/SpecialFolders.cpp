@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -185,6 +186,48 @@ bool MakePrivateFolder(const std::string& folder, std::string& error)
     if ((st.st_mode & 07777) != 0700 && ::chmod(folder.c_str(), 0700) != 0)
         return fail("cannot be made private", errno);
     return true;
+}
+
+namespace {
+
+// The group of gid is this user's own: the user's primary group, named as the
+// user, with nobody else among its members (a system that gives every user a
+// group of their own, and makes folders group-writable for it).
+bool IsOwnGroup(gid_t gid)
+{
+    std::vector<char> buffer(16384);
+    struct passwd user {};
+    struct passwd* userFound = nullptr;
+    if (::getpwuid_r(::geteuid(), &user, buffer.data(), buffer.size(), &userFound) != 0 || !userFound ||
+        user.pw_gid != gid)
+        return false;
+    const std::string userName = user.pw_name;
+    std::vector<char> groupBuffer(65536);
+    struct group entry {};
+    struct group* groupFound = nullptr;
+    if (::getgrgid_r(gid, &entry, groupBuffer.data(), groupBuffer.size(), &groupFound) != 0 || !groupFound ||
+        userName != entry.gr_name)
+        return false;
+    for (char** member = entry.gr_mem; member && *member; ++member)
+        if (userName != *member)
+            return false;
+    return true;
+}
+
+}  // namespace
+
+std::string FolderOpenToOthers(const std::string& folder)
+{
+    struct stat st {};
+    if (folder.empty() || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return std::string();
+    if (st.st_uid != ::geteuid() && st.st_uid != 0)
+        return "it belongs to another user";
+    if ((st.st_mode & S_IWOTH) != 0)
+        return "every user may write it";
+    if ((st.st_mode & S_IWGRP) != 0 && !IsOwnGroup(st.st_gid))
+        return "the users of its group may write it";
+    return std::string();
 }
 
 }  // namespace platform

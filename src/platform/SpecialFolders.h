@@ -40,4 +40,9 @@ std::string XdgUserDir(const std::string& name);
 // why, for anything else.
 bool MakePrivateFolder(const std::string& folder, std::string& error);
 
+// Why users other than this one (and root) can put files into folder: it
+// belongs to another user, every user may write it, or a group with other
+// users may. The empty text when none can (or folder is no folder).
+std::string FolderOpenToOthers(const std::string& folder);
+
 }  // namespace platform

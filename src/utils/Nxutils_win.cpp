@@ -3,7 +3,6 @@
 #include "Nxutils_win.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
@@ -60,13 +59,9 @@ bool MakeDirectoryPath(const std::string& path)
 
 bool IsFolderWritable(const std::string& folder)
 {
-    const std::string probe = folder + "/" + "testing_configdir_writability.dat";
-    FILE* file = std::fopen(probe.c_str(), "wb");
-    if (!file)
-        return false;
-    std::fclose(file);
-    FileDelete(probe);
-    return true;
+    // A unique name beside the probe's fixed one: a pipe or a link planted
+    // at a fixed name would stop the start or have another file cut short.
+    return platform::ProbeFolderWritable(folder, "testing_configdir_writability.dat.");
 }
 
 bool IsVistaOrLater()

@@ -16,7 +16,8 @@ bool FileMove(const std::string& source, const std::string& target);
 bool FileDelete(const std::string& path);
 // Creates every missing level of a folder path; an absolute path stays absolute.
 bool MakeDirectoryPath(const std::string& path);
-// Creates and removes a probe file in the folder.
+// Creates, writes and removes a probe file of a new, unique name in the folder
+// ("testing_configdir_writability.dat.XXXXXX").
 bool IsFolderWritable(const std::string& folder);
 bool IsVistaOrLater();
 

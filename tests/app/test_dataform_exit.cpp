@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -517,6 +518,74 @@ TEST(LogLock, ALogAnotherCopyHasOpenIsNeitherOpenedNorWritten)
     EXPECT_EQ(probe.Acquire(TDataForm::LogLockPath(theirs), error), platform::FileLock::Outcome::HeldElsewhere);
     EXPECT_FALSE(testenv::PathExists(TDataForm::LogLockPath(mine)));
     EXPECT_EQ(probe.Acquire(TDataForm::LogLockPath(mine), error), platform::FileLock::Outcome::Acquired);
+}
+
+// Whatever stands at the lock's name in place of a lock file of the user's
+// own counts as another copy: the log is neither opened nor written, and the
+// user is told which file is in the way and why.
+TEST(LogLock, ALockThatCannotBeTakenCountsAsHeldElsewhere)
+{
+    testenv::TempDir dir;
+    testenv::FailIfStuck guard(60);
+    ScriptedPrompts prompts;
+    ProgramRun run(dir.path(), &prompts);
+    const std::string mine = dir.file("mine.logxml");
+    WriteLog(mine, {"Walk"});
+    ASSERT_TRUE(run.form->LoadLogFile(mine, true));
+    testenv::WriteFile(dir.file("elsewhere.txt"), "keep");
+
+    struct Planted {
+        const char* name;
+        std::function<void(const std::string& lock)> plant;
+        const char* reason;
+    };
+    std::vector<Planted> cases = {
+        {"a pipe", [](const std::string& lock) { ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0); },
+         "is not a regular file"},
+        {"a folder", [](const std::string& lock) { std::filesystem::create_directory(lock); }, "cannot be made or opened"},
+        {"a link to a file",
+         [&dir](const std::string& lock) { std::filesystem::create_symlink(dir.file("elsewhere.txt"), lock); },
+         "cannot be made or opened"},
+        {"a dangling link",
+         [&dir](const std::string& lock) { std::filesystem::create_symlink(dir.file("nowhere.lock"), lock); },
+         "cannot be made or opened"},
+    };
+    // Only root can give a file to another user.
+    if (testenv::RunningAsRoot())
+        cases.push_back({"another user's file",
+                         [](const std::string& lock) {
+                             testenv::WriteFile(lock, "");
+                             ASSERT_EQ(::chown(lock.c_str(), 65534, 65534), 0);
+                         },
+                         "belongs to another user"});
+    for (const Planted& planted : cases) {
+        SCOPED_TRACE(planted.name);
+        const std::string log = dir.file(std::string(planted.name) + ".logxml");
+        WriteLog(log, {"Swim"});
+        const std::string before = testenv::ReadFile(log);
+        const std::string lock = TDataForm::LogLockPath(log);
+        planted.plant(lock);
+        prompts.messages.clear();
+
+        EXPECT_FALSE(run.form->LoadLogFile(log, true));
+        ASSERT_EQ(prompts.messages.size(), 1u);
+        EXPECT_NE(prompts.messages[0].find("counts as open in another copy of Tarnwick"), std::string::npos)
+            << prompts.messages[0];
+        EXPECT_NE(prompts.messages[0].find("'" + lock + "' " + planted.reason), std::string::npos)
+            << prompts.messages[0];
+        EXPECT_EQ(run.form->CurrentLogFile, mine);
+
+        // Nor does a save under its name write it.
+        run.AddEntry("Run");
+        prompts.saveAnswers = {log};
+        EXPECT_FALSE(run.form->SaveLogFileAs());
+        EXPECT_NE(run.form->Diary.ErrorText().find(planted.reason), std::string::npos);
+        EXPECT_EQ(testenv::ReadFile(log), before);
+        EXPECT_EQ(run.form->CurrentLogFile, mine);
+        ASSERT_TRUE(run.form->SaveLogFile(mine));
+    }
+    EXPECT_EQ(testenv::ReadFile(dir.file("elsewhere.txt")), "keep");
+    EXPECT_FALSE(testenv::PathExists(dir.file("nowhere.lock")));
 }
 
 TEST(LogLock, OneLockForEverySpellingOfTheLogsPath)

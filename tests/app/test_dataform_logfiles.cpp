@@ -114,9 +114,12 @@ protected:
 
     std::string Status() const { return FromQString(form->StatusLine->text()); }
     // The status line after a save to unwritable: what failed, and why.
+    // Not even the log's lock can be made there.
     std::string UnwritableStatus() const
     {
-        return "Could not save Diary Log File " + unwritable + ": its folder cannot be reached (Not a directory).";
+        return "Could not save Diary Log File " + unwritable + ": The lock file '" + unwritable +
+               ".lock' cannot be made or opened (Not a directory). Without its lock the Diary Log File " + unwritable +
+               " counts as open in another copy of Tarnwick, so it is left as it is.";
     }
     std::string Caption() const { return FromQString(form->windowTitle()); }
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "Autostart.h"
 #include "DataFormFixture.h"
@@ -387,6 +388,55 @@ TEST_F(StartUpTest, ALinkedSettingsFileStaysALink)
     EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_TRUE(testenv::TemporaryFilesIn(dir.file("elsewhere")).empty());
     EXPECT_TRUE(testenv::TemporaryFilesIn(configFolder).empty());
+}
+
+// In a configuration folder others can write, a settings file that is their
+// link is never followed: the file it names stays as it is, and the status
+// line says why the settings were not written.
+TEST_F(StartUpTest, ASettingsFileThatIsAnotherUsersLinkIsNotWritten)
+{
+    if (!testenv::RunningAsRoot())
+        GTEST_SKIP() << "only root can give a link to another user";
+    const std::string victim = dir.file("victim.txt");
+    testenv::WriteFile(victim, "precious");
+    fs::create_symlink(victim, SettingsPath());
+    ASSERT_EQ(lchown(SettingsPath().c_str(), 65534, 65534), 0);
+    form->StartUp();
+    EXPECT_FALSE(form->SaveSettings());
+    const std::string expected = "Could not write the settings file " + SettingsPath() + ": the symbolic link '" +
+                                 SettingsPath() + "' belongs to another user, so it is not followed.";
+    EXPECT_EQ(form->SettingsProblem, expected);
+    EXPECT_EQ(FromQString(form->StatusLine->text()), expected);
+    EXPECT_EQ(testenv::ReadFile(victim), "precious");
+    EXPECT_TRUE(fs::is_symlink(SettingsPath()));
+}
+
+// A configuration folder that others can write is told at the first start
+// in it, and not again while it stays so; made private and opened again, it
+// is told again.
+TEST_F(StartUpTest, AFolderOthersCanWriteIsToldOnce)
+{
+    const auto toldAtStart = [this](mode_t mode) {
+        EXPECT_EQ(chmod(configFolder.c_str(), mode), 0);
+        Restart();
+        prompts.messages.clear();
+        form->StartUp();
+        // The exit saves the settings.
+        EXPECT_TRUE(form->SaveSettings()) << form->SettingsProblem;
+        for (const std::string& message : prompts.messages)
+            if (message.find("The configuration folder " + configFolder + " can be changed by other users: every "
+                             "user may write it.") != std::string::npos)
+                return true;
+        return false;
+    };
+    EXPECT_FALSE(toldAtStart(0755));
+    EXPECT_TRUE(toldAtStart(0777));
+    EXPECT_FALSE(toldAtStart(0777));
+    EXPECT_FALSE(toldAtStart(0755));
+    IniFile ini;
+    ASSERT_TRUE(ini.Load(SettingsPath()));
+    EXPECT_FALSE(ini.HasKey(sk::kDataFormSection, sk::kSharedConfigFolderTold));
+    EXPECT_TRUE(toldAtStart(0777));
 }
 
 // Placements from a damaged or hand-edited file, however large, leave the
@@ -1010,8 +1060,11 @@ TEST_F(DailyPointsTest, ALogThatCannotBeSavedLeavesTheDayOpenWithOneSetOfEntries
     EXPECT_TRUE(form->LogModified);
     EXPECT_EQ(form->Options.dailyPointsLastDate, "03/04/2024");
     EXPECT_EQ(ReadSettings().options.dailyPointsLastDate, "");
+    // Not even its lock can be made there.
     EXPECT_EQ(FromQString(form->StatusLine->text()),
-              "Could not save Diary Log File " + unsaved + ": its folder cannot be reached (Not a directory).");
+              "Could not save Diary Log File " + unsaved + ": The lock file '" + unsaved +
+                  ".lock' cannot be made or opened (Not a directory). Without its lock the Diary Log File " + unsaved +
+                  " counts as open in another copy of Tarnwick, so it is left as it is.");
 
     form->CheckDailyPoints();
     form->show();

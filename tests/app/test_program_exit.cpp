@@ -12,6 +12,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <vector>
 
@@ -246,6 +247,27 @@ TEST_F(RunningProgram, TwoCopiesNeverWriteOneLog)
     ASSERT_NO_FATAL_FAILURE(Send(later, "1024 98 99\n"));
     ExpectCleanExit(other, second.socketName);
     EXPECT_NE(testenv::ReadFile(log).find("<DailyPoints>"), std::string::npos);
+}
+
+// A pipe planted at the log's lock file keeps the lock from being taken: the
+// program never writes the log without it (the day's entry does not go in).
+TEST_F(RunningProgram, APipeAtTheLogsLockKeepsTheLogAsItIs)
+{
+    const std::string log = dir.file("shared/diary.logxml");
+    WriteLog(log);
+    const std::string before = testenv::ReadFile(log);
+    ASSERT_EQ(::mkfifo((log + ".lock").c_str(), 0600), 0);
+    DailyPointsSettings(main.configFolder);
+    QLocalSocket socket;
+    ASSERT_TRUE(StartAndConnect({QString::fromStdString(log)}, socket)) << program.readAllStandardError().toStdString();
+    // It tells the user (its start-up waits on that message) and is asked to end.
+    QThread::msleep(1000);
+    ASSERT_NO_FATAL_FAILURE(Send(socket, "1024 98 99\n"));
+    ExpectCleanExit();
+    EXPECT_EQ(testenv::ReadFile(log), before);
+    struct stat st {};
+    ASSERT_EQ(::lstat((log + ".lock").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 // Connections that say nothing never stop the socket: with the program's file

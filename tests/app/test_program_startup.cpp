@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include "DateTimeUtil.h"
+#include "DiaryTestFiles.h"
 #include "Hnodes.h"
 #include "IniFile.h"
 #include "RunningProgram.h"
@@ -55,6 +56,17 @@ protected:
             if (n->properties.GetString("TypeStr", "") == kind)
                 ++count;
         return count;
+    }
+
+    // A FIFO at path: a run starts without waiting on it, answers, ends when
+    // asked, and leaves the FIFO as it was.
+    void ExpectAFifoThereNeverBlocks(const std::string& path)
+    {
+        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        RunOnce();
+        struct stat st {};
+        ASSERT_EQ(lstat(path.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
     }
 
     std::string configFolder;
@@ -114,13 +126,38 @@ TEST_F(ProgramStartUp, DailyPointsOnceADayWithLogSettingsAndStatisticsOnDisk)
 // the FIFO as it was.
 TEST_F(ProgramStartUp, AFifoInPlaceOfTheSettingsFileNeverBlocks)
 {
-    const std::string settingsPath = configFolder + "Tarnwick.ini";
-    ASSERT_EQ(mkfifo(settingsPath.c_str(), 0600), 0);
-    RunOnce();
-    struct stat st {};
-    ASSERT_EQ(lstat(settingsPath.c_str(), &st), 0);
-    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    ExpectAFifoThereNeverBlocks(configFolder + "Tarnwick.ini");
     EXPECT_TRUE(testenv::TemporaryFilesIn(configFolder).empty());
+}
+
+// The folder's writability is tried under a name of its own: a FIFO at the
+// name the probe once had is never opened, so the start never waits on it.
+TEST_F(ProgramStartUp, AFifoAtTheWritabilityProbesNameNeverBlocks)
+{
+    ExpectAFifoThereNeverBlocks(configFolder + "testing_configdir_writability.dat");
+}
+
+// What saves cut short by a kill left beside the settings file and the log
+// goes at the next start; files of other names stay.
+TEST_F(ProgramStartUp, LeftoversOfKilledSavesGoAtTheNextStart)
+{
+    const std::string log = configFolder + "mydiarylog.logxml";
+    testfiles::LogFile entries;
+    entries.Entry({{"Label", "Walk"}, {"Points", "5"}, {"Date", "45364.5"}});
+    entries.Write(log);
+    const std::vector<std::string> leftovers = {"Tarnwick.ini.tmp.Ab12Cd", "Tarnwick.ini.bak.tmp.Xy34Zw",
+                                                "mydiarylog.logxml.tmp.Qw56Er", "mydiarylog.logxml.bak.tmp.Ty78Ui"};
+    const std::vector<std::string> others = {"Tarnwick.ini.tmp.Ab12C", "mydiarylog.logxml.tmp.notmine",
+                                             "other.logxml.tmp.Qw56Er"};
+    for (const std::string& name : leftovers)
+        testenv::WriteFile(configFolder + name, std::string(4096, 'x'));
+    for (const std::string& name : others)
+        testenv::WriteFile(configFolder + name, "keep");
+    RunOnce();
+    for (const std::string& name : leftovers)
+        EXPECT_FALSE(testenv::PathExists(configFolder + name)) << name;
+    for (const std::string& name : others)
+        EXPECT_EQ(testenv::ReadFile(configFolder + name), "keep") << name;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 using platform::FileLock;
 using Outcome = platform::FileLock::Outcome;
@@ -90,6 +91,13 @@ TEST(FileLock, NamesThatAreNoPlainFileAreRefusedWithoutWaiting)
     ASSERT_EQ(::mkfifo(dir.file("fifo.lock").c_str(), 0600), 0);
     std::filesystem::create_directory(dir.file("folder.lock"));
     std::filesystem::create_symlink(dir.file("elsewhere.lock"), dir.file("link.lock"));
+    std::filesystem::create_symlink(dir.file("plain.txt"), dir.file("filelink.lock"));
+    // Only root can give a file away; as another user the case cannot be made.
+    const bool root = testenv::RunningAsRoot();
+    testenv::WriteFile(dir.file("foreign.lock"), "");
+    if (root) {
+        ASSERT_EQ(::chown(dir.file("foreign.lock").c_str(), 65534, 65534), 0);
+    }
     struct Case {
         std::string path;
         const char* says;
@@ -100,6 +108,7 @@ TEST(FileLock, NamesThatAreNoPlainFileAreRefusedWithoutWaiting)
         {dir.file("fifo.lock"), "is not a regular file"},
         {dir.file("folder.lock"), "cannot be made or opened"},
         {dir.file("link.lock"), "cannot be made or opened"},
+        {dir.file("filelink.lock"), "cannot be made or opened"},
     };
     testenv::FailIfStuck guard(20);
     for (const Case& c : cases) {
@@ -111,6 +120,15 @@ TEST(FileLock, NamesThatAreNoPlainFileAreRefusedWithoutWaiting)
     }
     // The link's target was never made.
     EXPECT_FALSE(testenv::PathExists(dir.file("elsewhere.lock")));
+
+    std::string error;
+    FileLock lock;
+    if (root) {
+        EXPECT_EQ(lock.Acquire(dir.file("foreign.lock"), error), Outcome::Failed);
+        EXPECT_NE(error.find("belongs to another user"), std::string::npos) << error;
+    } else {
+        EXPECT_EQ(lock.Acquire(dir.file("foreign.lock"), error), Outcome::Acquired) << error;
+    }
 }
 
 // ---- the user's private folders ------------------------------------------------------
@@ -164,6 +182,41 @@ TEST(PrivateFolder, MadeOrTightenedWhenItIsTheUsersOwnElseRefused)
         EXPECT_FALSE(platform::MakePrivateFolder(foreign, error));
         EXPECT_NE(error.find("belongs to another user"), std::string::npos) << error;
     }
+}
+
+TEST(PrivateFolder, AFolderOthersCanWriteIsToldWhy)
+{
+    testenv::TempDir dir;
+    struct Case {
+        const char* name;
+        mode_t mode;
+        const char* says;  // empty: nobody else can write it
+    };
+    std::vector<Case> cases = {
+        {"private", 0755, ""},
+        {"everyone", 0777, "every user may write it"},
+        {"sticky", 01777, "every user may write it"},
+    };
+    // Only root can give a folder to another user or group.
+    const bool root = testenv::RunningAsRoot();
+    if (root) {
+        // root's own group, which has nobody else in it.
+        cases.push_back({"own group", 0775, ""});
+        cases.push_back({"group", 0775, "the users of its group may write it"});
+        cases.push_back({"foreign", 0755, "it belongs to another user"});
+    }
+    for (const Case& c : cases) {
+        const std::string folder = dir.file(c.name);
+        std::filesystem::create_directory(folder);
+        ASSERT_EQ(::chmod(folder.c_str(), c.mode), 0);
+        const std::string name = c.name;
+        if (name == "group" || name == "foreign") {
+            ASSERT_EQ(::chown(folder.c_str(), name == "group" ? ::geteuid() : 65534, 65534), 0);
+        }
+        EXPECT_EQ(platform::FolderOpenToOthers(folder), c.says) << c.name;
+        EXPECT_EQ(platform::FolderOpenToOthers(folder + "/"), c.says) << c.name;
+    }
+    EXPECT_EQ(platform::FolderOpenToOthers(dir.file("missing")), "");
 }
 
 }  // namespace

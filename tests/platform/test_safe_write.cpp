@@ -238,4 +238,121 @@ TEST_F(SafeWrite, BackupThatIsALinkOfTheFile)
     EXPECT_TRUE(TemporaryFilesIn(dir.path()).empty());
 }
 
+// ---- links of other users -------------------------------------------------------
+
+// In a folder others can write, a link one of them put at the file's name
+// would have this user's file elsewhere overwritten: only the user's own
+// links (and root's) are followed.
+TEST_F(SafeWrite, ALinkOfAnotherUserIsNotFollowed)
+{
+    if (!testenv::RunningAsRoot())
+        GTEST_SKIP() << "only root can give a link to another user";
+    WriteFile(dir.file("victim"), "precious");
+    ASSERT_EQ(symlink(dir.file("victim").c_str(), file.c_str()), 0);
+    ASSERT_EQ(lchown(file.c_str(), 65534, 65534), 0);
+    // The same link reached through a link of the user's own.
+    const std::string own = dir.file("own.logxml");
+    ASSERT_EQ(symlink(file.c_str(), own.c_str()), 0);
+    for (const std::string& path : {file, own}) {
+        SCOPED_TRACE(path);
+        std::string error;
+        EXPECT_FALSE(WriteFileSafely(path, "settings", true, error));
+        EXPECT_EQ(error, "Could not save '" + path + "': the symbolic link '" + file +
+                             "' belongs to another user, so it is not followed.");
+    }
+    EXPECT_EQ(ReadFile(dir.file("victim")), "precious");
+    EXPECT_FALSE(PathExists(dir.file("victim.bak")));
+    EXPECT_TRUE(TemporaryFilesIn(dir.path()).empty());
+
+    // Once the link is the user's own, it is followed as before.
+    ASSERT_EQ(lchown(file.c_str(), 0, 0), 0);
+    std::string error;
+    EXPECT_TRUE(WriteFileSafely(own, "settings", true, error)) << error;
+    EXPECT_EQ(ReadFile(dir.file("victim")), "settings");
+}
+
+// ---- what killed saves left behind -----------------------------------------------
+
+// Only this user's regular files named exactly as the save names its
+// temporary files go; nothing else beside the file is touched.
+TEST_F(SafeWrite, LeftoversOfKilledSavesAreRemoved)
+{
+    const std::vector<std::string> leftovers = {"log.logxml.tmp.Ab12Cd", "log.logxml.bak.tmp.Zz99Yy"};
+    std::vector<std::string> kept = {
+        "log.logxml",
+        "log.logxml.bak",
+        "log.logxml.tmp.Ab12C",      // a letter short
+        "log.logxml.tmp.Ab12Cde",    // a letter too many
+        "log.logxml.tmp.Ab-2Cd",     // not a letter or digit
+        "log.logxml.tmpXAb12Cd",
+        "log.logxml.tmp.",
+        "other.logxml.tmp.Ab12Cd",   // another file's
+        "xlog.logxml.tmp.Ab12Cd",
+        "log.logxml.lock",
+    };
+    for (const std::string& name : leftovers)
+        WriteFile(dir.file(name), "left");
+    for (const std::string& name : kept)
+        WriteFile(dir.file(name), "keep");
+    // Whatever is no plain file under such a name stays, and so does what a link names.
+    WriteFile(dir.file("elsewhere"), "keep");
+    ASSERT_EQ(symlink(dir.file("elsewhere").c_str(), dir.file("log.logxml.tmp.Ln12Ln").c_str()), 0);
+    ASSERT_EQ(mkdir(dir.file("log.logxml.tmp.Fo12Fo").c_str(), 0755), 0);
+    ASSERT_EQ(mkfifo(dir.file("log.logxml.tmp.Fi12Fo").c_str(), 0600), 0);
+    kept.insert(kept.end(), {"elsewhere", "log.logxml.tmp.Ln12Ln", "log.logxml.tmp.Fo12Fo", "log.logxml.tmp.Fi12Fo"});
+    if (testenv::RunningAsRoot()) {
+        WriteFile(dir.file("log.logxml.tmp.Ot12Ot"), "theirs");
+        ASSERT_EQ(chown(dir.file("log.logxml.tmp.Ot12Ot").c_str(), 65534, 65534), 0);
+        kept.push_back("log.logxml.tmp.Ot12Ot");
+    }
+    // Reached through a link of the user's own: the leftovers of the file it names.
+    const std::string linked = dir.file("linked.logxml");
+    ASSERT_EQ(symlink("log.logxml", linked.c_str()), 0);
+    kept.push_back("linked.logxml");
+
+    std::string error = "stale";
+    EXPECT_TRUE(platform::RemoveSafeWriteLeftovers(linked, error));
+    EXPECT_EQ(error, "");
+    for (const std::string& name : leftovers)
+        EXPECT_FALSE(PathExists(dir.file(name))) << name;
+    for (const std::string& name : kept) {
+        struct stat st {};
+        EXPECT_EQ(lstat(dir.file(name).c_str(), &st), 0) << name;
+    }
+    EXPECT_EQ(ReadFile(dir.file("elsewhere")), "keep");
+
+    // A file in a folder not made yet has none.
+    EXPECT_TRUE(platform::RemoveSafeWriteLeftovers(dir.file("missing/log.logxml"), error)) << error;
+}
+
+std::string savedFile;
+std::vector<std::string> temporariesGone;
+
+void TidyWhileSaving(SafeWriteStep step, const std::string& temporary)
+{
+    if (step == SafeWriteStep::BackupReplaced)
+        return;
+    const std::size_t slash = savedFile.rfind('/');
+    for (const std::string& spelling : {savedFile, savedFile.substr(0, slash) + "/./" + savedFile.substr(slash + 1)}) {
+        std::string error;
+        EXPECT_TRUE(platform::RemoveSafeWriteLeftovers(spelling, error)) << error;
+    }
+    if (!PathExists(temporary))
+        temporariesGone.push_back(temporary);
+}
+
+// The files of a save still running in this process are never taken for leftovers.
+TEST_F(SafeWrite, LeftoversOfASaveInProgressStay)
+{
+    WriteFile(file, "old");
+    savedFile = file;
+    temporariesGone.clear();
+    platform::SetSafeWriteHookForTests(TidyWhileSaving);
+    std::string error;
+    ASSERT_TRUE(WriteFileSafely(file, "new", true, error)) << error;
+    EXPECT_TRUE(temporariesGone.empty());
+    EXPECT_EQ(ReadFile(file), "new");
+    EXPECT_EQ(ReadFile(file + ".bak"), "old");
+}
+
 }  // namespace

@@ -302,6 +302,31 @@ TEST_F(FileHelpers, IsFolderWritableOfAReadOnlyFolderIsFalse)
     EXPECT_TRUE(fs::is_empty(File("ro")));
 }
 
+// Whatever stands at the probe's fixed name is never opened: a pipe there
+// would stop the start for good, a link there would have the file it names
+// cut to nothing.
+TEST_F(FileHelpers, IsFolderWritableNeverOpensWhatStandsAtTheFixedName)
+{
+    testenv::FailIfStuck guard(20);
+    const std::string fixed = File("testing_configdir_writability.dat");
+    ASSERT_EQ(::mkfifo(fixed.c_str(), 0600), 0);
+    EXPECT_TRUE(IsFolderWritable(dir.path()));
+    EXPECT_TRUE(fs::is_fifo(fixed));
+
+    ASSERT_EQ(::unlink(fixed.c_str()), 0);
+    WriteFile(File("precious.txt"), "keep me");
+    fs::create_symlink(File("precious.txt"), fixed);
+    EXPECT_TRUE(IsFolderWritable(dir.path()));
+    EXPECT_EQ(ReadFile(File("precious.txt")), "keep me");
+    EXPECT_TRUE(fs::is_symlink(fixed));
+
+    // Nothing of the probe's stays behind.
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"precious.txt", "testing_configdir_writability.dat"}));
+}
+
 TEST(IsVistaOrLater, IsTrue)
 {
     EXPECT_TRUE(IsVistaOrLater());
