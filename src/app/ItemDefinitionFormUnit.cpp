@@ -132,10 +132,12 @@ HNodeT* TopNodeOfKind(HNodeTreeT& tree, const std::string& kind)
 {
     if (HNodeT* node = tree.root->FindChildByKeyValue(nodekey::kTypeStr, kind, false))
         return node;
-    auto* node = new HNodeT(&tree);
-    node->properties.SetString(nodekey::kTypeStr, kind);
-    tree.root->AppendChild(node);
-    return node;
+    auto made = std::make_unique<HNodeT>(&tree);
+    made->properties.SetString(nodekey::kTypeStr, kind);
+    // A fresh node is always taken as a child; the root owns it from then on.
+    if (!tree.root->AppendChild(made.get()))
+        return tree.root;
+    return made.release();
 }
 
 // "&1 /path": the first nine get their digit as the shortcut.
@@ -180,13 +182,12 @@ void TItemDefinitionForm::ReleaseTree()
     DataSource->BeginRefresh();
     DataSource->ReleaseStartNode();
     Tree.Clear();
-    delete DataSource;
-    DataSource = nullptr;
+    DataSource.reset();
 }
 
-HNodeDevXCDataSource* TItemDefinitionForm::CreateTreeDataSource()
+std::unique_ptr<HNodeDevXCDataSource> TItemDefinitionForm::CreateTreeDataSource()
 {
-    auto* source = new HNodeDevXCDataSource();
+    auto source = std::make_unique<HNodeDevXCDataSource>();
     ConfigureEditorListColumns(source->Source);
     return source;
 }
@@ -830,7 +831,9 @@ void TItemDefinitionForm::ActionAddNewItemExecute(QObject*)
 
 void TItemDefinitionForm::AddNewItem(HNodeT* focused)
 {
-    auto* item = new HNodeT(&Tree);
+    // Ours until a place in the tree takes it.
+    auto made = std::make_unique<HNodeT>(&Tree);
+    HNodeT* item = made.get();
     VarValmapT& p = item->properties;
     p.SetString(nodekey::kTypeStr, kNewItemKind);
     p.SetString(nodekey::kReward, "10 points");
@@ -848,10 +851,9 @@ void TItemDefinitionForm::AddNewItem(HNodeT* focused)
     } else {
         linked = place->AppendChild(item);
     }
-    if (!linked) {
-        delete item;
+    if (!linked)
         return;
-    }
+    made.release();
     p.SetString(nodekey::kCategoryPath, place->GetDottedPath(nodekey::kCategory));
     Modified = true;
     RefreshTree();
@@ -869,13 +871,14 @@ void TItemDefinitionForm::ActionAddNewItemDupeExecute(QObject*)
         ShowTextMessage(kCannotClone);
         return;
     }
-    auto* clone = new HNodeT(&Tree);
+    auto made = std::make_unique<HNodeT>(&Tree);
+    HNodeT* clone = made.get();
     clone->CopyPropertiesFrom(node);
     clone->properties.SetString(nodekey::kName, node->properties.GetString(nodekey::kName, std::string()) + "_copy");
-    if (!node->InsertAfter(clone)) {
-        delete clone;
+    if (!node->InsertAfter(clone))
         return;
-    }
+    // Its sibling's parent owns it now.
+    made.release();
     Modified = true;
     RefreshTree();
     DataSource->FocusNode(clone);
@@ -889,7 +892,9 @@ void TItemDefinitionForm::ActionDeleteItemExecute(QObject*)
     HNodeT* parent = node->parent;
     // The list lets go of its rows before the nodes behind them go.
     DataSource->ReleaseRows();
-    delete node;
+    // Taken from its parent, it goes here with its subtree.
+    node->Unlink();
+    std::unique_ptr<HNodeT>(node).reset();
     RefreshTree();
     if (parent)
         DataSource->FocusNode(parent);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <memory>
 #include <string>
 
 #include "Hnodes.h"
@@ -38,7 +39,7 @@ public:
 
     // ---- members ------------------------------------------------------------
     HNodeTreeT Tree;
-    HNodeDevXCDataSource* DataSource = nullptr;  // owned
+    std::unique_ptr<HNodeDevXCDataSource> DataSource;
     std::string CurrentFile;                      // empty: no file; "_TEMP_": new, not saved yet
     bool Modified = false;
     bool LoadingFields = false;
@@ -96,7 +97,7 @@ public:
     QAction* ActionHelp = nullptr;
 
     // ---- operations -------------------------------------------------------------
-    static HNodeDevXCDataSource* CreateTreeDataSource();
+    static std::unique_ptr<HNodeDevXCDataSource> CreateTreeDataSource();
     // Opens the editor modally (loading the last edited file when none is
     // open); a file left open stays open for the next call.
     void ShowEditor();

@@ -249,8 +249,8 @@ void MessageChannelT::WatchSessionEnd()
         return;
     SessionWatched = true;
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalFds) == 0) {
-        SignalNotifier = new QSocketNotifier(g_signalFds[1], QSocketNotifier::Read, this);
-        connect(SignalNotifier, &QSocketNotifier::activated, this, [this] { ReadSignalPipe(); });
+        SignalNotifier = std::make_unique<QSocketNotifier>(g_signalFds[1], QSocketNotifier::Read);
+        connect(SignalNotifier.get(), &QSocketNotifier::activated, this, [this] { ReadSignalPipe(); });
         struct sigaction action {};
         action.sa_handler = OnTerminateSignal;
         sigemptyset(&action.sa_mask);
@@ -286,8 +286,7 @@ void MessageChannelT::StopWatchingSessionEnd(bool honourPendingSignal)
     if (!SignalNotifier)
         return;
     std::signal(SIGTERM, SIG_DFL);
-    delete SignalNotifier;
-    SignalNotifier = nullptr;
+    SignalNotifier.reset();
     char byte = 0;
     const bool pending = ::recv(g_signalFds[1], &byte, 1, MSG_DONTWAIT) == 1;
     ::close(g_signalFds[0]);
@@ -335,8 +334,8 @@ bool MessageChannelT::Listen(const std::string& path)
     }
     ListenFd = fd;
     SocketPath = path;
-    ListenNotifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
-    connect(ListenNotifier, &QSocketNotifier::activated, this, [this] { AcceptConnections(); });
+    ListenNotifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    connect(ListenNotifier.get(), &QSocketNotifier::activated, this, [this] { AcceptConnections(); });
     AcceptRetry = new QTimer(this);
     AcceptRetry->setSingleShot(true);
     AcceptRetry->setInterval(kAcceptRetryMilliseconds);
@@ -351,15 +350,14 @@ bool MessageChannelT::Listen(const std::string& path)
 
 void MessageChannelT::StopListening()
 {
+    // The sockets themselves go with the channel, their parent.
     for (const Peer& peer : Peers) {
         peer.socket->disconnect(this);
         peer.socket->abort();
-        delete peer.socket;
     }
     Peers.clear();
     if (ListenFd >= 0) {
-        delete ListenNotifier;
-        ListenNotifier = nullptr;
+        ListenNotifier.reset();
         // The socket goes with the program: removed while the lock is still
         // held, so it is never another copy's socket that is removed.
         ::unlink(SocketPath.c_str());
@@ -423,12 +421,14 @@ void MessageChannelT::AddPeer(int fd)
     }
     while (static_cast<int>(Peers.size()) >= MaxPeers)
         DropPeer(Peers.front().socket);
-    auto* socket = new QLocalSocket(this);
-    if (!socket->setSocketDescriptor(fd)) {
+    auto made = std::make_unique<QLocalSocket>();
+    if (!made->setSocketDescriptor(fd)) {
         ::close(fd);
-        delete socket;
         return;
     }
+    // From here on the channel owns it as its parent.
+    made->setParent(this);
+    QLocalSocket* socket = made.release();
     Peers.push_back({socket, Clock.elapsed()});
     connect(socket, &QLocalSocket::disconnected, this, [this, socket] { DropPeer(socket); });
     connect(socket, &QLocalSocket::readyRead, this, [this, socket] { ReadRequests(socket); });

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,7 @@ public:
     int ConnectionCount() const { return static_cast<int>(Peers.size()); }
 
 private:
+    // The sockets are the channel's children; a dropped one goes later.
     struct Peer {
         QLocalSocket* socket;
         qint64 lastActive;
@@ -114,7 +116,7 @@ private:
     platform::FileLock InstanceLock;
     int ListenFd = -1;
     std::string SocketPath;
-    QSocketNotifier* ListenNotifier = nullptr;
+    std::unique_ptr<QSocketNotifier> ListenNotifier;
     // Accepting again a little later, after an accept failed for want of resources.
     QTimer* AcceptRetry = nullptr;
     QTimer* IdleSweep = nullptr;
@@ -122,7 +124,7 @@ private:
     std::vector<Peer> Peers;
     QElapsedTimer Clock;
     bool SessionWatched = false;
-    QSocketNotifier* SignalNotifier = nullptr;
+    std::unique_ptr<QSocketNotifier> SignalNotifier;
 };
 
 // What asking the running copy at socketPath to show its window gave.
