@@ -29,6 +29,12 @@ namespace {
 // A request is one short line; a peer that sends more without a line end is
 // dropped.
 constexpr qint64 kMaxLineLength = 256;
+// Answers a peer leaves unread beyond what the system holds for it: past
+// this, the peer is dropped.
+constexpr qint64 kMaxQueuedAnswerBytes = 64 * 1024;
+// Window messages waiting for the event loop: a peer that sends more at once
+// is dropped.
+constexpr std::size_t kMaxPendingMessages = 64;
 constexpr int kListenBacklog = 64;
 constexpr int kAcceptRetryMilliseconds = 100;
 // Descriptors the rest of the program may need at any moment (a save, a
@@ -426,6 +432,9 @@ void MessageChannelT::AddPeer(int fd)
         ::close(fd);
         return;
     }
+    // What a peer may leave for the program to read is bounded: a longer
+    // line than a request stops the reading and drops it.
+    made->setReadBufferSize(kMaxLineLength + 2);
     // From here on the channel owns it as its parent.
     made->setParent(this);
     QLocalSocket* socket = made.release();
@@ -462,10 +471,16 @@ void MessageChannelT::DropIdlePeers()
         DropPeer(socket);
 }
 
+MessageChannelT::Peer* MessageChannelT::FindPeer(const QLocalSocket* socket)
+{
+    const auto found = std::find_if(Peers.begin(), Peers.end(), [socket](const Peer& p) { return p.socket == socket; });
+    return found == Peers.end() ? nullptr : &*found;
+}
+
 void MessageChannelT::ReadRequests(QLocalSocket* socket)
 {
-    const auto peer = std::find_if(Peers.begin(), Peers.end(), [socket](const Peer& p) { return p.socket == socket; });
-    if (peer == Peers.end())
+    Peer* peer = FindPeer(socket);
+    if (!peer)
         return;
     peer->lastActive = Clock.elapsed();
     while (socket->canReadLine()) {
@@ -474,21 +489,80 @@ void MessageChannelT::ReadRequests(QLocalSocket* socket)
             DropPeer(socket);
             return;
         }
-        const std::string text = line.toStdString();
-        if (WithoutLineEnd(text) == kShowRequest) {
-            socket->write(QByteArray(ExitPending() ? kShownAnswer : kExitingAnswer) + '\n');
-            QMetaObject::invokeMethod(this, [this] { Form->ShowFromOutside(); }, Qt::QueuedConnection);
-            continue;
-        }
-        TMessage message;
-        // Handled from the event loop, not from inside this read: an exit
-        // may open a dialog whose own loop frees this socket meanwhile.
-        if (ParseMessageLine(text, message))
-            QMetaObject::invokeMethod(
-                this, [this, message]() mutable { Form->Dispatch(message); }, Qt::QueuedConnection);
+        if (!HandleRequest(socket, WithoutLineEnd(line.toStdString())))
+            return;
     }
     if (socket->bytesAvailable() > kMaxLineLength)
         DropPeer(socket);
+}
+
+bool MessageChannelT::HandleRequest(QLocalSocket* socket, const std::string& line)
+{
+    if (line == kShowRequest) {
+        if (!Answer(socket, ExitPending() ? kShownAnswer : kExitingAnswer))
+            return false;
+        QueueShow();
+        return true;
+    }
+    TMessage message;
+    if (!ParseMessageLine(line, message))
+        return true;
+    if (PendingMessages.size() >= kMaxPendingMessages) {
+        DropPeer(socket);
+        return false;
+    }
+    PendingMessages.push_back(message);
+    QueueDelivery();
+    return true;
+}
+
+bool MessageChannelT::Answer(QLocalSocket* socket, const char* answer)
+{
+    socket->write(QByteArray(answer) + '\n');
+    // What the system takes now is not queued here.
+    socket->flush();
+    // The write may have found the peer gone.
+    if (!FindPeer(socket))
+        return false;
+    if (socket->bytesToWrite() <= kMaxQueuedAnswerBytes)
+        return true;
+    DropPeer(socket);
+    return false;
+}
+
+void MessageChannelT::QueueShow()
+{
+    if (ShowQueued)
+        return;
+    ShowQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            ShowQueued = false;
+            Form->ShowFromOutside();
+        },
+        Qt::QueuedConnection);
+}
+
+void MessageChannelT::QueueDelivery()
+{
+    if (DeliveryQueued)
+        return;
+    DeliveryQueued = true;
+    QMetaObject::invokeMethod(this, [this] { DeliverNextMessage(); }, Qt::QueuedConnection);
+}
+
+void MessageChannelT::DeliverNextMessage()
+{
+    DeliveryQueued = false;
+    if (PendingMessages.empty())
+        return;
+    TMessage message = PendingMessages.front();
+    PendingMessages.pop_front();
+    // One message per turn of the loop, as if each came on its own.
+    if (!PendingMessages.empty())
+        QueueDelivery();
+    Form->Dispatch(message);
 }
 
 void MessageChannelT::ReadSignalPipe()

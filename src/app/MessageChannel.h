@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 #include <algorithm>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,7 +53,10 @@ ChannelPlace MessageChannelPlace(const std::string& configFolder, const std::str
 // The socket takes at most a few connections at once: one more drops the one
 // that has been open longest, a connection idle for a few seconds is
 // dropped, connections never take the last few file descriptors the program
-// may open, and a failed accept (none left) never ends the listening.
+// may open, and a failed accept (none left) never ends the listening. What
+// one connection may cost is bounded too: a line longer than any request,
+// answers it leaves unread beyond a few kilobytes, or more requests at once
+// than the window can take drop it.
 class MessageChannelT : public QObject {
     Q_OBJECT
 public:
@@ -105,7 +109,20 @@ private:
     void AddPeer(int fd);
     void DropPeer(QLocalSocket* socket);
     void DropIdlePeers();
+    Peer* FindPeer(const QLocalSocket* socket);
     void ReadRequests(QLocalSocket* socket);
+    // False when the peer was dropped.
+    bool HandleRequest(QLocalSocket* socket, const std::string& line);
+    // Writes the answer line; a peer that leaves too much unread is dropped
+    // (false).
+    bool Answer(QLocalSocket* socket, const char* answer);
+    // The window's work comes from the event loop, never from inside a read:
+    // it may open a dialog whose own loop frees the socket meanwhile. Many
+    // requests to show the window are one; messages wait in a queue of
+    // bounded length.
+    void QueueShow();
+    void QueueDelivery();
+    void DeliverNextMessage();
     void ReadSignalPipe();
 
     TDataForm* Form;
@@ -123,6 +140,9 @@ private:
     // Oldest first.
     std::vector<Peer> Peers;
     QElapsedTimer Clock;
+    bool ShowQueued = false;
+    bool DeliveryQueued = false;
+    std::deque<TMessage> PendingMessages;
     bool SessionWatched = false;
     std::unique_ptr<QSocketNotifier> SignalNotifier;
 };

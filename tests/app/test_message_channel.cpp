@@ -1,6 +1,6 @@
 // The socket other programs reach the running copy through: where it lies,
-// which copy holds it, how many connections it keeps and for how long, and
-// the show request of a second start.
+// which copy holds it, how many connections it keeps, for how long and at
+// what cost, and the show request of a second start.
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QLocalSocket>
@@ -45,6 +45,20 @@ int ConnectIdle(const std::string& path)
     path.copy(address.sun_path, sizeof address.sun_path - 1);
     EXPECT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
     return fd;
+}
+
+// Writes all of bytes to fd, blocking; false once the server has closed the
+// connection.
+bool SendAll(int fd, const std::string& bytes)
+{
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        sent += static_cast<std::size_t>(n);
+    }
+    return true;
 }
 
 // True when the server has closed the client's connection.
@@ -194,6 +208,47 @@ TEST_F(ChannelTest, TheShowRequestShowsTheWindowAndTellsWhenTheExitHasBegun)
 
     // Nobody listening: no answer, within the time given.
     EXPECT_EQ(HandOverToRunningCopy(configFolder + "no-socket", 300), HandOverResult::NoAnswer);
+}
+
+// What one connection may cost the program is bounded: it is dropped when it
+// sends a line longer than any request, leaves its answers unread, or sends
+// more requests at once than the window could take.
+TEST_F(ChannelTest, AConnectionThatCostsTooMuchIsDropped)
+{
+    const ChannelPlace place = Place();
+    MessageChannelT channel(form);
+    ASSERT_EQ(channel.Start(place), MessageChannelT::StartResult::Listening) << channel.Problem();
+    channel.SetLimits({32, 600000});
+
+    std::string repeatedShow;
+    for (int i = 0; i < 400000; ++i)
+        repeatedShow += "show\n";
+    std::string manyMessages;
+    for (int i = 0; i < 1000; ++i)
+        manyMessages += "1024 0 0\n";
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"a line without end", std::string(1 << 20, 'x')},
+        {"answers never read", repeatedShow},
+        {"more messages at once than are kept", manyMessages},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int fd = ConnectIdle(place.socketPath);
+        auto sending = std::async(std::launch::async, [&] { return SendAll(fd, c.bytes); });
+        RunEventsUntil([&] {
+            return channel.ConnectionCount() == 0 &&
+                   sending.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        }, 30000);
+        EXPECT_EQ(channel.ConnectionCount(), 0);
+        ::shutdown(fd, SHUT_RDWR);
+        sending.wait();
+        ::close(fd);
+        RunEventsUntil([] { return false; }, 50);
+    }
 }
 
 }  // namespace
