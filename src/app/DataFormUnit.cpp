@@ -694,7 +694,11 @@ void TDataForm::SaveSettingsAndTerminate()
     // asked or shown.
     if (ExitUnattended)
         EndPrompts();
-    // The log first: saved under another name, it is the last log that the
+    // The item-definition editor, if open, closes with the exit and asks
+    // nothing: its changes not yet saved go to a recovery file first, before
+    // anything in the exit can take long or ask.
+    RecoverItemDefinitionChanges();
+    // The log next: saved under another name, it is the last log that the
     // settings then remember. Neither stops the exit: the user has decided
     // about the log (or it went to a recovery file), and a settings file that
     // cannot be written is told (on the standard error when nobody is there).

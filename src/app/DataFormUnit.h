@@ -15,6 +15,7 @@
 #include "DiaryDocument.h"
 #include "FileLock.h"
 #include "Hnodes.h"
+#include "LogRecovery.h"
 #include "NxConfigManager.h"
 #include "RecentFileList.h"
 #include "Settings.h"
@@ -285,8 +286,13 @@ public:
     // about; the log's own file stays the current one. False when it could
     // be written nowhere.
     bool RecoverLog();
-    // At start: tells the user, once, where entries recovered at an earlier
-    // exit are.
+    // At exit, while the item-definition editor holds changes not saved
+    // (the exit closes it without a question): writes them to a recovery
+    // file beside the log's, with a note that the next start tells the user
+    // about. False when they could be written nowhere.
+    bool RecoverItemDefinitionChanges();
+    // At start: tells the user, once, where entries and item-definition
+    // changes recovered at an earlier exit are.
     void TellAboutRecoveredLogs();
     // Whether this copy may read and write the log file at path: it holds
     // its lock already, or takes it into lock now (or no lock can be made
@@ -538,6 +544,14 @@ private:
     bool SaveLogUnattended();
     // Asked at an exit the user asked for, after the log could not be saved.
     std::string ExitSaveQuestion() const;
+    // Writes a recovery file "<name>-recovered-<time><extension>" with write
+    // in the first recovery folder that takes it, and note (its recovered
+    // file filled in) in that folder's note file. The path written; empty
+    // when none could be. problems gets a line for each folder that failed,
+    // or, once a file is written, for a note that could not be.
+    using RecoveryWriter = std::function<bool(const std::string& path, std::string& why)>;
+    std::string WriteRecoveryFile(const std::string& name, const std::string& extension, RecoveryNote note,
+                                  const RecoveryWriter& write, std::string& problems);
     // Owns the lists' data sources. The window deletes them first of all, while
     // the lists they show still exist.
     std::vector<std::unique_ptr<HNodeDevXCDataSource>> TreeDataSources;

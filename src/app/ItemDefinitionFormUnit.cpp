@@ -650,10 +650,8 @@ bool TItemDefinitionForm::SaveFile(const std::string& path)
 {
     if (path.empty() || path == kItemDefsTempFileName)
         return SaveFileAs();
-    if (!Tree.SaveToXmlFile(Tree.root, path, false, true)) {
-        std::string why = Tree.GetErrorText(true);
-        if (why.empty())
-            why = "The Item Definition file could not be written: " + path;
+    std::string why;
+    if (!WriteTree(path, why)) {
         ShowTextMessage(why);
         return false;
     }
@@ -662,6 +660,17 @@ bool TItemDefinitionForm::SaveFile(const std::string& path)
     UpdateCaption();
     AddToRecentFiles(path);
     return true;
+}
+
+bool TItemDefinitionForm::WriteTree(const std::string& path, std::string& why)
+{
+    Tree.GetErrorText(true);
+    if (Tree.SaveToXmlFile(Tree.root, path, false, true))
+        return true;
+    why = Tree.GetErrorText(true);
+    if (why.empty())
+        why = "The Item Definition file could not be written: " + path;
+    return false;
 }
 
 bool TItemDefinitionForm::SaveFileAs()
@@ -808,8 +817,8 @@ bool TItemDefinitionForm::FormClose()
 
 void TItemDefinitionForm::done(int result)
 {
-    // An exit asked for from outside closes the editor with nobody there to
-    // answer: its changes not yet saved are not kept.
+    // The program's exit closes the editor without a question: its changes
+    // not yet saved went to a recovery file before.
     if (!PromptsEnded() && !FormClose())
         return;
     QDialog::done(result);

@@ -106,6 +106,10 @@ public:
     bool LoadFile(const std::string& path);
     // A failed save is reported to the user and changes nothing.
     bool SaveFile(const std::string& path);
+    // Writes the tree to path with the bytes the save writes, and changes
+    // nothing else (the exit's recovery file uses it too); false with why
+    // saying why when it cannot be written.
+    bool WriteTree(const std::string& path, std::string& why);
     bool SaveFileAs();
     // True: go on (saved, or changes dropped); false: stay (cancelled, or the
     // save failed).

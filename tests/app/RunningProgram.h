@@ -78,11 +78,13 @@ protected:
         }
     }
 
-    // Starts a process of the program and waits until the socket answers.
+    // Starts a process of the program (the built program unless the process
+    // names another) and waits until the socket answers.
     static bool StartAndConnect(QProcess& process, const QStringList& arguments, const QString& name,
                                 QLocalSocket& socket)
     {
-        process.setProgram(QStringLiteral(TARNWICK_BIN_DIR "/tarnwick"));
+        if (process.program().isEmpty())
+            process.setProgram(QStringLiteral(TARNWICK_BIN_DIR "/tarnwick"));
         process.setArguments(arguments);
         process.start();
         if (!process.waitForStarted(kStartMilliseconds))

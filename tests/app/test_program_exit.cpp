@@ -9,6 +9,7 @@
 #include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 #include <string>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -73,17 +74,48 @@ void ReportReady(QProcess& process)
     process.setProcessEnvironment(env);
 }
 
-bool WaitUntilReady(QProcess& process)
+// Reads the process's standard output into out until it holds line.
+bool WaitForLine(QProcess& process, const QByteArray& line, QByteArray& out)
 {
     QDeadlineTimer deadline(60000);
-    QByteArray out;
-    while (!out.contains("ready\n")) {
+    while (!out.contains(line + '\n')) {
         if (deadline.hasExpired() || process.state() == QProcess::NotRunning)
             return false;
         process.waitForReadyRead(200);
         out += process.readAllStandardOutput();
     }
     return true;
+}
+
+bool WaitUntilReady(QProcess& process)
+{
+    QByteArray out;
+    return WaitForLine(process, "ready", out);
+}
+
+// The files in folder whose names start with prefix and end with suffix.
+std::vector<std::string> FilesIn(const std::string& folder, const std::string& prefix, const std::string& suffix)
+{
+    std::vector<std::string> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) == 0 && name.size() >= prefix.size() + suffix.size() &&
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+            found.push_back(entry.path().string());
+    }
+    return found;
+}
+
+// The driver: the program with a user's steps added (tests/app/program_driver.cpp).
+void UseDriver(QProcess& process, const QProcessEnvironment& env, const std::map<QString, QString>& steps)
+{
+    QProcessEnvironment driven = env;
+    driven.insert("TARNWICK_READY_FD", "1");
+    for (const auto& [name, value] : steps)
+        driven.insert(name, value);
+    process.setProcessEnvironment(driven);
+    process.setProgram(QStringLiteral(TARNWICK_DRIVER));
 }
 
 TEST_F(RunningProgram, ExitRequestThroughTheSocket)
@@ -199,6 +231,88 @@ TEST_F(RunningProgram, AnExitFromOutsideRecoversEntriesTheLogCannotTake)
         ASSERT_NO_FATAL_FAILURE(Send(again, "1024 98 99\n"));
         ExpectCleanExit(next, h.socketName);
         EXPECT_TRUE(testenv::PathExists(h.configFolder + "Tarnwick-recovered.txt"));
+    }
+}
+
+// The item-definition editor is open with a change not saved when the
+// program is ended: the change goes to a recovery file beside the log's, in
+// the bytes a save writes, and the next start says where it is.
+TEST_F(RunningProgram, AnExitWhileTheEditorHoldsChangesKeepsThemInARecoveryFile)
+{
+    struct Way {
+        const char* name;
+        QByteArray request;  // empty: SIGTERM, unless the tray's Exit is chosen
+        bool trayExit = false;
+        bool newFile = false;
+    };
+    const Way ways[] = {
+        {"SIGTERM", ""},
+        {"exit request", "1024 98 99\n"},
+        {"close request", "16 98 99\n"},
+        {"the session's end", "17 0 0\n22 1 0\n16 0 0\n"},
+        {"the tray's Exit", "", true},
+        {"a new file, never saved", "1024 98 99\n", false, true},
+    };
+    int n = 0;
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        const Home h = MakeHome("editor" + std::to_string(++n));
+        const std::string items = h.home + "/items/chores.itemxml";
+        testfiles::ItemFile file;
+        file.Activity({{"Label", "Sweep"}, {"Reward", "3 points"}, {"PointsPerUnit", "3"}});
+        file.Write(items);
+        const std::string before = testenv::ReadFile(items);
+
+        QProcess process;
+        std::map<QString, QString> steps = {{"DRIVER_EDIT", way.newFile ? "new" : QString::fromStdString(items)}};
+        if (way.trayExit)
+            steps["DRIVER_TRAY_EXIT"] = "1";
+        UseDriver(process, h.env, steps);
+        QLocalSocket socket;
+        ASSERT_TRUE(StartAndConnect(process, {}, h.socketName, socket))
+            << process.readAllStandardError().toStdString();
+        QByteArray out;
+        ASSERT_TRUE(WaitForLine(process, "editing", out)) << out.toStdString()
+                                                           << process.readAllStandardError().toStdString();
+        if (!way.request.isEmpty()) {
+            ASSERT_NO_FATAL_FAILURE(Send(socket, way.request));
+        } else if (!way.trayExit) {
+            ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), SIGTERM), 0);
+        }
+        ExpectCleanExit(process, h.socketName);
+        const std::string errors = process.readAllStandardError().toStdString();
+
+        EXPECT_EQ(testenv::ReadFile(items), before);
+        const std::vector<std::string> recovered =
+            FilesIn(h.configFolder, way.newFile ? "untitled-recovered-" : "chores-recovered-", ".itemxml");
+        ASSERT_EQ(recovered.size(), 1u) << errors;
+        EXPECT_NE(errors.find(recovered[0]), std::string::npos) << errors;
+        const std::string bytes = testenv::ReadFile(recovered[0]);
+        // The declaration a save writes, and the change.
+        EXPECT_EQ(bytes.rfind("<?xml version=\"1.0\" encoding=\"UTF-16\" ?>\r\n", 0), 0u) << bytes;
+        EXPECT_NE(bytes.find(way.newFile ? "<Label>New Item</Label>" : "<Label>Changed in the editor</Label>"),
+                  std::string::npos)
+            << bytes;
+        const std::vector<RecoveryNote> notes = ReadRecoveryNotes(h.configFolder + "Tarnwick-recovered.txt");
+        ASSERT_EQ(notes.size(), 1u);
+        EXPECT_EQ(notes[0].recoveredFile, recovered[0]);
+        EXPECT_EQ(notes[0].originalFile, way.newFile ? "" : items);
+        EXPECT_EQ(notes[0].kind, RecoveredKind::ItemFile);
+
+        if (n > 1)
+            continue;
+        // The next start names the file in its message, once.
+        QProcess next;
+        UseDriver(next, h.env, {{"DRIVER_TELL_MESSAGES", "1"}});
+        QLocalSocket again;
+        ASSERT_TRUE(StartAndConnect(next, {}, h.socketName, again));
+        QByteArray told;
+        ASSERT_TRUE(WaitForLine(next, "ready", told)) << next.readAllStandardError().toStdString();
+        EXPECT_NE(told.indexOf(QByteArray::fromStdString("The changes to " + items + " are in:|" + recovered[0])), -1)
+            << told.toStdString();
+        ASSERT_NO_FATAL_FAILURE(Send(again, "1024 98 99\n"));
+        ExpectCleanExit(next, h.socketName);
+        EXPECT_FALSE(testenv::PathExists(h.configFolder + "Tarnwick-recovered.txt"));
     }
 }
 
