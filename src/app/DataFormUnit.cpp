@@ -28,6 +28,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <malloc.h>
+#include <utility>
 
 #include "DesktopServices.h"
 #include "FileSystem.h"
@@ -610,12 +611,19 @@ void TDataForm::StartUp()
     StartUpRunning = true;
     RunStartUpSequence();
     StartUpRunning = false;
-    if (!ExitPending())
+    // Another start asked for a log while this one was starting.
+    std::optional<OutsideOpen> open = std::exchange(OpenAfterStartUp, std::nullopt);
+    if (!ExitPending()) {
+        if (open)
+            open->answer(LogOpenResult::Exiting);
         return;
+    }
     TellAboutRecoveredLogs();
     // Another start asked for the window while this one was starting.
     if (ShowAfterStartUp)
         RestoreFromTray();
+    if (open)
+        OpenLogFromOutside(open->path, std::move(open->answer));
 }
 
 void TDataForm::ShowFromOutside()

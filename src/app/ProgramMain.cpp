@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "DataFormUnit.h"
 #include "MessageChannel.h"
@@ -43,24 +45,68 @@ private:
     }
 };
 
+// Why the running copy did not open a log, for each refusal it gives.
+struct Refusal {
+    LogOpenResult result;
+    const char* why;
+};
+constexpr Refusal kRefusals[] = {
+    {LogOpenResult::HeldElsewhere, "another copy of Tarnwick has it open."},
+    {LogOpenResult::NotALog, "it is no Diary Log File."},
+    {LogOpenResult::Declined, "its own Diary Log has changes that are not saved, and no file was chosen for them."},
+    {LogOpenResult::Busy, "a dialog is open there. Close it, then use File, Open Different Diary Log File."},
+};
+
+// What the running copy answered a second start that named a log, told on
+// the standard error: this start shows no window of its own.
+void TellOpenOutcome(const std::string& log, const std::optional<LogOpenResult>& outcome)
+{
+    std::string text = "Tarnwick is running already but could not open " + log + "; its window says why.";
+    if (!outcome)
+        text = "Tarnwick is running already and was asked to open " + log + ", but it has not said whether it did.";
+    else if (*outcome == LogOpenResult::Opened)
+        text = "Tarnwick is running already: it has opened " + log + ".";
+    for (const Refusal& refusal : kRefusals)
+        if (outcome == refusal.result)
+            text = "Tarnwick is running already but did not open " + log + ": " + refusal.why;
+    std::fprintf(stderr, "%s\n", text.c_str());
+}
+
 // Another copy runs for this configuration folder: it is asked to show its
-// window, and this one ends without having written anything. A copy whose
-// exit has begun is waited for, and this one then goes on in its place.
+// window, or to open the log named on the command line, and this one ends
+// without having written anything. A copy whose exit has begun is waited
+// for, and this one then goes on in its place.
 enum class Handing { Done, TakeOver };
 
 Handing HandOver(MessageChannelT& channel, const ChannelPlace& place)
 {
     constexpr int kAnswerMilliseconds = 5000;
+    // The running copy may ask its user first (a name for its unsaved entries).
+    constexpr int kOutcomeMilliseconds = 10 * 60 * 1000;
     constexpr int kExitingMilliseconds = 30000;
+    const std::string log = DataForm->StartLogFile;
     QDeadlineTimer exiting(kExitingMilliseconds);
     for (;;) {
-        switch (HandOverToRunningCopy(place.socketPath, kAnswerMilliseconds)) {
+        HandOverResult handOver = HandOverResult::NoAnswer;
+        std::optional<LogOpenResult> outcome;
+        if (log.empty()) {
+            handOver = HandOverToRunningCopy(place.socketPath, kAnswerMilliseconds);
+        } else {
+            const OpenHandOver open =
+                AskRunningCopyToOpen(place.socketPath, log, kAnswerMilliseconds, kOutcomeMilliseconds);
+            handOver = open.handOver;
+            outcome = open.outcome;
+            // Its exit began before it opened the log: this start opens it in its place.
+            if (outcome == LogOpenResult::Exiting)
+                handOver = HandOverResult::Exiting;
+        }
+        switch (handOver) {
         case HandOverResult::Shown:
-            if (!DataForm->StartLogFile.empty())
-                std::fprintf(stderr,
-                             "Tarnwick is running already and shows its window. To open %s there, use File, Open "
-                             "Different Diary Log File.\n",
-                             DataForm->StartLogFile.c_str());
+            // What this start could not use of its command line.
+            for (const std::string& notice : DataForm->StartUpNotices)
+                std::fprintf(stderr, "Tarnwick: %s\n", notice.c_str());
+            if (!log.empty())
+                TellOpenOutcome(log, outcome);
             return Handing::Done;
         case HandOverResult::Exiting:
             break;

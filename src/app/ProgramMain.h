@@ -13,6 +13,6 @@ struct ProgramHooks {
 
 // The program's run, main's whole work: the application is set up, and
 // either another copy that runs for the configuration folder is handed the
-// start (it shows its window), or this copy starts up, runs its message loop
-// and ends. Returns the exit code.
+// start (it shows its window, or opens the log the command line names), or
+// this copy starts up, runs its message loop and ends. Returns the exit code.
 int RunProgram(int argc, char** argv, const ProgramHooks& hooks = {});

@@ -16,7 +16,9 @@
 #include <sys/un.h>
 #include <vector>
 
+#include "DataFormUnit.h"
 #include "DiaryTestFiles.h"
+#include "FileLock.h"
 #include "LogRecovery.h"
 #include "RunningProgram.h"
 #include "Settings.h"
@@ -341,6 +343,63 @@ TEST_F(RunningProgram, ASecondStartHandsOverToTheFirstAndEnds)
 
     ASSERT_NO_FATAL_FAILURE(Send(socket, "1024 98 99\n"));
     ExpectCleanExit();
+}
+
+// A second start with a log on its command line: the running copy opens it
+// as File, Open Different Diary Log File would, or says why it did not, and
+// the second start tells which on its standard error and ends.
+TEST_F(RunningProgram, ASecondStartWithALogHasTheRunningCopyOpenIt)
+{
+    const std::string first = dir.file("logs/first.logxml");
+    // Any bytes a path may hold reach the running copy.
+    const std::string second = dir.file("logs/second 100%\nlog \xc3\xa9.logxml");
+    const std::string held = dir.file("logs/held.logxml");
+    for (const std::string& log : {first, second, held})
+        WriteLog(log);
+    // Another copy of the program has this one open.
+    platform::FileLock otherCopy;
+    std::string error;
+    ASSERT_EQ(otherCopy.Acquire(TDataForm::LogLockPath(held), error), platform::FileLock::Outcome::Acquired);
+
+    ReportReady(program);
+    QLocalSocket socket;
+    ASSERT_TRUE(StartAndConnect({QString::fromStdString(first)}, socket))
+        << program.readAllStandardError().toStdString();
+    ASSERT_TRUE(WaitUntilReady(program));
+
+    // Each second start ends by itself, having told what the running copy answered.
+    const auto secondStart = [this](const QString& argument) {
+        QProcess start;
+        start.setProcessEnvironment(main.env);
+        start.setWorkingDirectory(QString::fromStdString(dir.file("logs")));
+        start.setProgram(QStringLiteral(TARNWICK_BIN_DIR "/tarnwick"));
+        start.setArguments({argument});
+        start.start();
+        EXPECT_TRUE(start.waitForFinished(kExitMilliseconds));
+        EXPECT_EQ(start.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(start.exitCode(), 0);
+        return start.readAllStandardError().toStdString();
+    };
+    // A path relative to the second start's folder, made absolute there.
+    const std::string opened = secondStart(QString::fromStdString(second.substr(second.rfind('/') + 1)));
+    EXPECT_NE(opened.find("Tarnwick is running already: it has opened " + second + "."), std::string::npos) << opened;
+    const std::string folder = secondStart(QString::fromStdString(dir.file("logs")));
+    EXPECT_NE(folder.find("is a folder, not a file"), std::string::npos) << folder;
+    const std::string refused = secondStart(QString::fromStdString(held));
+    EXPECT_NE(refused.find("did not open " + held + ": another copy of Tarnwick has it open."), std::string::npos)
+        << refused;
+    // The running copy shows why in a message, which is open now: nothing
+    // more is opened until it is closed.
+    const std::string busy = secondStart(QString::fromStdString(first));
+    EXPECT_NE(busy.find("did not open " + first + ": a dialog is open there."), std::string::npos) << busy;
+
+    EXPECT_EQ(program.state(), QProcess::Running);
+    ASSERT_NO_FATAL_FAILURE(Send(socket, "1024 98 99\n"));
+    ExpectCleanExit();
+    Settings settings;
+    ASSERT_TRUE(LoadSettingsFile(main.configFolder + "Tarnwick.ini", settings));
+    EXPECT_EQ(settings.lastLogFileName, second);
+    EXPECT_FALSE(testenv::PathExists(second + ".lock"));
 }
 
 // Two copies with configuration folders of their own (as a portable copy
