@@ -5,12 +5,14 @@
 #include <system_error>
 
 #include "FileSystem.h"
+#include "ItemDefinitionFormUnit.h"
 #include "LogRecovery.h"
 #include "Nxutils_win.h"
 #include "UserPrompts.h"
 
 // The diary log at the program's exit, its recovery when nobody is there to
-// choose another name, and the lock that keeps two copies of the program
+// choose another name, the item-definition editor's changes that the exit
+// would lose, and the lock that keeps two copies of the program
 // from writing one log.
 
 // ---------------------------------------------------------------------------
@@ -69,6 +71,31 @@ bool TDataForm::SaveLogUnattended()
     return recovered;
 }
 
+std::string TDataForm::WriteRecoveryFile(const std::string& name, const std::string& extension, RecoveryNote note,
+                                         const RecoveryWriter& write, std::string& problems)
+{
+    for (const std::string& folder : RecoveryFolders(ConfigFolder, ProgramIdName)) {
+        if (!MakeDirectoryPath(folder)) {
+            problems += "\r\nThe folder " + folder + " cannot be made.";
+            continue;
+        }
+        const std::string path = UnusedRecoveryPath(folder, name, NowDateTime(), extension);
+        std::string why;
+        if (!write(path, why)) {
+            problems += "\r\n" + why;
+            continue;
+        }
+        // One note file for every kind of recovery file, read at the next start.
+        note.recoveredFile = path;
+        std::string noteError;
+        problems = AddRecoveryNote(RecoveryNotesPath(folder, ProgramIdName), note, noteError)
+                       ? std::string()
+                       : "\r\n" + noteError;
+        return path;
+    }
+    return std::string();
+}
+
 bool TDataForm::RecoverLog()
 {
     std::string reason = Diary.ErrorText();
@@ -77,31 +104,57 @@ bool TDataForm::RecoverLog()
         reason = !unread.empty() ? "The Diary Log File " + unread + " could not be read, so it was left as it is."
                                  : "The Diary Log has no file yet.";
     }
-    std::string failures;
-    for (const std::string& folder : RecoveryFolders(ConfigFolder, ProgramIdName)) {
-        if (!MakeDirectoryPath(folder)) {
-            failures += "\r\nThe folder " + folder + " cannot be made.";
-            continue;
-        }
-        const std::string path = UnusedRecoveryPath(folder, ProgramIdName, NowDateTime());
-        MainTree.GetErrorText(true);
-        if (!ByDateNode || !MainTree.SaveToXmlFile(ByDateNode, path, true, false)) {
-            failures += "\r\n" + MainTree.GetErrorText(true);
-            continue;
-        }
-        std::string noteError;
-        const bool noted =
-            AddRecoveryNote(RecoveryNotesPath(folder, ProgramIdName), {path, CurrentLogFile, reason}, noteError);
-        Prompts().ShowMessage("The Diary Log could not be saved" +
-                              (CurrentLogFile.empty() ? std::string() : " to " + CurrentLogFile) + ": " + reason +
-                              "\r\nIts entries were saved to " + path + "." +
-                              (noted ? std::string() : "\r\n" + noteError));
-        return true;
+    const std::string head = "The Diary Log could not be saved" +
+                             (CurrentLogFile.empty() ? std::string() : " to " + CurrentLogFile) + ": " + reason;
+    std::string problems;
+    const std::string path = WriteRecoveryFile(
+        ProgramIdName, ".logxml", {std::string(), CurrentLogFile, reason, RecoveredKind::DiaryLog},
+        [this](const std::string& target, std::string& why) {
+            MainTree.GetErrorText(true);
+            if (ByDateNode && MainTree.SaveToXmlFile(ByDateNode, target, true, false))
+                return true;
+            why = MainTree.GetErrorText(true);
+            return false;
+        },
+        problems);
+    if (path.empty()) {
+        Prompts().ShowMessage(head + "\r\nNor could its entries be saved to a recovery file:" + problems);
+        return false;
     }
-    Prompts().ShowMessage("The Diary Log could not be saved" +
-                          (CurrentLogFile.empty() ? std::string() : " to " + CurrentLogFile) + ": " + reason +
-                          "\r\nNor could its entries be saved to a recovery file:" + failures);
-    return false;
+    Prompts().ShowMessage(head + "\r\nIts entries were saved to " + path + "." + problems);
+    return true;
+}
+
+bool TDataForm::RecoverItemDefinitionChanges()
+{
+    TItemDefinitionForm* editor = ItemDefinitionForm;
+    if (!editor || !editor->Modified)
+        return true;
+    const std::string file = editor->CurrentFile == kItemDefsTempFileName ? std::string() : editor->CurrentFile;
+    // "myitems.itemxml" gives "myitems-recovered-<time>.itemxml"; a file
+    // never saved has no name of its own.
+    std::string name = file.substr(file.rfind('/') + 1);
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0)
+        name.erase(dot);
+    if (name.empty())
+        name = "untitled";
+    const std::string head = "The Item Definition Editor had changes that were not saved" +
+                             (file.empty() ? std::string() : " to " + file) + " when Tarnwick was ended.";
+    std::string problems;
+    const std::string path = WriteRecoveryFile(
+        name, ".itemxml", {std::string(), file, std::string(), RecoveredKind::ItemFile},
+        [editor](const std::string& target, std::string& why) { return editor->WriteTree(target, why); }, problems);
+    // Nothing later in the exit may ask for them.
+    editor->Modified = false;
+    if (path.empty()) {
+        // Lost: the user is told now, if there.
+        Prompts().ShowMessage(head + "\r\nNor could they be saved to a recovery file:" + problems);
+        return false;
+    }
+    // Kept: the next start tells where; the exit waits on nobody for it.
+    TellOnStandardError(head + "\r\nThey were saved to " + path + "." + problems);
+    return true;
 }
 
 void TDataForm::TellAboutRecoveredLogs()

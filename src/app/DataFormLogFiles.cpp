@@ -24,6 +24,7 @@
 #include <memory>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 #include <utility>
 
 #include "FileSystem.h"
@@ -64,6 +65,15 @@ std::string FileNamePart(const std::string& path)
 {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Why the log file at path, which this copy may open, did not load: a file
+// that was read but holds no diary log, or no file at all, is no log.
+LogOpenResult ReadFailure(const std::string& path)
+{
+    if (!NotALogFileReason(path).empty())
+        return LogOpenResult::NotALog;
+    return ::access(path.c_str(), R_OK) == 0 ? LogOpenResult::NotALog : LogOpenResult::Failed;
 }
 
 // Dialogs hand back what the user typed; the program keeps absolute paths.
@@ -255,7 +265,7 @@ bool TDataForm::LogFileUnread() const
     return Diary.FileUnread();
 }
 
-bool TDataForm::LoadLogFile(const std::string& path, bool refresh)
+bool TDataForm::LoadLogFile(const std::string& path, bool refresh, LogLoadFailure* failure)
 {
     if (!LogsNode)
         return false;
@@ -272,11 +282,19 @@ bool TDataForm::LoadLogFile(const std::string& path, bool refresh)
     // current log (and whatever a later save writes) as it was. A log another
     // copy of the program has open stays its alone.
     platform::FileLock lock;
-    DiaryDocument::PendingLog loaded = MayWriteLogFile(path, lock) ? Diary.ReadFile(path, progress) : nullptr;
+    const bool mayWrite = MayWriteLogFile(path, lock);
+    DiaryDocument::PendingLog loaded = mayWrite ? Diary.ReadFile(path, progress) : nullptr;
     if (!loaded) {
         splash.reset();
         const std::string& reason = Diary.ErrorText();
-        Prompts().ShowMessage("Could not load Diary Log File " + path + (reason.empty() ? "" : "\r\n\r\n" + reason));
+        const std::string message =
+            "Could not load Diary Log File " + path + (reason.empty() ? "" : "\r\n\r\n" + reason);
+        if (!failure) {
+            Prompts().ShowMessage(message);
+            return false;
+        }
+        failure->result = mayWrite ? ReadFailure(path) : LogOpenResult::HeldElsewhere;
+        failure->message = message;
         return false;
     }
     KeepLogFileLock(lock, path);
@@ -446,7 +464,9 @@ std::string TDataForm::UnreadLogFile() const
 bool TDataForm::SaveLogFileAs()
 {
     std::string chosen;
+    SaveNameCancelled = false;
     if (!Prompts().PromptSaveFile(LogFileRequest(kSaveAsTitle, true, CurrentLogFile, ConfigFolder), chosen)) {
+        SaveNameCancelled = true;
         // A cancelled name is a save that did not happen: never a silent one.
         if (LogModified)
             SetStatusText("The Diary Log has changes that are not saved in a file yet.");
@@ -468,8 +488,56 @@ void TDataForm::ActionOpenLogFileExecute(QObject*)
     std::string chosen;
     if (!Prompts().PromptOpenFile(LogFileRequest(kOpenTitle, false, CurrentLogFile, ConfigFolder), chosen))
         return;
-    if (LoadLogFile(AbsolutePath(chosen), true))
-        MakeCurrentLogTheLast();
+    OpenLogFile(AbsolutePath(chosen));
+}
+
+LogOpenResult TDataForm::OpenLogFile(const std::string& path, LogLoadFailure* failure)
+{
+    if (!LoadLogFile(path, true, failure))
+        return failure ? failure->result : LogOpenResult::Failed;
+    MakeCurrentLogTheLast();
+    return LogOpenResult::Opened;
+}
+
+void TDataForm::OpenLogFromOutside(const std::string& path, LogOpenAnswer answer)
+{
+    if (!ExitPending()) {
+        answer(LogOpenResult::Exiting);
+        return;
+    }
+    if (StartUpRunning) {
+        if (OpenAfterStartUp) {
+            answer(LogOpenResult::Busy);
+            return;
+        }
+        OpenAfterStartUp = OutsideOpen{path, std::move(answer)};
+        ShowFromOutside();
+        return;
+    }
+    ShowFromOutside();
+    // The user is in the middle of something else (a question, the editor,
+    // the options): the log is not swapped under it.
+    if (QApplication::activeModalWidget()) {
+        answer(LogOpenResult::Busy);
+        return;
+    }
+    // As the File menu does before it asks for the file.
+    SaveNameCancelled = false;
+    const bool saved = SaveLogIfModified();
+    // An exit asked for meanwhile (a name was being asked for) has saved
+    // what it keeps: no log is opened after it.
+    if (!ExitPending()) {
+        answer(LogOpenResult::Exiting);
+        return;
+    }
+    if (!saved) {
+        answer(SaveNameCancelled ? LogOpenResult::Declined : LogOpenResult::Failed);
+        return;
+    }
+    LogLoadFailure failure;
+    answer(OpenLogFile(path, &failure));
+    if (!failure.message.empty())
+        Prompts().ShowMessage(failure.message);
 }
 
 void TDataForm::ActionSaveLogFileAsExecute(QObject*)
@@ -504,8 +572,7 @@ void TDataForm::MRUFilesMRUItemClick(QObject*, const std::string& path)
 {
     if (!SaveLogIfModified())
         return;
-    if (LoadLogFile(AbsolutePath(path), true))
-        MakeCurrentLogTheLast();
+    OpenLogFile(AbsolutePath(path));
 }
 
 // ---------------------------------------------------------------------------

@@ -27,6 +27,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <malloc.h>
+#include <utility>
 
 #include "DesktopServices.h"
 #include "FileSystem.h"
@@ -615,12 +616,19 @@ void TDataForm::StartUp()
     StartUpRunning = true;
     RunStartUpSequence();
     StartUpRunning = false;
-    if (!ExitPending())
+    // Another start asked for a log while this one was starting.
+    std::optional<OutsideOpen> open = std::exchange(OpenAfterStartUp, std::nullopt);
+    if (!ExitPending()) {
+        if (open)
+            open->answer(LogOpenResult::Exiting);
         return;
+    }
     TellAboutRecoveredLogs();
     // Another start asked for the window while this one was starting.
     if (ShowAfterStartUp)
         RestoreFromTray();
+    if (open)
+        OpenLogFromOutside(open->path, std::move(open->answer));
 }
 
 void TDataForm::ShowFromOutside()
@@ -699,7 +707,11 @@ void TDataForm::SaveSettingsAndTerminate()
     // asked or shown.
     if (ExitUnattended)
         EndPrompts();
-    // The log first: saved under another name, it is the last log that the
+    // The item-definition editor, if open, closes with the exit and asks
+    // nothing: its changes not yet saved go to a recovery file first, before
+    // anything in the exit can take long or ask.
+    RecoverItemDefinitionChanges();
+    // The log next: saved under another name, it is the last log that the
     // settings then remember. Neither stops the exit: the user has decided
     // about the log (or it went to a recovery file), and a settings file that
     // cannot be written is told (on the standard error when nobody is there).

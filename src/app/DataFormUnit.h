@@ -15,6 +15,7 @@
 #include "DiaryDocument.h"
 #include "FileLock.h"
 #include "Hnodes.h"
+#include "LogRecovery.h"
 #include "NxConfigManager.h"
 #include "RecentFileList.h"
 #include "Settings.h"
@@ -59,6 +60,23 @@ inline constexpr int64_t kExitRequestWParam = 98;
 inline constexpr int64_t kExitRequestLParam = 99;
 
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
+
+// What opening a diary log that another start of the program named came to.
+enum class LogOpenResult {
+    Opened,         // it is the current log now
+    HeldElsewhere,  // another copy of the program has it open
+    NotALog,        // a folder, a pipe, gone, or a file that holds no diary log
+    Declined,       // the current log's unsaved changes needed a name, and none was given
+    Failed,         // it could not be read, or the current log's changes could not be saved
+    Busy,           // a dialog is open, or another such open is under way: nothing was done
+    Exiting,        // the program's exit has begun: nothing was done
+};
+
+// Why a log did not load, for a caller that tells the user itself.
+struct LogLoadFailure {
+    LogOpenResult result = LogOpenResult::Failed;
+    std::string message;
+};
 
 // The main window: the three tree lists, the statistics, the tray, and the
 // program's lifecycle from start-up to the one real exit.
@@ -259,7 +277,22 @@ public:
     // was given: a path that is not UTF-8 keeps them.
     std::string LastLogFileName() const;
     void SetLastLogFileName(const std::string& path);
-    bool LoadLogFile(const std::string& path, bool refresh);
+    // failure: the message of a log that does not load is handed back there,
+    // with what kept it from loading, rather than shown.
+    bool LoadLogFile(const std::string& path, bool refresh, LogLoadFailure* failure = nullptr);
+    // File, Open Different Diary Log File once the file is chosen (and the
+    // current log's changes are saved): path becomes the current log and
+    // the last log. failure as for LoadLogFile.
+    LogOpenResult OpenLogFile(const std::string& path, LogLoadFailure* failure = nullptr);
+    // Another start of the program asks this copy to open the diary log at
+    // path (absolute): the window is shown, and the log is opened as File,
+    // Open Different Diary Log File opens it, the current log's changes
+    // saved first (a log that needs a name asks for one). answer is called
+    // once, with the outcome, as soon as it is known: a message about a log
+    // that did not load is shown after it. During start-up the open waits
+    // until start-up is over; while a dialog is open nothing is done (Busy).
+    using LogOpenAnswer = std::function<void(LogOpenResult)>;
+    void OpenLogFromOutside(const std::string& path, LogOpenAnswer answer);
     // Logs of this many bytes or more show a splash with a progress bar
     // while they load (tests lower it).
     std::int64_t LoadingSplashFromBytes = kLoadingSplashFromBytes;
@@ -276,6 +309,8 @@ public:
     bool SaveLogIfModified();
     bool SaveLog();
     bool SaveLogFileAs();
+    // The last SaveLogFileAs ended because the user gave no name.
+    bool SaveNameCancelled = false;
     // At exit: saves unsaved entries. When that fails the user is warned why
     // and may save them under another name; an exit asked for from outside
     // (ExitUnattended) asks nothing and writes them to a recovery file.
@@ -285,8 +320,13 @@ public:
     // about; the log's own file stays the current one. False when it could
     // be written nowhere.
     bool RecoverLog();
-    // At start: tells the user, once, where entries recovered at an earlier
-    // exit are.
+    // At exit, while the item-definition editor holds changes not saved
+    // (the exit closes it without a question): writes them to a recovery
+    // file beside the log's, with a note that the next start tells the user
+    // about. False when they could be written nowhere.
+    bool RecoverItemDefinitionChanges();
+    // At start: tells the user, once, where entries and item-definition
+    // changes recovered at an earlier exit are.
     void TellAboutRecoveredLogs();
     // Whether this copy may read and write the log file at path: it holds
     // its lock already, or takes it into lock now. False when another copy
@@ -544,6 +584,13 @@ private:
     // Window messages being handled (they come from other programs).
     int OutsideRequests = 0;
     bool ShowAfterStartUp = false;
+    // An open asked for from outside while start-up was running: done once
+    // it is over.
+    struct OutsideOpen {
+        std::string path;
+        LogOpenAnswer answer;
+    };
+    std::optional<OutsideOpen> OpenAfterStartUp;
     // The lock of the current log's file, held while it is this copy's log.
     platform::FileLock LogLock;
     // The log's entries after an exit asked for from outside: its own file
@@ -551,6 +598,14 @@ private:
     bool SaveLogUnattended();
     // Asked at an exit the user asked for, after the log could not be saved.
     std::string ExitSaveQuestion() const;
+    // Writes a recovery file "<name>-recovered-<time><extension>" with write
+    // in the first recovery folder that takes it, and note (its recovered
+    // file filled in) in that folder's note file. The path written; empty
+    // when none could be. problems gets a line for each folder that failed,
+    // or, once a file is written, for a note that could not be.
+    using RecoveryWriter = std::function<bool(const std::string& path, std::string& why)>;
+    std::string WriteRecoveryFile(const std::string& name, const std::string& extension, RecoveryNote note,
+                                  const RecoveryWriter& write, std::string& problems);
     // Owns the lists' data sources. The window deletes them first of all, while
     // the lists they show still exist.
     std::vector<std::unique_ptr<HNodeDevXCDataSource>> TreeDataSources;

@@ -136,10 +136,12 @@ HNodeT* TopNodeOfKind(HNodeTreeT& tree, const std::string& kind)
 {
     if (HNodeT* node = tree.root->FindChildByKeyValue(nodekey::kTypeStr, kind, false))
         return node;
-    auto* node = new HNodeT(&tree);
-    node->properties.SetString(nodekey::kTypeStr, kind);
-    tree.root->AppendChild(node);
-    return node;
+    auto made = std::make_unique<HNodeT>(&tree);
+    made->properties.SetString(nodekey::kTypeStr, kind);
+    // A fresh node is always taken as a child; the root owns it from then on.
+    if (!tree.root->AppendChild(made.get()))
+        return tree.root;
+    return made.release();
 }
 
 // "&1 /path": the first nine get their digit as the shortcut.
@@ -185,13 +187,12 @@ void TItemDefinitionForm::ReleaseTree()
     DataSource->BeginRefresh();
     DataSource->ReleaseStartNode();
     Tree.Clear();
-    delete DataSource;
-    DataSource = nullptr;
+    DataSource.reset();
 }
 
-HNodeDevXCDataSource* TItemDefinitionForm::CreateTreeDataSource()
+std::unique_ptr<HNodeDevXCDataSource> TItemDefinitionForm::CreateTreeDataSource()
 {
-    auto* source = new HNodeDevXCDataSource();
+    auto source = std::make_unique<HNodeDevXCDataSource>();
     ConfigureEditorListColumns(source->Source);
     return source;
 }
@@ -679,10 +680,8 @@ bool TItemDefinitionForm::SaveFile(const std::string& path)
 {
     if (path.empty() || path == kItemDefsTempFileName)
         return SaveFileAs();
-    if (!Tree.SaveToXmlFile(Tree.root, path, false, true)) {
-        std::string why = Tree.GetErrorText(true);
-        if (why.empty())
-            why = "The Item Definition file could not be written: " + path;
+    std::string why;
+    if (!WriteTree(path, why)) {
         ShowTextMessage(why);
         return false;
     }
@@ -691,6 +690,17 @@ bool TItemDefinitionForm::SaveFile(const std::string& path)
     UpdateCaption();
     AddToRecentFiles(path);
     return true;
+}
+
+bool TItemDefinitionForm::WriteTree(const std::string& path, std::string& why)
+{
+    Tree.GetErrorText(true);
+    if (Tree.SaveToXmlFile(Tree.root, path, false, true))
+        return true;
+    why = Tree.GetErrorText(true);
+    if (why.empty())
+        why = "The Item Definition file could not be written: " + path;
+    return false;
 }
 
 bool TItemDefinitionForm::SaveFileAs()
@@ -837,8 +847,8 @@ bool TItemDefinitionForm::FormClose()
 
 void TItemDefinitionForm::done(int result)
 {
-    // An exit asked for from outside closes the editor with nobody there to
-    // answer: its changes not yet saved are not kept.
+    // The program's exit closes the editor without a question: its changes
+    // not yet saved went to a recovery file before.
     if (!PromptsEnded() && !FormClose())
         return;
     QDialog::done(result);
@@ -860,7 +870,9 @@ void TItemDefinitionForm::ActionAddNewItemExecute(QObject*)
 
 void TItemDefinitionForm::AddNewItem(HNodeT* focused)
 {
-    auto* item = new HNodeT(&Tree);
+    // Ours until a place in the tree takes it.
+    auto made = std::make_unique<HNodeT>(&Tree);
+    HNodeT* item = made.get();
     VarValmapT& p = item->properties;
     p.SetString(nodekey::kTypeStr, kNewItemKind);
     p.SetString(nodekey::kReward, "10 points");
@@ -878,10 +890,9 @@ void TItemDefinitionForm::AddNewItem(HNodeT* focused)
     } else {
         linked = place->AppendChild(item);
     }
-    if (!linked) {
-        delete item;
+    if (!linked)
         return;
-    }
+    made.release();
     p.SetString(nodekey::kCategoryPath, place->GetDottedPath(nodekey::kCategory));
     Modified = true;
     RefreshTree();
@@ -899,13 +910,14 @@ void TItemDefinitionForm::ActionAddNewItemDupeExecute(QObject*)
         ShowTextMessage(kCannotClone);
         return;
     }
-    auto* clone = new HNodeT(&Tree);
+    auto made = std::make_unique<HNodeT>(&Tree);
+    HNodeT* clone = made.get();
     clone->CopyPropertiesFrom(node);
     clone->properties.SetString(nodekey::kName, node->properties.GetString(nodekey::kName, std::string()) + "_copy");
-    if (!node->InsertAfter(clone)) {
-        delete clone;
+    if (!node->InsertAfter(clone))
         return;
-    }
+    // Its sibling's parent owns it now.
+    made.release();
     Modified = true;
     RefreshTree();
     DataSource->FocusNode(clone);
@@ -919,7 +931,9 @@ void TItemDefinitionForm::ActionDeleteItemExecute(QObject*)
     HNodeT* parent = node->parent;
     // The list lets go of its rows before the nodes behind them go.
     DataSource->ReleaseRows();
-    delete node;
+    // Taken from its parent, it goes here with its subtree.
+    node->Unlink();
+    std::unique_ptr<HNodeT>(node).reset();
     RefreshTree();
     if (parent)
         DataSource->FocusNode(parent);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <memory>
 #include <string>
 
 #include "Hnodes.h"
@@ -38,7 +39,7 @@ public:
 
     // ---- members ------------------------------------------------------------
     HNodeTreeT Tree;
-    HNodeDevXCDataSource* DataSource = nullptr;  // owned
+    std::unique_ptr<HNodeDevXCDataSource> DataSource;
     std::string CurrentFile;                      // empty: no file; "_TEMP_": new, not saved yet
     bool Modified = false;
     bool LoadingFields = false;
@@ -96,7 +97,7 @@ public:
     QAction* ActionHelp = nullptr;
 
     // ---- operations -------------------------------------------------------------
-    static HNodeDevXCDataSource* CreateTreeDataSource();
+    static std::unique_ptr<HNodeDevXCDataSource> CreateTreeDataSource();
     // Opens the editor modally (loading the last edited file when none is
     // open); a file left open stays open for the next call.
     void ShowEditor();
@@ -105,6 +106,10 @@ public:
     bool LoadFile(const std::string& path);
     // A failed save is reported to the user and changes nothing.
     bool SaveFile(const std::string& path);
+    // Writes the tree to path with the bytes the save writes, and changes
+    // nothing else (the exit's recovery file uses it too); false with why
+    // saying why when it cannot be written.
+    bool WriteTree(const std::string& path, std::string& why);
     bool SaveFileAs();
     // True: go on (saved, or changes dropped); false: stay (cancelled, or the
     // save failed).

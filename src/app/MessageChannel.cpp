@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLocalSocket>
+#include <QPointer>
 #include <QSessionManager>
 #include <QSocketNotifier>
 #include <QThread>
@@ -21,14 +22,22 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "Nxutils_mini.h"
 #include "Nxutils_win.h"
 #include "SpecialFolders.h"
 
 namespace {
 
-// A request is one short line; a peer that sends more without a line end is
-// dropped.
-constexpr qint64 kMaxLineLength = 256;
+// A request is one line: an open request carries a path (at most 4096
+// bytes, each written as up to three characters). A peer that sends more
+// without a line end is dropped.
+constexpr qint64 kMaxLineLength = 16 * 1024;
+// Answers a peer leaves unread beyond what the system holds for it: past
+// this, the peer is dropped.
+constexpr qint64 kMaxQueuedAnswerBytes = 64 * 1024;
+// Window messages waiting for the event loop: a peer that sends more at once
+// is dropped.
+constexpr std::size_t kMaxPendingMessages = 64;
 constexpr int kListenBacklog = 64;
 constexpr int kAcceptRetryMilliseconds = 100;
 // Descriptors the rest of the program may need at any moment (a save, a
@@ -140,6 +149,86 @@ std::string HexDigest(const std::string& text)
 
 }  // namespace
 
+std::string OpenRequestLine(const std::string& path)
+{
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string line = kOpenRequest;
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte > 0x20 && byte < 0x7f && byte != '%') {
+            line += c;
+        } else {
+            line += '%';
+            line += kDigits[byte >> 4];
+            line += kDigits[byte & 0xf];
+        }
+    }
+    return line;
+}
+
+bool ParseOpenRequest(const std::string& line, std::string& path)
+{
+    const std::string prefix = kOpenRequest;
+    if (line.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    std::string decoded;
+    for (std::size_t i = prefix.size(); i < line.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(line[i]);
+        if (byte != '%') {
+            if (byte <= 0x20 || byte >= 0x7f)
+                return false;
+            decoded += line[i];
+            continue;
+        }
+        if (i + 2 >= line.size())
+            return false;
+        const int high = HexDigitValue(line[i + 1]);
+        const int low = HexDigitValue(line[i + 2]);
+        if (high < 0 || low < 0 || (high == 0 && low == 0))
+            return false;
+        decoded += static_cast<char>(high * 16 + low);
+        i += 2;
+    }
+    if (decoded.empty() || decoded[0] != '/')
+        return false;
+    path = std::move(decoded);
+    return true;
+}
+
+namespace {
+
+struct AnswerWord {
+    LogOpenResult result;
+    const char* word;
+};
+constexpr AnswerWord kOpenAnswerWords[] = {
+    {LogOpenResult::Opened, "opened"},     {LogOpenResult::HeldElsewhere, "held"},
+    {LogOpenResult::NotALog, "notlog"},    {LogOpenResult::Declined, "declined"},
+    {LogOpenResult::Failed, "failed"},     {LogOpenResult::Busy, "busy"},
+    {LogOpenResult::Exiting, "exiting"},
+};
+
+}  // namespace
+
+const char* OpenAnswerWord(LogOpenResult result)
+{
+    for (const AnswerWord& answer : kOpenAnswerWords)
+        if (answer.result == result)
+            return answer.word;
+    return "failed";
+}
+
+bool ParseOpenAnswerWord(const std::string& word, LogOpenResult& result)
+{
+    for (const AnswerWord& answer : kOpenAnswerWords) {
+        if (word == answer.word) {
+            result = answer.result;
+            return true;
+        }
+    }
+    return false;
+}
+
 bool ParseMessageLine(const std::string& line, TMessage& message)
 {
     const std::string text = WithoutLineEnd(line);
@@ -249,8 +338,8 @@ void MessageChannelT::WatchSessionEnd()
         return;
     SessionWatched = true;
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalFds) == 0) {
-        SignalNotifier = new QSocketNotifier(g_signalFds[1], QSocketNotifier::Read, this);
-        connect(SignalNotifier, &QSocketNotifier::activated, this, [this] { ReadSignalPipe(); });
+        SignalNotifier = std::make_unique<QSocketNotifier>(g_signalFds[1], QSocketNotifier::Read);
+        connect(SignalNotifier.get(), &QSocketNotifier::activated, this, [this] { ReadSignalPipe(); });
         struct sigaction action {};
         action.sa_handler = OnTerminateSignal;
         sigemptyset(&action.sa_mask);
@@ -286,8 +375,7 @@ void MessageChannelT::StopWatchingSessionEnd(bool honourPendingSignal)
     if (!SignalNotifier)
         return;
     std::signal(SIGTERM, SIG_DFL);
-    delete SignalNotifier;
-    SignalNotifier = nullptr;
+    SignalNotifier.reset();
     char byte = 0;
     const bool pending = ::recv(g_signalFds[1], &byte, 1, MSG_DONTWAIT) == 1;
     ::close(g_signalFds[0]);
@@ -335,8 +423,8 @@ bool MessageChannelT::Listen(const std::string& path)
     }
     ListenFd = fd;
     SocketPath = path;
-    ListenNotifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
-    connect(ListenNotifier, &QSocketNotifier::activated, this, [this] { AcceptConnections(); });
+    ListenNotifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    connect(ListenNotifier.get(), &QSocketNotifier::activated, this, [this] { AcceptConnections(); });
     AcceptRetry = new QTimer(this);
     AcceptRetry->setSingleShot(true);
     AcceptRetry->setInterval(kAcceptRetryMilliseconds);
@@ -351,15 +439,14 @@ bool MessageChannelT::Listen(const std::string& path)
 
 void MessageChannelT::StopListening()
 {
+    // The sockets themselves go with the channel, their parent.
     for (const Peer& peer : Peers) {
         peer.socket->disconnect(this);
         peer.socket->abort();
-        delete peer.socket;
     }
     Peers.clear();
     if (ListenFd >= 0) {
-        delete ListenNotifier;
-        ListenNotifier = nullptr;
+        ListenNotifier.reset();
         // The socket goes with the program: removed while the lock is still
         // held, so it is never another copy's socket that is removed.
         ::unlink(SocketPath.c_str());
@@ -423,12 +510,17 @@ void MessageChannelT::AddPeer(int fd)
     }
     while (static_cast<int>(Peers.size()) >= MaxPeers)
         DropPeer(Peers.front().socket);
-    auto* socket = new QLocalSocket(this);
-    if (!socket->setSocketDescriptor(fd)) {
+    auto made = std::make_unique<QLocalSocket>();
+    if (!made->setSocketDescriptor(fd)) {
         ::close(fd);
-        delete socket;
         return;
     }
+    // What a peer may leave for the program to read is bounded: a longer
+    // line than a request stops the reading and drops it.
+    made->setReadBufferSize(kMaxLineLength + 2);
+    // From here on the channel owns it as its parent.
+    made->setParent(this);
+    QLocalSocket* socket = made.release();
     Peers.push_back({socket, Clock.elapsed()});
     connect(socket, &QLocalSocket::disconnected, this, [this, socket] { DropPeer(socket); });
     connect(socket, &QLocalSocket::readyRead, this, [this, socket] { ReadRequests(socket); });
@@ -456,16 +548,22 @@ void MessageChannelT::DropIdlePeers()
     const qint64 now = Clock.elapsed();
     std::vector<QLocalSocket*> idle;
     for (const Peer& peer : Peers)
-        if (now - peer.lastActive >= Limit.idleMilliseconds)
+        if (!peer.awaitingOutcome && now - peer.lastActive >= Limit.idleMilliseconds)
             idle.push_back(peer.socket);
     for (QLocalSocket* socket : idle)
         DropPeer(socket);
 }
 
+MessageChannelT::Peer* MessageChannelT::FindPeer(const QLocalSocket* socket)
+{
+    const auto found = std::find_if(Peers.begin(), Peers.end(), [socket](const Peer& p) { return p.socket == socket; });
+    return found == Peers.end() ? nullptr : &*found;
+}
+
 void MessageChannelT::ReadRequests(QLocalSocket* socket)
 {
-    const auto peer = std::find_if(Peers.begin(), Peers.end(), [socket](const Peer& p) { return p.socket == socket; });
-    if (peer == Peers.end())
+    Peer* peer = FindPeer(socket);
+    if (!peer)
         return;
     peer->lastActive = Clock.elapsed();
     while (socket->canReadLine()) {
@@ -474,21 +572,120 @@ void MessageChannelT::ReadRequests(QLocalSocket* socket)
             DropPeer(socket);
             return;
         }
-        const std::string text = line.toStdString();
-        if (WithoutLineEnd(text) == kShowRequest) {
-            socket->write(QByteArray(ExitPending() ? kShownAnswer : kExitingAnswer) + '\n');
-            QMetaObject::invokeMethod(this, [this] { Form->ShowFromOutside(); }, Qt::QueuedConnection);
-            continue;
-        }
-        TMessage message;
-        // Handled from the event loop, not from inside this read: an exit
-        // may open a dialog whose own loop frees this socket meanwhile.
-        if (ParseMessageLine(text, message))
-            QMetaObject::invokeMethod(
-                this, [this, message]() mutable { Form->Dispatch(message); }, Qt::QueuedConnection);
+        if (!HandleRequest(socket, WithoutLineEnd(line.toStdString())))
+            return;
     }
     if (socket->bytesAvailable() > kMaxLineLength)
         DropPeer(socket);
+}
+
+bool MessageChannelT::HandleRequest(QLocalSocket* socket, const std::string& line)
+{
+    if (line == kShowRequest) {
+        if (!Answer(socket, ExitPending() ? kShownAnswer : kExitingAnswer))
+            return false;
+        QueueShow();
+        return true;
+    }
+    if (line.compare(0, std::char_traits<char>::length(kOpenRequest), kOpenRequest) == 0)
+        return RequestOpen(socket, line);
+    TMessage message;
+    if (!ParseMessageLine(line, message))
+        return true;
+    if (PendingMessages.size() >= kMaxPendingMessages) {
+        DropPeer(socket);
+        return false;
+    }
+    PendingMessages.push_back(message);
+    QueueDelivery();
+    return true;
+}
+
+bool MessageChannelT::RequestOpen(QLocalSocket* socket, const std::string& line)
+{
+    if (!ExitPending())
+        return Answer(socket, kExitingAnswer);
+    if (!Answer(socket, kOpeningAnswer))
+        return false;
+    std::string path;
+    if (!ParseOpenRequest(line, path))
+        return Answer(socket, OpenAnswerWord(LogOpenResult::NotALog));
+    // One open at a time: another that comes meanwhile is refused at once
+    // rather than left waiting behind a question.
+    if (OpenUnderWay)
+        return Answer(socket, OpenAnswerWord(LogOpenResult::Busy));
+    OpenUnderWay = true;
+    FindPeer(socket)->awaitingOutcome = true;
+    const QPointer<QLocalSocket> asker(socket);
+    QMetaObject::invokeMethod(
+        this,
+        [this, asker, path] {
+            const QPointer<MessageChannelT> channel(this);
+            // The answer may come from inside a dialog's loop, or once the
+            // exit has begun: the asker or the channel may be gone by then.
+            Form->OpenLogFromOutside(path, [channel, asker](LogOpenResult result) {
+                if (!channel)
+                    return;
+                channel->OpenUnderWay = false;
+                Peer* peer = asker ? channel->FindPeer(asker) : nullptr;
+                if (!peer)
+                    return;
+                peer->awaitingOutcome = false;
+                peer->lastActive = channel->Clock.elapsed();
+                channel->Answer(asker, OpenAnswerWord(result));
+            });
+        },
+        Qt::QueuedConnection);
+    return true;
+}
+
+bool MessageChannelT::Answer(QLocalSocket* socket, const char* answer)
+{
+    socket->write(QByteArray(answer) + '\n');
+    // What the system takes now is not queued here.
+    socket->flush();
+    // The write may have found the peer gone.
+    if (!FindPeer(socket))
+        return false;
+    if (socket->bytesToWrite() <= kMaxQueuedAnswerBytes)
+        return true;
+    DropPeer(socket);
+    return false;
+}
+
+void MessageChannelT::QueueShow()
+{
+    if (ShowQueued)
+        return;
+    ShowQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            ShowQueued = false;
+            Form->ShowFromOutside();
+        },
+        Qt::QueuedConnection);
+}
+
+void MessageChannelT::QueueDelivery()
+{
+    if (DeliveryQueued)
+        return;
+    DeliveryQueued = true;
+    QMetaObject::invokeMethod(this, [this] { DeliverNextMessage(); }, Qt::QueuedConnection);
+}
+
+void MessageChannelT::DeliverNextMessage()
+{
+    DeliveryQueued = false;
+    if (PendingMessages.empty())
+        return;
+    TMessage message = PendingMessages.front();
+    PendingMessages.pop_front();
+    // One message per turn of the loop, as if each came on its own.
+    if (!PendingMessages.empty())
+        QueueDelivery();
+    Form->Dispatch(message);
 }
 
 void MessageChannelT::ReadSignalPipe()
@@ -516,33 +713,82 @@ void MessageChannelT::EndSession()
 
 // ---------------------------------------------------------------------------
 
-HandOverResult HandOverToRunningCopy(const std::string& socketPath, int timeoutMilliseconds)
-{
+namespace {
+
+// A connection to the running copy for one request and its answers.
+class RunningCopyLine {
+public:
+    explicit RunningCopyLine(int answerMilliseconds) : deadline_(answerMilliseconds) {}
+
     // The running copy may have taken the lock a moment ago and not listen
     // yet: connecting is tried until the time is up.
-    QDeadlineTimer deadline(timeoutMilliseconds);
-    QLocalSocket socket;
-    for (;;) {
-        socket.connectToServer(QString::fromStdString(socketPath));
-        if (socket.waitForConnected(static_cast<int>(std::max<qint64>(1, deadline.remainingTime()))))
-            break;
-        socket.abort();
-        if (deadline.hasExpired())
-            return HandOverResult::NoAnswer;
-        QThread::msleep(50);
+    bool Send(const std::string& socketPath, const std::string& request)
+    {
+        for (;;) {
+            socket_.connectToServer(QString::fromStdString(socketPath));
+            if (socket_.waitForConnected(Remaining()))
+                break;
+            socket_.abort();
+            if (deadline_.hasExpired())
+                return false;
+            QThread::msleep(50);
+        }
+        socket_.write(QByteArray::fromStdString(request) + '\n');
+        return socket_.waitForBytesWritten(Remaining());
     }
-    socket.write(QByteArray(kShowRequest) + '\n');
-    if (!socket.waitForBytesWritten(static_cast<int>(std::max<qint64>(1, deadline.remainingTime()))))
+
+    // The next answer line, without its line end; none when the time given
+    // ran out or the running copy closed the connection first.
+    std::optional<std::string> ReadAnswer()
+    {
+        while (!socket_.canReadLine()) {
+            if (deadline_.hasExpired() || !socket_.waitForReadyRead(Remaining()))
+                return std::nullopt;
+        }
+        return WithoutLineEnd(socket_.readLine(kMaxLineLength + 2).toStdString());
+    }
+
+    void WaitUpTo(int milliseconds) { deadline_.setRemainingTime(milliseconds); }
+
+private:
+    int Remaining() const { return static_cast<int>(std::max<qint64>(1, deadline_.remainingTime())); }
+
+    QDeadlineTimer deadline_;
+    QLocalSocket socket_;
+};
+
+}  // namespace
+
+HandOverResult HandOverToRunningCopy(const std::string& socketPath, int timeoutMilliseconds)
+{
+    RunningCopyLine line(timeoutMilliseconds);
+    if (!line.Send(socketPath, kShowRequest))
         return HandOverResult::NoAnswer;
-    while (!socket.canReadLine()) {
-        if (deadline.hasExpired() ||
-            !socket.waitForReadyRead(static_cast<int>(std::max<qint64>(1, deadline.remainingTime()))))
-            return HandOverResult::NoAnswer;
-    }
-    const std::string answer = WithoutLineEnd(socket.readLine(kMaxLineLength + 2).toStdString());
+    const std::optional<std::string> answer = line.ReadAnswer();
     if (answer == kShownAnswer)
         return HandOverResult::Shown;
     if (answer == kExitingAnswer)
         return HandOverResult::Exiting;
     return HandOverResult::NoAnswer;
+}
+
+OpenHandOver AskRunningCopyToOpen(const std::string& socketPath, const std::string& path, int answerMilliseconds,
+                                  int outcomeMilliseconds)
+{
+    OpenHandOver result;
+    RunningCopyLine line(answerMilliseconds);
+    if (!line.Send(socketPath, OpenRequestLine(path)))
+        return result;
+    const std::optional<std::string> first = line.ReadAnswer();
+    if (first == kExitingAnswer)
+        result.handOver = HandOverResult::Exiting;
+    if (first != kOpeningAnswer)
+        return result;
+    result.handOver = HandOverResult::Shown;
+    // The running copy may ask its user first (a name for its unsaved entries).
+    line.WaitUpTo(outcomeMilliseconds);
+    LogOpenResult outcome = LogOpenResult::Failed;
+    if (const std::optional<std::string> word = line.ReadAnswer(); word && ParseOpenAnswerWord(*word, outcome))
+        result.outcome = outcome;
+    return result;
 }

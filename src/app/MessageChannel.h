@@ -4,6 +4,9 @@
 #include <QObject>
 #include <QString>
 #include <algorithm>
+#include <deque>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +29,25 @@ bool ParseMessageLine(const std::string& line, TMessage& message);
 inline constexpr const char* kShowRequest = "show";
 inline constexpr const char* kShownAnswer = "shown";
 inline constexpr const char* kExitingAnswer = "exiting";
+
+// The request line that asks the running copy to open a diary log: "open ",
+// then the log's absolute path with every byte that is not a printable ASCII
+// character, and every '%', written as '%' and two hex digits (so any path
+// fits on one line). The running copy answers "opening" at once (or
+// "exiting", when its exit has begun), shows its window and opens the log as
+// File, Open Different Diary Log File does; once that is over it answers
+// with one of the words of OpenAnswerWord.
+inline constexpr const char* kOpenRequest = "open ";
+inline constexpr const char* kOpeningAnswer = "opening";
+std::string OpenRequestLine(const std::string& path);
+// The path of an open request line (without its line end); false for any
+// other line, a bad escape, a NUL byte or a path that is not absolute.
+bool ParseOpenRequest(const std::string& line, std::string& path);
+// "opened", "held" (another copy has it open), "notlog", "declined" (the
+// running copy's unsaved changes needed a name and got none), "failed",
+// "busy" (a dialog is open there) and "exiting".
+const char* OpenAnswerWord(LogOpenResult result);
+bool ParseOpenAnswerWord(const std::string& word, LogOpenResult& result);
 
 // Where the copy of the program for one configuration folder listens, and the
 // lock file that only the running copy for that folder holds. The folder is
@@ -50,8 +72,12 @@ ChannelPlace MessageChannelPlace(const std::string& configFolder, const std::str
 //
 // The socket takes at most a few connections at once: one more drops the one
 // that has been open longest, a connection idle for a few seconds is
-// dropped, connections never take the last few file descriptors the program
-// may open, and a failed accept (none left) never ends the listening.
+// dropped (not while it waits for the outcome of an open), connections never
+// take the last few file descriptors the program may open, and a failed
+// accept (none left) never ends the listening. What one connection may cost
+// is bounded too: a line longer than any request, answers it leaves unread
+// beyond a few kilobytes, or more requests at once than the window can take
+// drop it.
 class MessageChannelT : public QObject {
     Q_OBJECT
 public:
@@ -88,9 +114,11 @@ public:
     int ConnectionCount() const { return static_cast<int>(Peers.size()); }
 
 private:
+    // The sockets are the channel's children; a dropped one goes later.
     struct Peer {
         QLocalSocket* socket;
         qint64 lastActive;
+        bool awaitingOutcome = false;
     };
 
     StartResult Claim(const ChannelPlace& place);
@@ -105,7 +133,21 @@ private:
     void AddPeer(int fd);
     void DropPeer(QLocalSocket* socket);
     void DropIdlePeers();
+    Peer* FindPeer(const QLocalSocket* socket);
     void ReadRequests(QLocalSocket* socket);
+    // False when the peer was dropped.
+    bool HandleRequest(QLocalSocket* socket, const std::string& line);
+    bool RequestOpen(QLocalSocket* socket, const std::string& line);
+    // Writes the answer line; a peer that leaves too much unread is dropped
+    // (false).
+    bool Answer(QLocalSocket* socket, const char* answer);
+    // The window's work comes from the event loop, never from inside a read:
+    // it may open a dialog whose own loop frees the socket meanwhile. Many
+    // requests to show the window are one; messages wait in a queue of
+    // bounded length.
+    void QueueShow();
+    void QueueDelivery();
+    void DeliverNextMessage();
     void ReadSignalPipe();
 
     TDataForm* Form;
@@ -116,17 +158,32 @@ private:
     platform::FileLock InstanceLock;
     int ListenFd = -1;
     std::string SocketPath;
-    QSocketNotifier* ListenNotifier = nullptr;
+    std::unique_ptr<QSocketNotifier> ListenNotifier;
     // Accepting again a little later, after an accept failed for want of resources.
     QTimer* AcceptRetry = nullptr;
     QTimer* IdleSweep = nullptr;
     // Oldest first.
     std::vector<Peer> Peers;
     QElapsedTimer Clock;
+    bool ShowQueued = false;
+    bool DeliveryQueued = false;
+    std::deque<TMessage> PendingMessages;
+    bool OpenUnderWay = false;
     bool SessionWatched = false;
-    QSocketNotifier* SignalNotifier = nullptr;
+    std::unique_ptr<QSocketNotifier> SignalNotifier;
 };
 
 // What asking the running copy at socketPath to show its window gave.
 enum class HandOverResult { Shown, Exiting, NoAnswer };
 HandOverResult HandOverToRunningCopy(const std::string& socketPath, int timeoutMilliseconds);
+
+// What asking the running copy at socketPath to open the log at path gave:
+// Shown when it took the request, with its outcome once that came within
+// outcomeMilliseconds (it may first ask its user); Exiting; or NoAnswer
+// when it gave no first answer within answerMilliseconds.
+struct OpenHandOver {
+    HandOverResult handOver = HandOverResult::NoAnswer;
+    std::optional<LogOpenResult> outcome;
+};
+OpenHandOver AskRunningCopyToOpen(const std::string& socketPath, const std::string& path, int answerMilliseconds,
+                                  int outcomeMilliseconds);

@@ -124,32 +124,31 @@ DialogPrompts& RealPrompts()
 // What the program would have said or asked, once nobody is there.
 class UnattendedPrompts final : public UserPromptsT {
 public:
-    void ShowMessage(const std::string& text) override { Note(text); }
+    void ShowMessage(const std::string& text) override { TellOnStandardError(text); }
     bool AskYesNo(const std::string& text) override
     {
-        Note(text + " - No");
+        TellOnStandardError(text + " - No");
         return false;
     }
     bool PromptOpenFile(const FileRequest&, std::string&) override { return false; }
     bool PromptSaveFile(const FileRequest&, std::string&) override { return false; }
     int ExecDialog(QDialog*) override { return QDialog::Rejected; }
-
-private:
-    // One line: each line break becomes a blank.
-    static void Note(const std::string& text)
-    {
-        std::string line;
-        for (const char c : text)
-            if (c != '\r')
-                line += c == '\n' ? ' ' : c;
-        std::fprintf(stderr, "Tarnwick: %s\n", line.c_str());
-    }
 };
 
 UserPromptsT* g_prompts = nullptr;
 bool g_promptsEnded = false;
 
 }  // namespace
+
+void TellOnStandardError(const std::string& text)
+{
+    // One line: each line break becomes a blank.
+    std::string line;
+    for (const char c : text)
+        if (c != '\r')
+            line += c == '\n' ? ' ' : c;
+    std::fprintf(stderr, "Tarnwick: %s\n", line.c_str());
+}
 
 UserPromptsT& Prompts()
 {

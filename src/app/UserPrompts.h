@@ -42,6 +42,9 @@ void SetPromptsParent(QWidget* parent);
 
 // A plain message box with the text.
 void ShowTextMessage(const std::string& text);
+// The text as one line on the standard error, where the program notes what
+// it tells nobody in a window.
+void TellOnStandardError(const std::string& text);
 
 // Nobody is there to answer any more: the program ends on a request from
 // outside, or its exit has saved what it keeps. Every dialog that is open is

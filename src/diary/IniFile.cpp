@@ -1,6 +1,7 @@
 #include "IniFile.h"
 
 #include "FileSystem.h"
+#include "Nxutils_mini.h"
 
 namespace {
 
@@ -18,17 +19,6 @@ std::string TrimBlanks(const std::string& text)
     while (last > first && IsBlank(text[last - 1]))
         --last;
     return text.substr(first, last - first);
-}
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 }  // namespace
@@ -90,8 +80,8 @@ std::string IniFile::DecodeValue(const std::string& text)
         case 'n': out += '\n'; ++i; break;
         case 't': out += '\t'; ++i; break;
         case 'x': {
-            const int high = i + 2 < end ? HexDigit(text[i + 2]) : -1;
-            const int low = i + 3 < end ? HexDigit(text[i + 3]) : -1;
+            const int high = i + 2 < end ? HexDigitValue(text[i + 2]) : -1;
+            const int low = i + 3 < end ? HexDigitValue(text[i + 3]) : -1;
             if (high >= 0 && low >= 0) {
                 out += static_cast<char>(high * 16 + low);
                 i += 3;

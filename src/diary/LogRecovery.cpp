@@ -8,7 +8,8 @@
 namespace {
 
 const char* const kRecoveredPart = "-recovered";
-const char* const kLogExtension = ".logxml";
+// The fourth field of an item file's note.
+const char* const kItemFileField = "itemxml";
 // A name taken this many times in one second is not worth trying further.
 constexpr int kMaxNumbered = 1000;
 
@@ -62,6 +63,19 @@ std::vector<std::string> Fields(const std::string& line)
     return fields;
 }
 
+// A paragraph per note: what it holds (of its file, or noFile) and where.
+std::string Where(const std::vector<const RecoveryNote*>& notes, const std::string& what, const std::string& noFile)
+{
+    std::string text;
+    for (const RecoveryNote* note : notes) {
+        text += "\r\n\r\n" + what + (note->originalFile.empty() ? noFile : note->originalFile) + " are in:\r\n" +
+                note->recoveredFile;
+        if (!note->reason.empty())
+            text += "\r\n(" + note->reason + ")";
+    }
+    return text;
+}
+
 }  // namespace
 
 std::vector<std::string> RecoveryFolders(const std::string& configFolder, const std::string& programId)
@@ -75,12 +89,13 @@ std::vector<std::string> RecoveryFolders(const std::string& configFolder, const 
     return folders;
 }
 
-std::string UnusedRecoveryPath(const std::string& folder, const std::string& programId, TDateTime when)
+std::string UnusedRecoveryPath(const std::string& folder, const std::string& name, TDateTime when,
+                               const std::string& extension)
 {
-    const std::string base = folder + programId + kRecoveredPart + "-" + StampOf(when);
-    std::string path = base + kLogExtension;
+    const std::string base = folder + name + kRecoveredPart + "-" + StampOf(when);
+    std::string path = base + extension;
     for (int n = 2; n <= kMaxNumbered && platform::GetFileKind(path) != platform::FileKind::Missing; ++n)
-        path = base + "-" + std::to_string(n) + kLogExtension;
+        path = base + "-" + std::to_string(n) + extension;
     return path;
 }
 
@@ -98,7 +113,11 @@ bool AddRecoveryNote(const std::string& notesPath, const RecoveryNote& note, std
         static_cast<void>(platform::ReadRegularFile(notesPath, text));
     if (!text.empty() && text.back() != '\n')
         text += '\n';
-    text += Escaped(note.recoveredFile) + "\t" + Escaped(note.logFile) + "\t" + Escaped(note.reason) + "\n";
+    text += Escaped(note.recoveredFile) + "\t" + Escaped(note.originalFile) + "\t" + Escaped(note.reason);
+    // A log's note keeps the three fields that notes of logs always had.
+    if (note.kind == RecoveredKind::ItemFile)
+        text += std::string("\t") + kItemFileField;
+    text += "\n";
     return platform::WriteFileSafely(notesPath, text, false, error);
 }
 
@@ -112,8 +131,9 @@ std::vector<RecoveryNote> ReadRecoveryNotes(const std::string& notesPath)
         std::vector<std::string> fields = Fields(line);
         if (fields[0].empty())
             continue;
-        fields.resize(3);
-        notes.push_back({fields[0], fields[1], fields[2]});
+        fields.resize(4);
+        notes.push_back({fields[0], fields[1], fields[2],
+                         fields[3] == kItemFileField ? RecoveredKind::ItemFile : RecoveredKind::DiaryLog});
     }
     return notes;
 }
@@ -125,21 +145,36 @@ bool RemoveRecoveryNotes(const std::string& notesPath)
 
 std::string RecoveryNoticeText(const std::vector<RecoveryNote>& notes)
 {
-    std::string text = notes.size() == 1
-                           ? "When Tarnwick was last ended from outside (by the end of the desktop session or by "
-                             "another program), its Diary Log could not be saved, so its entries were saved to a "
-                             "recovery file."
-                           : "When Tarnwick was ended from outside (by the end of the desktop session or by another "
-                             "program), its Diary Log could not be saved several times, so its entries were saved to "
-                             "recovery files.";
-    for (const RecoveryNote& note : notes) {
-        text += "\r\n\r\nThe entries of " + (note.logFile.empty() ? std::string("a Diary Log without a file name")
-                                                                   : note.logFile) +
-                " are in:\r\n" + note.recoveredFile;
-        if (!note.reason.empty())
-            text += "\r\n(" + note.reason + ")";
+    std::vector<const RecoveryNote*> logs;
+    std::vector<const RecoveryNote*> itemFiles;
+    for (const RecoveryNote& note : notes)
+        (note.kind == RecoveredKind::ItemFile ? itemFiles : logs).push_back(&note);
+
+    std::string text;
+    if (!logs.empty()) {
+        text = logs.size() == 1
+                   ? "When Tarnwick was last ended from outside (by the end of the desktop session or by "
+                     "another program), its Diary Log could not be saved, so its entries were saved to a "
+                     "recovery file."
+                   : "When Tarnwick was ended from outside (by the end of the desktop session or by another "
+                     "program), its Diary Log could not be saved several times, so its entries were saved to "
+                     "recovery files.";
+        text += Where(logs, "The entries of ", "a Diary Log without a file name");
+        text += "\r\n\r\nOpen a recovery file with File, Open Different Diary Log File to go on with its entries, "
+                "or save it under the name you want with File, Save Diary Log File As.";
     }
-    text += "\r\n\r\nOpen a recovery file with File, Open Different Diary Log File to go on with its entries, "
-            "or save it under the name you want with File, Save Diary Log File As.";
+    if (!itemFiles.empty()) {
+        if (!text.empty())
+            text += "\r\n\r\n";
+        text += itemFiles.size() == 1
+                    ? "When Tarnwick was last ended, the Item Definition Editor had changes that were not saved, "
+                      "so they were saved to a recovery file."
+                    : "When Tarnwick was ended, the Item Definition Editor had changes that were not saved several "
+                      "times, so they were saved to recovery files.";
+        text += Where(itemFiles, "The changes to ", "a new Item Definition File");
+        text += "\r\n\r\nOpen a recovery file in the Item Definition Editor (Item Definitions, Launch Item "
+                "Definition Editor, then File, Open Item Definition File) and save it under the name you want "
+                "with File, Save This Item Definition File As.";
+    }
     return text;
 }

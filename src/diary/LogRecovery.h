@@ -10,18 +10,25 @@
 // nobody is there to pick another name: the entries go to a recovery file,
 // "<program>-recovered-<yyyy-mm-dd-hhmmss>.logxml" in the configuration
 // folder (or, when that cannot be written, in the user's data folder), and a
-// note of it goes to "<program>-recovered.txt" in the same folder. The next
-// start tells the user where the entries are and then removes the note, so
-// each is told once.
+// note of it goes to "<program>-recovered.txt" in the same folder. Changes
+// the item-definition editor holds when the program ends go the same way, to
+// "<item file name>-recovered-<yyyy-mm-dd-hhmmss>.itemxml". The next start
+// tells the user where they are and then removes the note, so each is told
+// once.
 //
-// The note file holds one line per recovery file: the recovery file, the log
-// it could not be saved to and why, separated by tabs; a backslash, tab, CR
-// or LF inside a field is written as \\, \t, \r or \n.
+// The note file holds one line per recovery file: the recovery file, the
+// file it could not be saved to and why, separated by tabs, and for an item
+// file a fourth field "itemxml"; a backslash, tab, CR or LF inside a field
+// is written as \\, \t, \r or \n.
+
+enum class RecoveredKind { DiaryLog, ItemFile };
 
 struct RecoveryNote {
     std::string recoveredFile;
-    std::string logFile;
+    // The log or item file whose content it holds; empty when it had none.
+    std::string originalFile;
     std::string reason;
+    RecoveredKind kind = RecoveredKind::DiaryLog;
 
     bool operator==(const RecoveryNote&) const = default;
 };
@@ -31,9 +38,10 @@ struct RecoveryNote {
 // one without a place here is left out.
 std::vector<std::string> RecoveryFolders(const std::string& configFolder, const std::string& programId);
 
-// "<folder><program>-recovered-<yyyy-mm-dd-hhmmss>.logxml" for the time, with
-// "-2", "-3", ... before the extension where that name is taken already.
-std::string UnusedRecoveryPath(const std::string& folder, const std::string& programId, TDateTime when);
+// "<folder><name>-recovered-<yyyy-mm-dd-hhmmss><extension>" for the time,
+// with "-2", "-3", ... before the extension where that name is taken already.
+std::string UnusedRecoveryPath(const std::string& folder, const std::string& name, TDateTime when,
+                               const std::string& extension = ".logxml");
 
 // "<folder><program>-recovered.txt"
 std::string RecoveryNotesPath(const std::string& folder, const std::string& programId);
@@ -46,5 +54,5 @@ std::vector<RecoveryNote> ReadRecoveryNotes(const std::string& notesPath);
 // Removes the note file once its notes were told; false when it cannot be.
 bool RemoveRecoveryNotes(const std::string& notesPath);
 
-// The message that tells the user where recovered entries are.
+// The message that tells the user where recovered entries and item files are.
 std::string RecoveryNoticeText(const std::vector<RecoveryNote>& notes);

@@ -365,6 +365,17 @@ std::string ULongToString(uint32_t value)
     return std::string(buffer, result.ptr);
 }
 
+int HexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 std::string ZeroPaddedIntToString(int value, int width)
 {
     // The text always fitted in 79 characters; wider requests are cut to that.

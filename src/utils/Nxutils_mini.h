@@ -45,6 +45,8 @@ void StripQuotes(std::string& text);
 // Ends the text at its first byte from 0 to 13 (bytes read as unsigned).
 void CutAtControlChar(char* text);
 bool IsInCommaList(const std::string& item, const std::string& list);
+// The value of a hexadecimal digit (either case); -1 for any other character.
+int HexDigitValue(char c);
 
 double StrToFloatCommaSafe(const std::string& text);  // "," read as "."
 uint32_t StrToULongSafe(const char* text);             // strtoul base 0, clamped to 32 bits

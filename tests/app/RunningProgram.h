@@ -26,17 +26,23 @@ inline void ReportReady(QProcess& process)
     process.setProcessEnvironment(env);
 }
 
-inline bool WaitUntilReady(QProcess& process)
+// Reads the process's standard output into out until it holds line.
+inline bool WaitForLine(QProcess& process, const QByteArray& line, QByteArray& out)
 {
     QDeadlineTimer deadline(60000);
-    QByteArray out;
-    while (!out.contains("ready\n")) {
+    while (!out.contains(line + '\n')) {
         if (deadline.hasExpired() || process.state() == QProcess::NotRunning)
             return false;
         process.waitForReadyRead(200);
         out += process.readAllStandardOutput();
     }
     return true;
+}
+
+inline bool WaitUntilReady(QProcess& process)
+{
+    QByteArray out;
+    return WaitForLine(process, "ready", out);
 }
 
 class RunningProgram : public ::testing::Test {
@@ -99,11 +105,13 @@ protected:
         }
     }
 
-    // Starts a process of the program and waits until the socket answers.
+    // Starts a process of the program (the built program unless the process
+    // names another) and waits until the socket answers.
     static bool StartAndConnect(QProcess& process, const QStringList& arguments, const QString& name,
                                 QLocalSocket& socket)
     {
-        process.setProgram(QStringLiteral(TARNWICK_BIN_DIR "/tarnwick"));
+        if (process.program().isEmpty())
+            process.setProgram(QStringLiteral(TARNWICK_BIN_DIR "/tarnwick"));
         process.setArguments(arguments);
         process.start();
         if (!process.waitForStarted(kStartMilliseconds))

@@ -317,6 +317,53 @@ TEST(ExitFromOutside, AConfigurationFolderThatCannotBeWrittenRecoversIntoTheData
     EXPECT_NE(later.messages[0].find(recovered[0]), std::string::npos);
 }
 
+// The tray's Exit while the item-definition editor holds a change not saved:
+// the change goes to a recovery file without a question; where none can be
+// written, the user, who is there, is told that it is lost.
+TEST(ExitWithTheItemEditorOpen, ItsChangesAreKeptOrToldLost)
+{
+    for (const bool writable : {true, false}) {
+        SCOPED_TRACE(writable ? "a folder takes them" : "no folder takes them");
+        testenv::TempDir dir;
+        testenv::WriteFile(dir.file("plain.txt"), "x");
+        testenv::ScopedEnv env;
+        env.Set("XDG_DATA_HOME", writable ? dir.file("data") : dir.file("plain.txt") + "/data");
+        ScriptedPrompts prompts;
+        ProgramRun run(dir.path(), &prompts);
+        if (!writable) {
+            // Neither the configuration folder nor the data folder can be written (also for root).
+            run.form->ConfigFolder = dir.file("plain.txt") + "/config/";
+            run.form->SettingsFileName = run.form->ConfigFolder + "Tarnwick.ini";
+        }
+        TItemDefinitionForm* editor = ItemDefinitionForm;
+        editor->ActionNewFile->trigger();
+        editor->ActionAddNewItem->trigger();
+        ASSERT_TRUE(editor->Modified);
+
+        run.form->ActionExit->trigger();
+        ASSERT_TRUE(run.WaitForExit());
+        EXPECT_FALSE(run.form->ExitUnattended);
+        EXPECT_FALSE(editor->Modified);
+        EXPECT_TRUE(prompts.questions.empty());
+        std::vector<std::string> recovered;
+        for (const auto& entry : std::filesystem::directory_iterator(run.configFolder))
+            if (entry.path().filename().string().rfind("untitled-recovered-2024-03-13-180000.itemxml", 0) == 0)
+                recovered.push_back(entry.path().string());
+        std::string lost;
+        for (const std::string& message : prompts.messages)
+            if (message.find("Item Definition Editor") != std::string::npos)
+                lost = message;
+        if (writable) {
+            ASSERT_EQ(recovered.size(), 1u);
+            EXPECT_NE(testenv::ReadFile(recovered[0]).find("<Label>New Item</Label>"), std::string::npos);
+            EXPECT_EQ(lost, "");
+        } else {
+            EXPECT_TRUE(recovered.empty());
+            EXPECT_NE(lost.find("Nor could they be saved to a recovery file:"), std::string::npos) << lost;
+        }
+    }
+}
+
 // Every kind of modal dialog the program shows, open when the request comes:
 // it closes, the settings and the log are saved, and the exit runs.
 TEST(ExitFromOutside, ClosesWhateverDialogIsOpen)

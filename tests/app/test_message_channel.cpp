@@ -1,8 +1,10 @@
 // The socket other programs reach the running copy through: where it lies,
-// which copy holds it, how many connections it keeps and for how long, and
-// the show request of a second start.
+// which copy holds it, how many connections it keeps, for how long and at
+// what cost, and the requests of a second start (show the window, open a
+// log).
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDialog>
 #include <QLocalSocket>
 #include <QSignalSpy>
 #include <filesystem>
@@ -10,6 +12,7 @@
 #include <future>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -18,6 +21,7 @@
 #include <vector>
 
 #include "DataFormFixture.h"
+#include "DiaryTestFiles.h"
 #include "FileLock.h"
 #include "MessageChannel.h"
 #include "ScopedEnv.h"
@@ -45,6 +49,20 @@ int ConnectIdle(const std::string& path)
     path.copy(address.sun_path, sizeof address.sun_path - 1);
     EXPECT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
     return fd;
+}
+
+// Writes all of bytes to fd, blocking; false once the server has closed the
+// connection.
+bool SendAll(int fd, const std::string& bytes)
+{
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        sent += static_cast<std::size_t>(n);
+    }
+    return true;
 }
 
 // True when the server has closed the client's connection.
@@ -194,6 +212,181 @@ TEST_F(ChannelTest, TheShowRequestShowsTheWindowAndTellsWhenTheExitHasBegun)
 
     // Nobody listening: no answer, within the time given.
     EXPECT_EQ(HandOverToRunningCopy(configFolder + "no-socket", 300), HandOverResult::NoAnswer);
+}
+
+TEST(OpenRequest, AnyPathsBytesPassOnOneLine)
+{
+    std::string everyByte = "/";
+    for (int c = 1; c < 256; ++c)
+        everyByte += static_cast<char>(c);
+    for (const std::string& path : {std::string("/home/me/diary.logxml"), std::string("/a b/100%/x\r\ny.logxml"),
+                                    std::string("/caf\xc3\xa9/\xff.logxml"), everyByte}) {
+        SCOPED_TRACE(path);
+        const std::string line = OpenRequestLine(path);
+        EXPECT_EQ(line.find_first_of(std::string("\r\n \0", 4), 5), std::string::npos) << line;
+        std::string parsed;
+        ASSERT_TRUE(ParseOpenRequest(line, parsed));
+        EXPECT_EQ(parsed, path);
+    }
+    EXPECT_EQ(OpenRequestLine("/a b%.logxml"), "open /a%20b%25.logxml");
+
+    // Not a path the program could be handed: the request is refused.
+    for (const char* line : {"open ", "open relative.logxml", "open /a b", "open /a%2", "open /a%zz",
+                                    "open /nul%00.logxml", "show", "opening /a"}) {
+        SCOPED_TRACE(line);
+        std::string parsed;
+        EXPECT_FALSE(ParseOpenRequest(line, parsed));
+    }
+}
+
+// A second start that names a log: the running copy opens it as the File
+// menu's open does, after saving its own changes, or says why it did not.
+TEST_F(ChannelTest, TheOpenRequestOpensTheLogOrSaysWhyNot)
+{
+    SetNowOverride(45364.75);
+    form->BindTreeLists();
+    const ChannelPlace place = Place();
+    MessageChannelT channel(form);
+    ASSERT_EQ(channel.Start(place), MessageChannelT::StartResult::Listening) << channel.Problem();
+    const auto writeLog = [](const std::string& path, const char* label) {
+        testfiles::LogFile log;
+        log.Entry({{"Label", label}, {"Points", "5"}, {"Date", "45364.5"}});
+        log.Write(path);
+    };
+    const std::string current = dir.file("current.logxml");
+    const std::string wanted = dir.file("wanted.logxml");
+    const std::string held = dir.file("held.logxml");
+    writeLog(current, "Walk");
+    writeLog(wanted, "Swim");
+    writeLog(held, "Run");
+    testfiles::ItemFile items;
+    items.Activity({{"Label", "Sweep"}});
+    items.Write(dir.file("items.itemxml"));
+    platform::FileLock otherCopy;
+    std::string error;
+    ASSERT_EQ(otherCopy.Acquire(TDataForm::LogLockPath(held), error), platform::FileLock::Outcome::Acquired);
+
+    const auto ask = [&](const std::string& path) {
+        auto answer = std::async(std::launch::async,
+                                 [&] { return AskRunningCopyToOpen(place.socketPath, path, 10000, 10000); });
+        RunEventsUntil([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+        return answer.get();
+    };
+    struct Case {
+        const char* name;
+        std::string path;
+        std::function<void()> before;
+        LogOpenResult outcome;
+        std::string current;  // the current log afterwards
+    };
+    const Case cases[] = {
+        {"a log", wanted, [] {}, LogOpenResult::Opened, wanted},
+        {"a log another copy holds", held, [] {}, LogOpenResult::HeldElsewhere, wanted},
+        {"an item file", dir.file("items.itemxml"), [] {}, LogOpenResult::NotALog, wanted},
+        {"a folder", dir.path(), [] {}, LogOpenResult::NotALog, wanted},
+        {"a missing file", dir.file("missing.logxml"), [] {}, LogOpenResult::NotALog, wanted},
+        // The current log's entries need a name first, and the user gives none.
+        {"unsaved entries",
+         current,
+         [&] {
+             form->Diary.SetCurrentFile(std::string());
+             form->SetLogModified(true, false);
+             prompts.saveAnswers = {std::nullopt};
+         },
+         LogOpenResult::Declined, ""},
+        {"unsaved entries, named", current,
+         [&] { prompts.saveAnswers = {dir.file("named.logxml")}; }, LogOpenResult::Opened, current},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompts.messages.clear();
+        c.before();
+        const OpenHandOver answer = ask(c.path);
+        EXPECT_EQ(answer.handOver, HandOverResult::Shown);
+        ASSERT_TRUE(answer.outcome.has_value());
+        EXPECT_EQ(*answer.outcome, c.outcome);
+        EXPECT_EQ(form->CurrentLogFile, c.current);
+        // A log that did not load is told in the running copy's window too.
+        const bool loaded = c.outcome == LogOpenResult::Opened || c.outcome == LogOpenResult::Declined;
+        EXPECT_EQ(prompts.messages.size(), loaded ? 0u : 1u);
+    }
+    EXPECT_TRUE(testenv::PathExists(dir.file("named.logxml")));
+    EXPECT_EQ(form->LastLogFileName(), current);
+
+    // A dialog open in the running copy: nothing is done under it.
+    {
+        QDialog dialog(form);
+        dialog.setModal(true);
+        dialog.show();
+        const OpenHandOver answer = ask(wanted);
+        ASSERT_TRUE(answer.outcome.has_value());
+        EXPECT_EQ(*answer.outcome, LogOpenResult::Busy);
+        EXPECT_EQ(form->CurrentLogFile, current);
+    }
+
+    // Once the exit has begun, the second start is told so.
+    form->ActionExit->trigger();
+    const OpenHandOver late = ask(wanted);
+    EXPECT_EQ(late.handOver, HandOverResult::Exiting);
+    EXPECT_FALSE(late.outcome.has_value());
+}
+
+// What one connection may cost the program is bounded: it is dropped when it
+// sends a line longer than any request, leaves its answers unread, or sends
+// more requests at once than the window could take; a request of the longest
+// kind is taken.
+TEST_F(ChannelTest, AConnectionThatCostsTooMuchIsDropped)
+{
+    const ChannelPlace place = Place();
+    MessageChannelT channel(form);
+    ASSERT_EQ(channel.Start(place), MessageChannelT::StartResult::Listening) << channel.Problem();
+    channel.SetLimits({32, 600000});
+
+    std::string repeatedShow;
+    for (int i = 0; i < 400000; ++i)
+        repeatedShow += "show\n";
+    std::string manyMessages;
+    for (int i = 0; i < 1000; ++i)
+        manyMessages += "1024 0 0\n";
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"a line without end", std::string(1 << 20, 'x')},
+        {"answers never read", repeatedShow},
+        {"more messages at once than are kept", manyMessages},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int fd = ConnectIdle(place.socketPath);
+        auto sending = std::async(std::launch::async, [&] { return SendAll(fd, c.bytes); });
+        RunEventsUntil([&] {
+            return channel.ConnectionCount() == 0 &&
+                   sending.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        }, 30000);
+        EXPECT_EQ(channel.ConnectionCount(), 0);
+        ::shutdown(fd, SHUT_RDWR);
+        sending.wait();
+        ::close(fd);
+        RunEventsUntil([] { return false; }, 50);
+    }
+
+    // The longest request there is: an open request for a path of 4096 bytes,
+    // each written as three characters.
+    const std::string path = "/" + std::string(4095, '\x01');
+    QLocalSocket asker;
+    asker.connectToServer(QString::fromStdString(place.socketPath));
+    ASSERT_TRUE(asker.waitForConnected(10000));
+    asker.write(QByteArray::fromStdString(OpenRequestLine(path) + "\n"));
+    QByteArray answers;
+    RunEventsUntil([&] {
+        asker.waitForReadyRead(10);
+        answers += asker.readAll();
+        return answers.count('\n') >= 2;
+    });
+    EXPECT_EQ(answers, QByteArray("opening\nnotlog\n"));
+    EXPECT_EQ(channel.ConnectionCount(), 1);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 #include <string>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -16,7 +17,9 @@
 #include <sys/un.h>
 #include <vector>
 
+#include "DataFormUnit.h"
 #include "DiaryTestFiles.h"
+#include "FileLock.h"
 #include "LogRecovery.h"
 #include "RunningProgram.h"
 #include "Settings.h"
@@ -64,6 +67,31 @@ int ProgramFilesBelow(const std::string& folder)
         if (entry.path().filename().string().rfind("Tarnwick", 0) == 0)
             ++count;
     return count;
+}
+
+// The files in folder whose names start with prefix and end with suffix.
+std::vector<std::string> FilesIn(const std::string& folder, const std::string& prefix, const std::string& suffix)
+{
+    std::vector<std::string> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) == 0 && name.size() >= prefix.size() + suffix.size() &&
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+            found.push_back(entry.path().string());
+    }
+    return found;
+}
+
+// The driver: the program with a user's steps added (tests/app/program_driver.cpp).
+void UseDriver(QProcess& process, const QProcessEnvironment& env, const std::map<QString, QString>& steps)
+{
+    QProcessEnvironment driven = env;
+    driven.insert("TARNWICK_READY_FD", "1");
+    for (const auto& [name, value] : steps)
+        driven.insert(name, value);
+    process.setProcessEnvironment(driven);
+    process.setProgram(QStringLiteral(TARNWICK_DRIVER));
 }
 
 TEST_F(RunningProgram, ExitRequestThroughTheSocket)
@@ -182,6 +210,88 @@ TEST_F(RunningProgram, AnExitFromOutsideRecoversEntriesTheLogCannotTake)
     }
 }
 
+// The item-definition editor is open with a change not saved when the
+// program is ended: the change goes to a recovery file beside the log's, in
+// the bytes a save writes, and the next start says where it is.
+TEST_F(RunningProgram, AnExitWhileTheEditorHoldsChangesKeepsThemInARecoveryFile)
+{
+    struct Way {
+        const char* name;
+        QByteArray request;  // empty: SIGTERM, unless the tray's Exit is chosen
+        bool trayExit = false;
+        bool newFile = false;
+    };
+    const Way ways[] = {
+        {"SIGTERM", ""},
+        {"exit request", "1024 98 99\n"},
+        {"close request", "16 98 99\n"},
+        {"the session's end", "17 0 0\n22 1 0\n16 0 0\n"},
+        {"the tray's Exit", "", true},
+        {"a new file, never saved", "1024 98 99\n", false, true},
+    };
+    int n = 0;
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        const Home h = MakeHome("editor" + std::to_string(++n));
+        const std::string items = h.home + "/items/chores.itemxml";
+        testfiles::ItemFile file;
+        file.Activity({{"Label", "Sweep"}, {"Reward", "3 points"}, {"PointsPerUnit", "3"}});
+        file.Write(items);
+        const std::string before = testenv::ReadFile(items);
+
+        QProcess process;
+        std::map<QString, QString> steps = {{"DRIVER_EDIT", way.newFile ? "new" : QString::fromStdString(items)}};
+        if (way.trayExit)
+            steps["DRIVER_TRAY_EXIT"] = "1";
+        UseDriver(process, h.env, steps);
+        QLocalSocket socket;
+        ASSERT_TRUE(StartAndConnect(process, {}, h.socketName, socket))
+            << process.readAllStandardError().toStdString();
+        QByteArray out;
+        ASSERT_TRUE(WaitForLine(process, "editing", out)) << out.toStdString()
+                                                           << process.readAllStandardError().toStdString();
+        if (!way.request.isEmpty()) {
+            ASSERT_NO_FATAL_FAILURE(Send(socket, way.request));
+        } else if (!way.trayExit) {
+            ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), SIGTERM), 0);
+        }
+        ExpectCleanExit(process, h.socketName);
+        const std::string errors = process.readAllStandardError().toStdString();
+
+        EXPECT_EQ(testenv::ReadFile(items), before);
+        const std::vector<std::string> recovered =
+            FilesIn(h.configFolder, way.newFile ? "untitled-recovered-" : "chores-recovered-", ".itemxml");
+        ASSERT_EQ(recovered.size(), 1u) << errors;
+        EXPECT_NE(errors.find(recovered[0]), std::string::npos) << errors;
+        const std::string bytes = testenv::ReadFile(recovered[0]);
+        // The declaration a save writes, and the change.
+        EXPECT_EQ(bytes.rfind("<?xml version=\"1.0\" encoding=\"UTF-16\" ?>\r\n", 0), 0u) << bytes;
+        EXPECT_NE(bytes.find(way.newFile ? "<Label>New Item</Label>" : "<Label>Changed in the editor</Label>"),
+                  std::string::npos)
+            << bytes;
+        const std::vector<RecoveryNote> notes = ReadRecoveryNotes(h.configFolder + "Tarnwick-recovered.txt");
+        ASSERT_EQ(notes.size(), 1u);
+        EXPECT_EQ(notes[0].recoveredFile, recovered[0]);
+        EXPECT_EQ(notes[0].originalFile, way.newFile ? "" : items);
+        EXPECT_EQ(notes[0].kind, RecoveredKind::ItemFile);
+
+        if (n > 1)
+            continue;
+        // The next start names the file in its message, once.
+        QProcess next;
+        UseDriver(next, h.env, {{"DRIVER_TELL_MESSAGES", "1"}});
+        QLocalSocket again;
+        ASSERT_TRUE(StartAndConnect(next, {}, h.socketName, again));
+        QByteArray told;
+        ASSERT_TRUE(WaitForLine(next, "ready", told)) << next.readAllStandardError().toStdString();
+        EXPECT_NE(told.indexOf(QByteArray::fromStdString("The changes to " + items + " are in:|" + recovered[0])), -1)
+            << told.toStdString();
+        ASSERT_NO_FATAL_FAILURE(Send(again, "1024 98 99\n"));
+        ExpectCleanExit(next, h.socketName);
+        EXPECT_FALSE(testenv::PathExists(h.configFolder + "Tarnwick-recovered.txt"));
+    }
+}
+
 TEST_F(RunningProgram, ASecondStartHandsOverToTheFirstAndEnds)
 {
     ReportReady(program);
@@ -207,6 +317,63 @@ TEST_F(RunningProgram, ASecondStartHandsOverToTheFirstAndEnds)
 
     ASSERT_NO_FATAL_FAILURE(Send(socket, "1024 98 99\n"));
     ExpectCleanExit();
+}
+
+// A second start with a log on its command line: the running copy opens it
+// as File, Open Different Diary Log File would, or says why it did not, and
+// the second start tells which on its standard error and ends.
+TEST_F(RunningProgram, ASecondStartWithALogHasTheRunningCopyOpenIt)
+{
+    const std::string first = dir.file("logs/first.logxml");
+    // Any bytes a path may hold reach the running copy.
+    const std::string second = dir.file("logs/second 100%\nlog \xc3\xa9.logxml");
+    const std::string held = dir.file("logs/held.logxml");
+    for (const std::string& log : {first, second, held})
+        WriteLog(log);
+    // Another copy of the program has this one open.
+    platform::FileLock otherCopy;
+    std::string error;
+    ASSERT_EQ(otherCopy.Acquire(TDataForm::LogLockPath(held), error), platform::FileLock::Outcome::Acquired);
+
+    ReportReady(program);
+    QLocalSocket socket;
+    ASSERT_TRUE(StartAndConnect({QString::fromStdString(first)}, socket))
+        << program.readAllStandardError().toStdString();
+    ASSERT_TRUE(WaitUntilReady(program));
+
+    // Each second start ends by itself, having told what the running copy answered.
+    const auto secondStart = [this](const QString& argument) {
+        QProcess start;
+        start.setProcessEnvironment(main.env);
+        start.setWorkingDirectory(QString::fromStdString(dir.file("logs")));
+        start.setProgram(QStringLiteral(TARNWICK_BIN_DIR "/tarnwick"));
+        start.setArguments({argument});
+        start.start();
+        EXPECT_TRUE(start.waitForFinished(kExitMilliseconds));
+        EXPECT_EQ(start.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(start.exitCode(), 0);
+        return start.readAllStandardError().toStdString();
+    };
+    // A path relative to the second start's folder, made absolute there.
+    const std::string opened = secondStart(QString::fromStdString(second.substr(second.rfind('/') + 1)));
+    EXPECT_NE(opened.find("Tarnwick is running already: it has opened " + second + "."), std::string::npos) << opened;
+    const std::string folder = secondStart(QString::fromStdString(dir.file("logs")));
+    EXPECT_NE(folder.find("is a folder, not a file"), std::string::npos) << folder;
+    const std::string refused = secondStart(QString::fromStdString(held));
+    EXPECT_NE(refused.find("did not open " + held + ": another copy of Tarnwick has it open."), std::string::npos)
+        << refused;
+    // The running copy shows why in a message, which is open now: nothing
+    // more is opened until it is closed.
+    const std::string busy = secondStart(QString::fromStdString(first));
+    EXPECT_NE(busy.find("did not open " + first + ": a dialog is open there."), std::string::npos) << busy;
+
+    EXPECT_EQ(program.state(), QProcess::Running);
+    ASSERT_NO_FATAL_FAILURE(Send(socket, "1024 98 99\n"));
+    ExpectCleanExit();
+    Settings settings;
+    ASSERT_TRUE(LoadSettingsFile(main.configFolder + "Tarnwick.ini", settings));
+    EXPECT_EQ(settings.lastLogFileName, second);
+    EXPECT_FALSE(testenv::PathExists(second + ".lock"));
 }
 
 // Two copies with configuration folders of their own (as a portable copy
