@@ -282,7 +282,9 @@ bool TDataForm::LoadLogFile(const std::string& path, bool refresh, LogLoadFailur
     // current log (and whatever a later save writes) as it was. A log another
     // copy of the program has open stays its alone.
     platform::FileLock lock;
-    const bool mayWrite = MayWriteLogFile(path, lock);
+    // What is no file cannot be read either: it is told as such, not as a
+    // lock that could not be made beside it.
+    const bool mayWrite = platform::GetFileKind(path) != platform::FileKind::File || MayWriteLogFile(path, lock);
     DiaryDocument::PendingLog loaded = mayWrite ? Diary.ReadFile(path, progress) : nullptr;
     if (!loaded) {
         splash.reset();
