@@ -92,12 +92,24 @@ QValueAxis* NewAxis(const char* name)
     return axis;
 }
 
-// The label step that keeps labels at least spacing pixels apart; entry
-// numbers are whole, so the bottom axis never steps by less than one.
-double LabelStep(double span, double pixels, double spacing, double smallestStep)
+// The label step of an axis over range on that many pixels: labels at least
+// spacing pixels apart, or as close as tightSpacing where that leaves fewer
+// than three labels. Entry numbers are whole: the bottom axis never steps by
+// less than one.
+double LabelStep(const ChartAxisRangeT& range, double pixels, double spacing, double tightSpacing,
+                 double smallestStep)
 {
+    constexpr int kFewestLabels = 3;
+    const double span = range.maximum - range.minimum;
     const int steps = std::max(1, static_cast<int>(pixels / std::max(1.0, spacing)));
-    return std::max(smallestStep, AxisLabelStep(span, steps));
+    double step = std::max(smallestStep, AxisLabelStep(span, steps));
+    while (AxisLabelCount(range, step) < kFewestLabels) {
+        const double finer = FinerAxisLabelStep(step);
+        if (finer < smallestStep || !(span > 0.0) || pixels * finer / span < tightSpacing)
+            break;
+        step = finer;
+    }
+    return step;
 }
 
 QString LabelFormat(double step)
@@ -390,13 +402,13 @@ void PointsChartView::Relayout()
 PointsChartView::LabelSteps PointsChartView::LabelStepsFor(const QSizeF& plot, const ChartAxisRangeT& bottom,
                                                            const ChartAxisRangeT& left) const
 {
-    const double bottomSpan = bottom.maximum - bottom.minimum;
     // The widest label depends on the decimals, which depend on the step.
-    const double finest = LabelStep(bottomSpan, plot.width(), 1.0, 1.0);
-    const double widest = WidestLabel(QFontMetricsF(BottomAxis->labelsFont()), chart()->locale(), bottom, finest);
-    return {LabelStep(bottomSpan, plot.width(), kBottomLabelSpacing * widest, 1.0),
-            LabelStep(left.maximum - left.minimum, plot.height(),
-                      kLeftLabelSpacing * QFontMetricsF(LeftAxis->labelsFont()).height(), 0.0)};
+    const double finest = LabelStep(bottom, plot.width(), 1.0, 1.0, 1.0);
+    const QFontMetricsF metrics(LeftAxis->labelsFont());
+    const double widest = WidestLabel(metrics, chart()->locale(), bottom, finest);
+    const double gap = metrics.averageCharWidth();
+    return {LabelStep(bottom, plot.width(), kBottomLabelSpacing * widest, widest + gap, 1.0),
+            LabelStep(left, plot.height(), kLeftLabelSpacing * metrics.height(), metrics.height() + gap / 2, 0.0)};
 }
 
 bool PointsChartView::FitLabelSteps()
@@ -510,7 +522,10 @@ void PointsChartView::PaintMarkers(QPainter& painter) const
     }
     painter.save();
     // In whole device pixels: markers at one pixel cover each other exactly.
+    // What stays after a reset is the device's own scale (a screen of more
+    // pixels than its size says), undone too.
     painter.resetTransform();
+    painter.setWorldTransform(painter.deviceTransform().inverted());
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setClipRect(frame.clip, Qt::IntersectClip);
     const int size = frame.grid.size;

@@ -133,6 +133,24 @@ double AxisLabelStep(double span, int maxSteps)
     return 10.0 * power;
 }
 
+double FinerAxisLabelStep(double step)
+{
+    if (!std::isfinite(step) || step <= 0.0)
+        return 1.0;
+    const double power = std::pow(10.0, std::floor(std::log10(step)));
+    const double mantissa = std::round(step / power);
+    return mantissa >= 5.0 ? 2.0 * power : mantissa >= 2.0 ? power : power / 2.0;
+}
+
+int AxisLabelCount(const ChartAxisRangeT& range, double step)
+{
+    if (!std::isfinite(step) || step <= 0.0 || !(range.maximum >= range.minimum))
+        return 0;
+    const double first = std::ceil(range.minimum / step - 1e-9);
+    const double last = std::floor(range.maximum / step + 1e-9);
+    return last >= first ? static_cast<int>(std::min(last - first + 1.0, 1e9)) : 0;
+}
+
 int AxisLabelDecimals(double step)
 {
     if (!std::isfinite(step) || step >= 1.0 || step <= 0.0)

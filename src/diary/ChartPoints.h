@@ -58,6 +58,11 @@ ChartAxisRangeT BottomAxisRange(const ChartPointsT& chart);
 // The step between an axis's labels: 1, 2 or 5 times a power of ten, the
 // smallest that gives at most maxSteps steps over span (1 for an unusable span).
 double AxisLabelStep(double span, int maxSteps);
+// The next smaller step of the kind AxisLabelStep gives: 5 for 10, 2 for 5,
+// 1 for 2.
+double FinerAxisLabelStep(double step);
+// How many multiples of step lie within range: the labels it shows.
+int AxisLabelCount(const ChartAxisRangeT& range, double step);
 // The decimals an axis's labels need to tell steps of that size apart.
 int AxisLabelDecimals(double step);
 

@@ -59,6 +59,14 @@ using Points = std::vector<QPointF>;
 const QColor kBlue(0, 0, 255);
 const QColor kRed(255, 0, 0);
 
+// The colour of a widget's picture under the middle of one of its pixels,
+// on a screen of more pixels than its size says too.
+QColor ColourAt(const QImage& image, const QPoint& pos)
+{
+    const qreal ratio = image.devicePixelRatio();
+    return image.pixelColor(static_cast<int>((pos.x() + 0.5) * ratio), static_cast<int>((pos.y() + 0.5) * ratio));
+}
+
 Points PointsOf(const QXYSeries* series)
 {
     const QList<QPointF> list = series->points();
@@ -164,7 +172,7 @@ protected:
         const QImage image = chart->ChartImage();
         std::vector<QColor> colours;
         for (const ChartPointT& p : chart->Points())
-            colours.push_back(image.pixelColor(chart->ViewportPositionOf(p) + chart->viewport()->pos()));
+            colours.push_back(ColourAt(image, chart->ViewportPositionOf(p) + chart->viewport()->pos()));
         return colours;
     }
 
@@ -458,7 +466,7 @@ TEST(PointsChart, ALongDiaryLooksAsEveryMarkerDrawnInOrder)
         for (int y = plot.top() + 1; y < plot.bottom(); y += 2)
             for (int x = plot.left() + 1; x < plot.right(); x += 3) {
                 const int index = chart.PointIndexAt(QPoint(x, y));
-                const QColor shown = sampled.pixelColor(QPoint(x, y) + chart.viewport()->pos());
+                const QColor shown = ColourAt(sampled, QPoint(x, y) + chart.viewport()->pos());
                 if (index < 0) {
                     EXPECT_TRUE(shown != kBlue && shown != kRed) << x << "," << y;
                     continue;
@@ -685,7 +693,7 @@ TEST_F(ChartPrintingTest, TheChartImageOfItsOnScreenSizeGoesToTheClipboard)
     EXPECT_EQ(image.size(), chart->size() * chart->devicePixelRatio());
     // The markers are in the picture.
     const QPoint blue = chart->ViewportPositionOf(chart->Points()[0]) + chart->viewport()->pos();
-    EXPECT_EQ(image.pixelColor(blue), QColor(0, 0, 255));
+    EXPECT_EQ(ColourAt(image, blue), QColor(0, 0, 255));
 }
 
 // The table of a list: its visible columns, every row and the groups.

@@ -219,6 +219,17 @@ TEST(ChartPoints, AxisLabelSteps)
         EXPECT_NEAR(step, c.step, c.step * 1e-9);
         EXPECT_EQ(AxisLabelDecimals(step), c.decimals);
     }
+
+    // Finer steps of the same kind, and how many labels a range shows.
+    for (const auto& [step, finer] : std::vector<std::pair<double, double>>{
+             {10, 5}, {5, 2}, {2, 1}, {1, 0.5}, {0.2, 0.1}, {50000, 20000}, {0, 1}})
+        EXPECT_NEAR(FinerAxisLabelStep(step), finer, finer * 1e-9) << step;
+    EXPECT_EQ(AxisLabelCount({0, 200307}, 100000), 3);
+    EXPECT_EQ(AxisLabelCount({30000, 135000}, 50000), 2);
+    EXPECT_EQ(AxisLabelCount({30000, 135000}, 20000), 5);
+    EXPECT_EQ(AxisLabelCount({-24, 36}, 10), 6);
+    EXPECT_EQ(AxisLabelCount({0.3, 0.9}, 1), 0);
+    EXPECT_EQ(AxisLabelCount({0, 1}, 0), 0);
 }
 
 // A running total of count entries, most of them earning, as a long diary
