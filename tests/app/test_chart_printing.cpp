@@ -583,6 +583,45 @@ TEST_F(ChartPrintingTest, ThePreviewOpensAndShowsItsPagesWithoutAPrinter)
     EXPECT_EQ(pages, 1);
 }
 
+// A cell's text breaks between words; a word breaks only where it is wider
+// than its column alone, and none of it is lost.
+TEST_F(ChartPrintingTest, TableCellsBreakBetweenWords)
+{
+    QStringList words;
+    for (int i = 1; i <= 60; ++i)
+        words << QStringLiteral("entry%1").arg(i) << QStringLiteral("walked");
+    const QString sentence = words.join(QLatin1Char(' '));
+    const QString longWord(400, QLatin1Char('w'));
+    PrintTableT table;
+    table.headers << QStringLiteral("Label");
+    table.widths = {1.0};
+    table.alignments = {Qt::AlignLeft};
+    table.font = QFont(QStringLiteral("DejaVu Sans"), 10);
+    table.rows.push_back({0, false, {sentence}});
+    table.rows.push_back({0, false, {longWord}});
+    QPrinter printer(QPrinter::HighResolution);
+    SetUpLetterPrinter(printer, QStringLiteral("Words"));
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    const QString path = QString::fromStdString(dir.file("words.pdf"));
+    printer.setOutputFileName(path);
+    ASSERT_TRUE(PrintTable(&printer, table, QStringLiteral("Header")));
+    const PdfContents pdf = ReadPdf(path);
+    ASSERT_EQ(pdf.pages.size(), 1);
+    const QStringList printed = pdf.pages[0].split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    // The sentence took several lines, every word whole.
+    const qsizetype from = printed.indexOf(QStringLiteral("entry1"));
+    ASSERT_GE(from, 0);
+    EXPECT_EQ(printed.mid(from, words.size()).join(QLatin1Char(' ')).toStdString(), sentence.toStdString());
+    const QStringList lines = pdf.pages[0].split(QLatin1Char('\n'));
+    EXPECT_FALSE(std::any_of(lines.begin(), lines.end(), [&](const QString& line) {
+        return line.contains(QStringLiteral("entry1 ")) && line.contains(QStringLiteral("entry60"));
+    }));
+    // The long word over lines of its own, all of it.
+    const QStringList rest = printed.mid(from + words.size());
+    ASSERT_GE(rest.size(), 2);
+    EXPECT_EQ(rest.join(QString()).count(QLatin1Char('w')), 400 + QStringLiteral("Page 1 of 1").count(QLatin1Char('w')));
+}
+
 TEST_F(ChartPrintingTest, TheLogPrintsAsATableWithHeaderAndPageNumbersOnEveryPage)
 {
     std::vector<Entry> entries;
@@ -676,6 +715,9 @@ TEST_F(ChartPrintingTest, TheChartPrintsOnOnePage)
     const QSize before = chart->size();
     const PdfContents pdf = PrintThrough(form->ActionPrintChart);
     ASSERT_EQ(pdf.pages.size(), 1);
+    // On the paper the log and the statistics print on, across.
+    EXPECT_TRUE(InfoLine(pdf, QStringLiteral("Page size")).startsWith(QStringLiteral("792 x 612 pts (letter)")))
+        << InfoLine(pdf, QStringLiteral("Page size")).toStdString();
     EXPECT_TRUE(pdf.pages[0].contains(QStringLiteral("Points Accumulated Over Time")));
     EXPECT_TRUE(pdf.pages[0].contains(QStringLiteral("1,200")));
     // The chart on the screen is as it was.
