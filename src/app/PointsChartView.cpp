@@ -491,7 +491,13 @@ PointsChartView::MarkerFrame PointsChartView::FrameFor(const QTransform& chartTo
     grid.yScale = -chartToDevice.m22() * ky;
     grid.yOffset = chartToDevice.m22() * (plot.bottom() + LeftAxis->min() * ky) + chartToDevice.dy();
     grid.size = std::max(1, static_cast<int>(std::lround(kMarkerSize * chartToDevice.m11())));
-    const QRectF device = chartToDevice.mapRect(plot);
+    // Showing all, a marker whose middle lies on the plot shows whole, over
+    // the axes too (a total of 0 lies on the bottom axis); zoomed in, the
+    // markers are cut at the plot's edges, as the line is.
+    const bool all = BottomAxis->min() == FullBottom.minimum && BottomAxis->max() == FullBottom.maximum &&
+                     LeftAxis->min() == FullLeft.minimum && LeftAxis->max() == FullLeft.maximum;
+    const double half = all ? grid.size / 2 : 0;
+    const QRectF device = chartToDevice.mapRect(plot).adjusted(-half, -half, half, half);
     frame.clip = QRect(QPoint(static_cast<int>(std::lround(device.left())), static_cast<int>(std::lround(device.top()))),
                        QPoint(static_cast<int>(std::lround(device.right())) - 1,
                               static_cast<int>(std::lround(device.bottom())) - 1));

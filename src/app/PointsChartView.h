@@ -86,7 +86,8 @@ private:
     friend class ChartMarkersItem;
 
     // The markers on one device: where they land, which are in reach of the
-    // plot, and the device pixels of the plot they are clipped to.
+    // plot, and the device pixels they are clipped to (the plot, and half a
+    // marker around it while all is shown).
     struct MarkerFrame {
         ChartMarkerGridT grid;
         ChartIndexRangeT range;
