@@ -1,10 +1,13 @@
 // The chart of the running total redrawn after a change and painted for the
 // first time, beside the load of the same log in the same run. Redrawing and
-// painting are meant to take at most a fifth of the load.
+// painting are meant to take at most a fifth of the load. And the chart
+// given the points of one entry added (or the newest deleted) and painted,
+// which should cost what changed, not the log's size.
 #include <QCoreApplication>
 #include <QLineSeries>
 #include <QPixmap>
 #include <QTabWidget>
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -23,15 +26,22 @@ using benchsupport::Clock;
 using benchsupport::LoadLogIntoWindow;
 using benchsupport::Seconds;
 
-void BM_ChartRebuildAndFirstPaint(benchmark::State& state)
+// The main window showing its chart.
+std::unique_ptr<TDataForm> ChartWindow()
 {
-    const int entries = static_cast<int>(state.range(0));
-    const std::string& path = benchsupport::GeneratedLog(entries);
     auto form = std::make_unique<TDataForm>();
     form->resize(900, 650);
     form->PageControl->setCurrentWidget(form->TabSheet2);
     form->show();
     QCoreApplication::processEvents();
+    return form;
+}
+
+void BM_ChartRebuildAndFirstPaint(benchmark::State& state)
+{
+    const int entries = static_cast<int>(state.range(0));
+    const std::string& path = benchsupport::GeneratedLog(entries);
+    auto form = ChartWindow();
 
     const double load = benchsupport::MeanLoadSeconds(*form, path, 3);
     if (load < 0) {
@@ -68,6 +78,7 @@ void BM_ChartRebuildAndFirstPaint(benchmark::State& state)
     paint /= n;
     state.counters["points"] = static_cast<double>(points.points.size());
     state.counters["drawn_line_points"] = form->ChartStats->PointSeries->count();
+    state.counters["drawn_markers"] = static_cast<double>(form->ChartStats->DrawnMarkers().size());
     state.counters["load_ms"] = load * 1e3;
     state.counters["rebuild_ms"] = rebuild * 1e3;
     state.counters["first_paint_ms"] = paint * 1e3;
@@ -75,7 +86,58 @@ void BM_ChartRebuildAndFirstPaint(benchmark::State& state)
     state.counters["within_a_fifth"] = rebuild + paint <= load / 5 ? 1 : 0;
 }
 
+// One entry added, then deleted again: the chart takes in the point added or
+// dropped at the end and is painted.
+void BM_ChartAfterOneEntryAddedOrDeleted(benchmark::State& state)
+{
+    const int entries = static_cast<int>(state.range(0));
+    const std::string& path = benchsupport::GeneratedLog(entries);
+    auto form = ChartWindow();
+    if (LoadLogIntoWindow(*form, path) < 0) {
+        state.SkipWithError("cannot load the generated log");
+        return;
+    }
+    form->ComputeStatistics();
+    const ChartPointsT before = form->Statistics.chart;
+    ChartPointsT after = before;
+    const ChartPointT& last = before.points.back();
+    after.points.push_back(ChartPointT{last.x + 1, last.y + 15, 15, last.entry});
+    after.highest = std::max<int64_t>(after.highest, static_cast<int64_t>(last.y) + 15);
+    after.number += 1;
+    form->RebuildChart(before);
+    benchmark::DoNotOptimize(form->ChartStats->grab().cacheKey());
+
+    double setPoints = 0;
+    double paint = 0;
+    bool added = false;
+    for (auto _ : state) {
+        added = !added;
+        const auto t0 = Clock::now();
+        form->RebuildChart(added ? after : before);
+        const auto t1 = Clock::now();
+        QCoreApplication::sendPostedEvents();
+        const QPixmap picture = form->ChartStats->grab();
+        const auto t2 = Clock::now();
+        benchmark::DoNotOptimize(picture.cacheKey());
+        setPoints += Seconds(t1 - t0);
+        paint += Seconds(t2 - t1);
+        state.SetIterationTime(Seconds(t2 - t0));
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["points"] = static_cast<double>(before.points.size());
+    state.counters["set_points_ms"] = setPoints / n * 1e3;
+    state.counters["paint_ms"] = paint / n * 1e3;
+}
+
 }  // namespace
+
+BENCHMARK(BM_ChartAfterOneEntryAddedOrDeleted)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Iterations(20)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_ChartRebuildAndFirstPaint)
     ->Arg(1000)

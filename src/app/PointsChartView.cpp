@@ -3,14 +3,21 @@
 #include <QApplication>
 #include <QChart>
 #include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QGraphicsItem>
+#include <QGraphicsLayout>
+#include <QLabel>
 #include <QLineSeries>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QRubberBand>
-#include <QScatterSeries>
-#include <QTextDocument>
+#include <QScreen>
+#include <QStyleOptionFrame>
+#include <QStylePainter>
+#include <QTextLayout>
+#include <QTimer>
 #include <QToolTip>
 #include <QValueAxis>
 #include <algorithm>
@@ -29,30 +36,34 @@ const QColor kAxisLineColour(64, 64, 64);
 const QColor kGridColour(169, 169, 169);
 // Between the chart's edge and what it draws: left, top, right, bottom.
 const QMargins kChartMargins(62, 12, 36, 54);
+// Font heights in pixels at 96 dots per inch; larger fonts make them larger.
 constexpr int kTitlePixels = 19;
 constexpr int kLabelPixels = 11;
 constexpr qreal kMarkerSize = 8.0;
-// The tip shows for a point within this many pixels of the mouse.
-constexpr double kTipRadius = 5.0;
+// Over the line, under anything the chart puts above its series.
+constexpr qreal kMarkersZ = 4.5;
 constexpr int kTipMilliseconds = 9000;
-// The fewest pixels between two labels of an axis.
-constexpr double kBottomLabelSpacing = 80.0;
-constexpr double kLeftLabelSpacing = 40.0;
+// Where a tip stands from the mouse, as the desktop's own tips do.
+const QPoint kTipOffset(2, 16);
+// Labels of the left axis stand at least this many label heights apart;
+// those of the bottom axis at least this many widest labels. Close enough
+// for three labels or more on the plot of the window's first size.
+constexpr double kLeftLabelSpacing = 1.3;
+constexpr double kBottomLabelSpacing = 1.6;
 // Before the chart has a size, points are chosen for a plot this wide.
 constexpr int kDefaultColumns = 1000;
 // A chart that was never shown is printed as if it were this wide.
 constexpr qreal kDefaultPrintWidth = 800.0;
 constexpr qreal kSmallestPrintWidth = 200.0;
 
-QFont ChartFont(int pixels, bool bold = false)
+QFont ChartFont(int pixels)
 {
     static const QString family = QFontDatabase::hasFamily(QStringLiteral("Verdana"))
                                       ? QStringLiteral("Verdana")
                                       : QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
     QFont font(family);
     font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(pixels);
-    font.setBold(bold);
+    font.setPointSizeF(pixels * 72.0 / 96.0);
     return font;
 }
 
@@ -81,32 +92,44 @@ QValueAxis* NewAxis(const char* name)
     return axis;
 }
 
-QScatterSeries* NewMarkers(const char* name, const QColor& colour)
+// The label step of an axis over range on that many pixels: labels at least
+// spacing pixels apart, or as close as tightSpacing where that leaves fewer
+// than three labels. Entry numbers are whole: the bottom axis never steps by
+// less than one.
+double LabelStep(const ChartAxisRangeT& range, double pixels, double spacing, double tightSpacing,
+                 double smallestStep)
 {
-    auto* markers = new QScatterSeries();
-    markers->setObjectName(QString::fromLatin1(name));
-    markers->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
-    markers->setMarkerSize(kMarkerSize);
-    markers->setColor(colour);
-    markers->setBorderColor(colour);
-    return markers;
+    constexpr int kFewestLabels = 3;
+    const double span = range.maximum - range.minimum;
+    const int steps = std::max(1, static_cast<int>(pixels / std::max(1.0, spacing)));
+    double step = std::max(smallestStep, AxisLabelStep(span, steps));
+    while (AxisLabelCount(range, step) < kFewestLabels) {
+        const double finer = FinerAxisLabelStep(step);
+        if (finer < smallestStep || !(span > 0.0) || pixels * finer / span < tightSpacing)
+            break;
+        step = finer;
+    }
+    return step;
 }
 
-// The label step that keeps labels at least spacing pixels apart; entry
-// numbers are whole, so the bottom axis never steps by less than one.
-double LabelStep(double span, double pixels, double spacing, double smallestStep)
+QString LabelFormat(double step)
 {
-    const int steps = std::max(1, static_cast<int>(pixels / spacing));
-    return std::max(smallestStep, AxisLabelStep(span, steps));
+    return QStringLiteral("%.%1f").arg(AxisLabelDecimals(step));
 }
 
-void SetLabelStep(QValueAxis* axis, double step)
+bool SetLabelStep(QValueAxis* axis, double step)
 {
-    if (axis->tickInterval() != step)
+    bool changed = false;
+    if (axis->tickInterval() != step) {
         axis->setTickInterval(step);
-    const QString format = QStringLiteral("%.%1f").arg(AxisLabelDecimals(step));
-    if (axis->labelFormat() != format)
+        changed = true;
+    }
+    const QString format = LabelFormat(step);
+    if (axis->labelFormat() != format) {
         axis->setLabelFormat(format);
+        changed = true;
+    }
+    return changed;
 }
 
 // The axis makes a label for every step of its range at once: a wide range
@@ -119,7 +142,143 @@ void SetAxisRange(QValueAxis* axis, const ChartAxisRangeT& range, double step)
     SetLabelStep(axis, step);
 }
 
+// The widest label an axis over that range would show with that step.
+double WidestLabel(const QFontMetricsF& metrics, const QLocale& locale, const ChartAxisRangeT& range, double step)
+{
+    const int decimals = AxisLabelDecimals(step);
+    double widest = 0.0;
+    for (const double value : {range.minimum, range.maximum})
+        widest = std::max(widest, metrics.horizontalAdvance(locale.toString(value, 'f', decimals)));
+    return widest;
+}
+
+// The lines of text broken where they are wider than width pixels in font.
+QString WrapLines(const QString& text, const QFont& font, double width)
+{
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    QStringList wrapped;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        QTextLayout layout(line, font);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine part = layout.createLine(); part.isValid(); part = layout.createLine()) {
+            part.setLineWidth(std::max(1.0, width));
+            wrapped << line.mid(part.textStart(), part.textLength()).trimmed();
+        }
+        layout.endLayout();
+        if (line.isEmpty())
+            wrapped << QString();
+    }
+    return wrapped.join(QLatin1Char('\n'));
+}
+
+// A tip of plain text, one line per line of its text: lines are never
+// wrapped, unless one is wider than the screen. It looks like the desktop's
+// own tips but is shown and hidden by the chart alone.
+class ChartTip : public QLabel {
+public:
+    explicit ChartTip(QWidget* owner) : QLabel(owner, Qt::ToolTip | Qt::BypassGraphicsProxyWidget)
+    {
+        setObjectName(QStringLiteral("ChartTip"));
+        setTextFormat(Qt::PlainText);
+        setForegroundRole(QPalette::ToolTipText);
+        setBackgroundRole(QPalette::ToolTipBase);
+        setPalette(QToolTip::palette());
+        setFont(QToolTip::font());
+        ensurePolished();
+        setMargin(1 + style()->pixelMetric(QStyle::PM_ToolTipLabelFrameWidth, nullptr, this));
+        setFrameStyle(QFrame::NoFrame);
+        setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        setIndent(1);
+        setWindowOpacity(style()->styleHint(QStyle::SH_ToolTipLabel_Opacity, nullptr, this) / 255.0);
+    }
+
+    void ShowAt(const QString& text, const QPoint& cursor)
+    {
+        const QScreen* screen = QGuiApplication::screenAt(cursor);
+        if (!screen)
+            screen = parentWidget() ? parentWidget()->screen() : nullptr;
+        const QRect area = screen ? screen->availableGeometry() : QRect();
+        setText(text);
+        QSize size = sizeHint();
+        if (area.isValid() && size.width() > area.width()) {
+            // Between words where it can, within a word that is wider than
+            // the screen alone.
+            const double frame = size.width() - WidestLine(text);
+            setText(WrappedText(text, area.width() - frame));
+            size = sizeHint();
+        }
+        resize(size);
+        QPoint at = cursor + kTipOffset;
+        if (area.isValid()) {
+            if (at.x() + size.width() > area.x() + area.width())
+                at.setX(std::max(area.x(), area.x() + area.width() - size.width()));
+            if (at.y() + size.height() > area.y() + area.height())
+                at.setY(cursor.y() - kTipOffset.y() / 4 - size.height());
+            at.setY(std::max(at.y(), area.y()));
+        }
+        move(at);
+        show();
+        raise();
+    }
+
+private:
+    double WidestLine(const QString& text) const
+    {
+        const QFontMetricsF metrics(font());
+        double widest = 0.0;
+        for (const QString& line : text.split(QLatin1Char('\n')))
+            widest = std::max(widest, metrics.horizontalAdvance(line));
+        return widest;
+    }
+
+    QString WrappedText(const QString& text, double width) const { return WrapLines(text, font(), width); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        {
+            QStylePainter painter(this);
+            QStyleOptionFrame option;
+            option.initFrom(this);
+            painter.drawPrimitive(QStyle::PE_PanelTipLabel, option);
+        }
+        QLabel::paintEvent(event);
+    }
+};
+
 }  // namespace
+
+// The markers, drawn by the chart itself in one pass in entry order, so that
+// a later marker is always drawn over an earlier one whatever their colours.
+class ChartMarkersItem : public QGraphicsItem {
+public:
+    ChartMarkersItem(const PointsChartView& view, QGraphicsItem* parent) : QGraphicsItem(parent), View(view)
+    {
+        setZValue(kMarkersZ);
+        setAcceptedMouseButtons(Qt::NoButton);
+    }
+
+    QRectF boundingRect() const override { return Bounds; }
+
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override { View.PaintMarkers(*painter); }
+
+    // The plot area changed: the markers reach this far.
+    void Fit(const QRectF& plot)
+    {
+        const QRectF bounds = plot.adjusted(-kMarkerSize, -kMarkerSize, kMarkerSize, kMarkerSize);
+        if (bounds != Bounds) {
+            prepareGeometryChange();
+            Bounds = bounds;
+        }
+        update();
+    }
+
+private:
+    const PointsChartView& View;
+    QRectF Bounds;
+};
 
 PointsChartView::PointsChartView(QWidget* parent) : QChartView(new QChart(), parent)
 {
@@ -127,7 +286,14 @@ PointsChartView::PointsChartView(QWidget* parent) : QChartView(new QChart(), par
     setRenderHint(QPainter::Antialiasing, true);
     setRubberBand(QChartView::RectangleRubberBand);
     viewport()->setMouseTracking(true);
+    Tip = new ChartTip(this);
+    TipTimer = new QTimer(this);
+    TipTimer->setSingleShot(true);
+    TipTimer->setInterval(kTipMilliseconds);
+    connect(TipTimer, &QTimer::timeout, this, [this] { Tip->hide(); });
 }
+
+PointsChartView::~PointsChartView() = default;
 
 void PointsChartView::BuildChart()
 {
@@ -141,7 +307,9 @@ void PointsChartView::BuildChart()
     c->setBackgroundBrush(GreyToWhite());
     c->setBackgroundPen(Qt::NoPen);
     c->setPlotAreaBackgroundBrush(GreyToWhite());
-    c->setPlotAreaBackgroundPen(QPen(kAxisLineColour));
+    // The axes draw the plot's left and bottom edges: a frame would draw
+    // them a second time, a fraction of a pixel away.
+    c->setPlotAreaBackgroundPen(Qt::NoPen);
     c->setPlotAreaBackgroundVisible(true);
     c->setDropShadowEnabled(false);
     c->setAnimationOptions(QChart::NoAnimation);
@@ -152,26 +320,23 @@ void PointsChartView::BuildChart()
     PointSeries = new QLineSeries();
     PointSeries->setObjectName(QStringLiteral("PointSeries"));
     PointSeries->setPen(QPen(kLineColour, 1.0));
-    BlueMarkers = NewMarkers("BlueMarkers", kBlue);
-    RedMarkers = NewMarkers("RedMarkers", kRed);
     BottomAxis = NewAxis("BottomAxis");
     LeftAxis = NewAxis("LeftAxis");
     c->addAxis(BottomAxis, Qt::AlignBottom);
     c->addAxis(LeftAxis, Qt::AlignLeft);
-    // The markers are drawn over the line.
-    for (QXYSeries* series : {static_cast<QXYSeries*>(PointSeries), static_cast<QXYSeries*>(BlueMarkers),
-                              static_cast<QXYSeries*>(RedMarkers)}) {
-        c->addSeries(series);
-        series->attachAxis(BottomAxis);
-        series->attachAxis(LeftAxis);
-    }
+    c->addSeries(PointSeries);
+    PointSeries->attachAxis(BottomAxis);
+    PointSeries->attachAxis(LeftAxis);
+    Markers = new ChartMarkersItem(*this, c);
+
     const ChartPointsT none;
     FullBottom = BottomAxisRange(none);
     FullLeft = LeftAxisRange(none);
     BottomAxis->setRange(FullBottom.minimum, FullBottom.maximum);
     LeftAxis->setRange(FullLeft.minimum, FullLeft.maximum);
+    Extremes.Update(AllPoints, 0);
 
-    connect(c, &QChart::plotAreaChanged, this, [this] { Redraw(false); });
+    connect(c, &QChart::plotAreaChanged, this, [this] { PlotAreaChanged(); });
     connect(BottomAxis, &QValueAxis::rangeChanged, this, [this] { Redraw(false); });
     connect(LeftAxis, &QValueAxis::rangeChanged, this, [this] { Redraw(false); });
     Redraw(true);
@@ -179,11 +344,25 @@ void PointsChartView::BuildChart()
 
 void PointsChartView::SetPoints(const ChartPointsT& points, bool asCurrency)
 {
-    AllPoints = points.points;
+    const std::vector<ChartPointT>& incoming = points.points;
+    // Entries are nodes: the same point of the same node is the same point.
+    std::size_t same = 0;
+    if (EntriesKnown) {
+        const std::size_t common = std::min(AllPoints.size(), incoming.size());
+        same = static_cast<std::size_t>(
+            std::mismatch(AllPoints.begin(), AllPoints.begin() + static_cast<std::ptrdiff_t>(common), incoming.begin(),
+                          [](const ChartPointT& a, const ChartPointT& b) {
+                              return a.x == b.x && a.y == b.y && a.points == b.points && a.entry == b.entry;
+                          })
+                .first -
+            AllPoints.begin());
+    }
+    AllPoints.resize(same);
+    AllPoints.insert(AllPoints.end(), incoming.begin() + static_cast<std::ptrdiff_t>(same), incoming.end());
+    Extremes.Update(AllPoints, same);
     EntriesKnown = true;
     AsCurrency = asCurrency;
-    TipIndex = -1;
-    QToolTip::hideText();
+    HideTip();
     FullBottom = BottomAxisRange(points);
     FullLeft = LeftAxisRange(points);
     // The points are new: drawn anew even where the ranges stay.
@@ -199,20 +378,75 @@ void PointsChartView::ShowAll()
 void PointsChartView::ShowRange(const ChartAxisRangeT& bottom, const ChartAxisRangeT& left)
 {
     const QRectF plot = chart()->plotArea();
-    const double width = plot.width() >= 1.0 ? plot.width() : kDefaultColumns;
-    const double height = plot.height() >= 1.0 ? plot.height() : kDefaultColumns / 2.0;
+    const QSizeF size(plot.width() >= 1.0 ? plot.width() : kDefaultColumns,
+                      plot.height() >= 1.0 ? plot.height() : kDefaultColumns / 2.0);
+    const LabelSteps steps = LabelStepsFor(size, bottom, left);
     Redrawing = true;
-    SetAxisRange(BottomAxis, bottom, LabelStep(bottom.maximum - bottom.minimum, width, kBottomLabelSpacing, 1.0));
-    SetAxisRange(LeftAxis, left, LabelStep(left.maximum - left.minimum, height, kLeftLabelSpacing, 0.0));
+    SetAxisRange(BottomAxis, bottom, steps.bottom);
+    SetAxisRange(LeftAxis, left, steps.left);
     Redrawing = false;
     Redraw(false);
+    Relayout();
+}
+
+void PointsChartView::Relayout()
+{
+    // The axes make their labels when the chart is laid out: now, so that
+    // no paint shows labels of the last range or step.
+    if (QGraphicsLayout* layout = chart()->layout()) {
+        layout->invalidate();
+        layout->activate();
+    }
+}
+
+PointsChartView::LabelSteps PointsChartView::LabelStepsFor(const QSizeF& plot, const ChartAxisRangeT& bottom,
+                                                           const ChartAxisRangeT& left) const
+{
+    // The widest label depends on the decimals, which depend on the step.
+    const double finest = LabelStep(bottom, plot.width(), 1.0, 1.0, 1.0);
+    const QFontMetricsF metrics(LeftAxis->labelsFont());
+    const double widest = WidestLabel(metrics, chart()->locale(), bottom, finest);
+    const double gap = metrics.averageCharWidth();
+    return {LabelStep(bottom, plot.width(), kBottomLabelSpacing * widest, widest + gap, 1.0),
+            LabelStep(left, plot.height(), kLeftLabelSpacing * metrics.height(), metrics.height() + gap / 2, 0.0)};
+}
+
+bool PointsChartView::FitLabelSteps()
+{
+    const QRectF plot = chart()->plotArea();
+    if (plot.width() < 1.0 || plot.height() < 1.0)
+        return false;
+    const LabelSteps steps = LabelStepsFor(plot.size(), {BottomAxis->min(), BottomAxis->max()},
+                                           {LeftAxis->min(), LeftAxis->max()});
+    const bool bottomChanged = SetLabelStep(BottomAxis, steps.bottom);
+    const bool leftChanged = SetLabelStep(LeftAxis, steps.left);
+    return bottomChanged || leftChanged;
+}
+
+void PointsChartView::PlotAreaChanged()
+{
+    Markers->Fit(chart()->plotArea());
+    Redraw(false);
+    // The chart is laying itself out: a label step changed now would show
+    // only at its next layout, so the steps are fitted once it is done, and
+    // a step that changed lays the chart out again.
+    if (RelayoutPending)
+        return;
+    RelayoutPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            RelayoutPending = false;
+            if (FitLabelSteps())
+                Relayout();
+        },
+        Qt::QueuedConnection);
 }
 
 void PointsChartView::ForgetEntries()
 {
     EntriesKnown = false;
-    TipIndex = -1;
-    QToolTip::hideText();
+    HideTip();
 }
 
 void PointsChartView::Redraw(bool force)
@@ -228,42 +462,128 @@ void PointsChartView::Redraw(bool force)
         DrawnColumns = columns;
         DrawnMinimum = minimum;
         DrawnMaximum = maximum;
-        SampleChartPoints(AllPoints, minimum, maximum, columns, Sample);
+        SampleChartLine(AllPoints, Extremes, minimum, maximum, columns, LineIndices);
         QList<QPointF> line;
-        line.reserve(static_cast<qsizetype>(Sample.line.size()));
-        for (const int i : Sample.line)
-            line.append(QPointF(AllPoints[i].x, AllPoints[i].y));
-        QList<QPointF> blue;
-        QList<QPointF> red;
-        for (const int i : Sample.markers) {
-            const ChartPointT& p = AllPoints[i];
-            (ChartPointColour(p.points) == ChartPointColourT::Red ? red : blue).append(QPointF(p.x, p.y));
-        }
+        line.reserve(static_cast<qsizetype>(LineIndices.size()));
+        for (const int i : LineIndices)
+            line.append(QPointF(AllPoints[static_cast<std::size_t>(i)].x, AllPoints[static_cast<std::size_t>(i)].y));
         PointSeries->replace(line);
-        BlueMarkers->replace(blue);
-        RedMarkers->replace(red);
     }
-    SetLabelStep(BottomAxis, LabelStep(maximum - minimum, plot.width() >= 1.0 ? plot.width() : kDefaultColumns,
-                                       kBottomLabelSpacing, 1.0));
-    SetLabelStep(LeftAxis, LabelStep(LeftAxis->max() - LeftAxis->min(),
-                                     plot.height() >= 1.0 ? plot.height() : kDefaultColumns / 2.0, kLeftLabelSpacing, 0.0));
+    Markers->update();
     Redrawing = false;
+}
+
+PointsChartView::MarkerFrame PointsChartView::FrameFor(const QTransform& chartToDevice) const
+{
+    MarkerFrame frame;
+    const QRectF plot = chart()->plotArea();
+    const double xSpan = BottomAxis->max() - BottomAxis->min();
+    const double ySpan = LeftAxis->max() - LeftAxis->min();
+    // Scaled and moved, never turned: the screen and the printed page.
+    if (plot.width() < 1.0 || plot.height() < 1.0 || !(xSpan > 0.0) || !(ySpan > 0.0) ||
+        chartToDevice.type() > QTransform::TxScale || !(chartToDevice.m11() > 0.0) || !(chartToDevice.m22() > 0.0))
+        return frame;
+    const double kx = plot.width() / xSpan;
+    const double ky = plot.height() / ySpan;
+    ChartMarkerGridT& grid = frame.grid;
+    grid.xScale = chartToDevice.m11() * kx;
+    grid.xOffset = chartToDevice.m11() * (plot.left() - BottomAxis->min() * kx) + chartToDevice.dx();
+    grid.yScale = -chartToDevice.m22() * ky;
+    grid.yOffset = chartToDevice.m22() * (plot.bottom() + LeftAxis->min() * ky) + chartToDevice.dy();
+    grid.size = std::max(1, static_cast<int>(std::lround(kMarkerSize * chartToDevice.m11())));
+    // Showing all, a marker whose middle lies on the plot shows whole, over
+    // the axes too (a total of 0 lies on the bottom axis); zoomed in, the
+    // markers are cut at the plot's edges, as the line is.
+    const bool all = BottomAxis->min() == FullBottom.minimum && BottomAxis->max() == FullBottom.maximum &&
+                     LeftAxis->min() == FullLeft.minimum && LeftAxis->max() == FullLeft.maximum;
+    const double half = all ? grid.size / 2 : 0;
+    const QRectF device = chartToDevice.mapRect(plot).adjusted(-half, -half, half, half);
+    frame.clip = QRect(QPoint(static_cast<int>(std::lround(device.left())), static_cast<int>(std::lround(device.top()))),
+                       QPoint(static_cast<int>(std::lround(device.right())) - 1,
+                              static_cast<int>(std::lround(device.bottom())) - 1));
+    // A marker just outside the range still reaches into the plot.
+    const double reach = grid.size / grid.xScale;
+    frame.range = ChartPointsBetween(AllPoints, BottomAxis->min() - reach, BottomAxis->max() + reach);
+    frame.valid = true;
+    return frame;
+}
+
+QTransform PointsChartView::ScreenTransform() const
+{
+    const qreal ratio = viewport()->devicePixelRatioF();
+    return Markers->sceneTransform() * viewportTransform() * QTransform::fromScale(ratio, ratio);
+}
+
+void PointsChartView::PaintMarkers(QPainter& painter) const
+{
+    const MarkerFrame frame = FrameFor(painter.deviceTransform());
+    if (!frame.valid || frame.range.first >= frame.range.end)
+        return;
+    std::vector<int> drawn;
+    if (DrawEveryMarker) {
+        for (int i = frame.range.first; i < frame.range.end; ++i)
+            drawn.push_back(i);
+    } else {
+        VisibleChartMarkers(AllPoints, Extremes, frame.grid, frame.range.first, frame.range.end, drawn);
+    }
+    painter.save();
+    // In whole device pixels: markers at one pixel cover each other exactly.
+    // What stays after a reset is the device's own scale (a screen of more
+    // pixels than its size says), undone too.
+    painter.resetTransform();
+    painter.setWorldTransform(painter.deviceTransform().inverted());
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setClipRect(frame.clip, Qt::IntersectClip);
+    const int size = frame.grid.size;
+    for (const int i : drawn) {
+        const ChartPointT& point = AllPoints[static_cast<std::size_t>(i)];
+        const long long left = frame.grid.Start(frame.grid.Column(point.x));
+        const long long top = frame.grid.Start(frame.grid.Row(point.y));
+        // Far outside the device: clipped away in any case.
+        if (left < frame.clip.left() - size || left > frame.clip.right() || top < frame.clip.top() - size ||
+            top > frame.clip.bottom())
+            continue;
+        painter.fillRect(QRect(static_cast<int>(left), static_cast<int>(top), size, size),
+                         ChartPointColour(point.points) == ChartPointColourT::Red ? kRed : kBlue);
+    }
+    painter.restore();
+}
+
+std::vector<int> PointsChartView::DrawnMarkers()
+{
+    std::vector<int> drawn;
+    const MarkerFrame frame = FrameFor(ScreenTransform());
+    if (!frame.valid)
+        return drawn;
+    if (DrawEveryMarker) {
+        for (int i = frame.range.first; i < frame.range.end; ++i)
+            drawn.push_back(i);
+    } else {
+        VisibleChartMarkers(AllPoints, Extremes, frame.grid, frame.range.first, frame.range.end, drawn);
+    }
+    return drawn;
+}
+
+void PointsChartView::SetDrawEveryMarker(bool every)
+{
+    DrawEveryMarker = every;
+    Markers->update();
 }
 
 int PointsChartView::PointIndexAt(const QPoint& pos)
 {
     if (!EntriesKnown || AllPoints.empty())
         return -1;
-    const QRectF plot = chart()->plotArea();
-    const QPointF scenePos = mapToScene(pos);
-    const QPointF chartPos = chart()->mapFromScene(scenePos);
-    if (plot.width() < 1.0 || plot.height() < 1.0 ||
-        !plot.adjusted(-kTipRadius, -kTipRadius, kTipRadius, kTipRadius).contains(chartPos))
+    const MarkerFrame frame = FrameFor(ScreenTransform());
+    if (!frame.valid)
         return -1;
-    const QPointF value = chart()->mapToValue(chartPos, PointSeries);
-    const double xPerPixel = (BottomAxis->max() - BottomAxis->min()) / plot.width();
-    const double yPerPixel = (LeftAxis->max() - LeftAxis->min()) / plot.height();
-    return NearestChartPoint(AllPoints, value.x(), value.y(), xPerPixel, yPerPixel, kTipRadius);
+    // The device pixel under the middle of the mouse's pixel.
+    const qreal ratio = viewport()->devicePixelRatioF();
+    const QPoint pixel(static_cast<int>(std::floor((pos.x() + 0.5) * ratio)),
+                       static_cast<int>(std::floor((pos.y() + 0.5) * ratio)));
+    if (!frame.clip.contains(pixel))
+        return -1;
+    return TopChartMarkerAt(AllPoints, frame.grid, frame.range.first, frame.range.end, pixel.x(), pixel.y());
 }
 
 QString PointsChartView::TipTextAt(const QPoint& pos)
@@ -281,8 +601,12 @@ QString PointsChartView::TipTextOf(int index) const
 
 QPoint PointsChartView::ViewportPositionOf(const ChartPointT& point)
 {
-    const QPointF chartPos = chart()->mapToPosition(QPointF(point.x, point.y), PointSeries);
-    return mapFromScene(chart()->mapToScene(chartPos));
+    const MarkerFrame frame = FrameFor(ScreenTransform());
+    if (!frame.valid)
+        return QPoint();
+    const qreal ratio = viewport()->devicePixelRatioF();
+    return QPoint(static_cast<int>(std::floor(static_cast<double>(frame.grid.Column(point.x)) / ratio)),
+                  static_cast<int>(std::floor(static_cast<double>(frame.grid.Row(point.y)) / ratio)));
 }
 
 void PointsChartView::ShowTip(int index, const QPoint& globalPos)
@@ -290,18 +614,42 @@ void PointsChartView::ShowTip(int index, const QPoint& globalPos)
     if (index == TipIndex)
         return;
     TipIndex = index;
-    if (index < 0) {
-        QToolTip::hideText();
+    const QString text = TipTextOf(index);
+    if (text.isEmpty()) {
+        Tip->hide();
+        TipTimer->stop();
         return;
     }
-    const QString text = TipTextOf(index);
-    // As plain text, line by line: a label that looks like markup stays text.
-    QToolTip::showText(globalPos, Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap), viewport(), QRect(),
-                       kTipMilliseconds);
+    static_cast<ChartTip*>(Tip)->ShowAt(text, globalPos);
+    TipTimer->start();
+}
+
+void PointsChartView::HideTip()
+{
+    TipIndex = -1;
+    TipTimer->stop();
+    Tip->hide();
+}
+
+bool PointsChartView::viewportEvent(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::ToolTip:
+        // The chart shows its tips itself; the scene would hide them.
+        event->accept();
+        return true;
+    case QEvent::Wheel:
+        HideTip();
+        break;
+    default:
+        break;
+    }
+    return QChartView::viewportEvent(event);
 }
 
 void PointsChartView::mousePressEvent(QMouseEvent* event)
 {
+    HideTip();
     PressPosition = event->position().toPoint();
     Dragging = event->button() == Qt::LeftButton;
     QChartView::mousePressEvent(event);
@@ -346,10 +694,29 @@ void PointsChartView::mouseReleaseEvent(QMouseEvent* event)
     ShowRange({topLeft.x(), bottomRight.x()}, {bottomRight.y(), topLeft.y()});
 }
 
+void PointsChartView::keyPressEvent(QKeyEvent* event)
+{
+    HideTip();
+    QChartView::keyPressEvent(event);
+}
+
 void PointsChartView::leaveEvent(QEvent* event)
 {
-    ShowTip(-1, QPoint());
+    HideTip();
     QChartView::leaveEvent(event);
+}
+
+void PointsChartView::hideEvent(QHideEvent* event)
+{
+    HideTip();
+    QChartView::hideEvent(event);
+}
+
+void PointsChartView::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow())
+        HideTip();
+    QChartView::changeEvent(event);
 }
 
 QImage PointsChartView::ChartImage()

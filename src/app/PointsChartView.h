@@ -3,46 +3,64 @@
 #include <QChartView>
 #include <QImage>
 #include <QPoint>
+#include <QRect>
 #include <QString>
+#include <QTransform>
 #include <vector>
 
 #include "ChartPoints.h"
 
+class QLabel;
 class QLineSeries;
 class QMouseEvent;
 class QPainter;
-class QScatterSeries;
+class QTimer;
 class QValueAxis;
+class ChartMarkersItem;
 
 // The chart of the running total on the "My Charts" page: a grey line
 // through the points, a square marker per point, blue for entries that
-// earned points and red for those that cost points, and the entry's tip when
-// the mouse rests on a point. A drag from left to right zooms into the
-// rectangle; a drag from right to left or a right click shows all again.
+// earned points and red for those that cost points, each drawn over the
+// earlier ones, and the entry's tip when the mouse rests on a marker. A drag
+// from left to right zooms into the rectangle; a drag from right to left or
+// a right click shows all again.
 //
 // A log of decades holds far more points than the chart has pixels: the
-// chart keeps every point but draws only those that make a visible
-// difference (a few per pixel column, chosen anew at every zoom and resize),
-// and the tip is looked up among all of them.
+// chart keeps every point but draws only what shows (the line a few points
+// per pixel column, the markers without those that later markers cover
+// completely), chosen anew at every zoom, resize and paint, and the tip is
+// looked up among all of them.
 class PointsChartView : public QChartView {
     Q_OBJECT
 public:
     explicit PointsChartView(QWidget* parent = nullptr);
+    ~PointsChartView() override;
 
     // Shows these points with the axis ranges they give, and all of them:
     // a zoom ends. The tips show amounts with the currency option given.
+    // The points that are the same as those shown (all of them, when only
+    // points were added or dropped at the end) are not taken in again.
     void SetPoints(const ChartPointsT& points, bool asCurrency);
     // The entries behind the points are about to go: the points stay drawn,
-    // but have no tips until the next SetPoints.
+    // but have no tips until the next SetPoints, which takes in every point.
     void ForgetEntries();
 
-    // The point whose tip shows at pos (viewport coordinates), -1 for none.
+    // The point whose marker is drawn on top at pos (viewport coordinates),
+    // -1 for none.
     int PointIndexAt(const QPoint& pos);
     // Its tip text, one line per part; empty when no point is there.
     QString TipTextAt(const QPoint& pos);
-    // Where the point is drawn, in viewport coordinates.
+    // The middle of the point's marker, in viewport coordinates.
     QPoint ViewportPositionOf(const ChartPointT& point);
     const std::vector<ChartPointT>& Points() const { return AllPoints; }
+    // The markers the screen shows now: indices into Points(), in the order
+    // they are drawn.
+    std::vector<int> DrawnMarkers();
+    // Every marker in view drawn, none left out: the picture is the same,
+    // only slower.
+    void SetDrawEveryMarker(bool every);
+    // The window of the tip, visible while a tip shows.
+    QLabel* TipLabel() const { return Tip; }
 
     // The chart as it shows on the screen, at its on-screen size.
     QImage ChartImage();
@@ -51,41 +69,78 @@ public:
     void PaintChart(QPainter& painter, const QRectF& target);
 
     QLineSeries* PointSeries = nullptr;
-    QScatterSeries* BlueMarkers = nullptr;
-    QScatterSeries* RedMarkers = nullptr;
     QValueAxis* BottomAxis = nullptr;
     QValueAxis* LeftAxis = nullptr;
 
 protected:
+    bool viewportEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    friend class ChartMarkersItem;
+
+    // The markers on one device: where they land, which are in reach of the
+    // plot, and the device pixels they are clipped to (the plot, and half a
+    // marker around it while all is shown).
+    struct MarkerFrame {
+        ChartMarkerGridT grid;
+        ChartIndexRangeT range;
+        QRect clip;
+        bool valid = false;
+    };
+
     void BuildChart();
-    // Draws the points the visible range needs and fits the axes' label
-    // steps to the plot's size; force redraws even when neither changed.
+    // Draws the line points the visible range needs; force redraws even
+    // when neither the range nor the plot's width changed.
     void Redraw(bool force);
+    struct LabelSteps {
+        double bottom = 1.0;
+        double left = 1.0;
+    };
+    // The steps between the axes' labels that fit a plot of that size.
+    LabelSteps LabelStepsFor(const QSizeF& plot, const ChartAxisRangeT& bottom, const ChartAxisRangeT& left) const;
+    // The axes' label steps for the plot's size; true when one changed.
+    bool FitLabelSteps();
+    void PlotAreaChanged();
+    // Lays the chart out at once, with the axes' ranges and steps as set.
+    void Relayout();
     // Shows that part of the chart; the zoom of the rubber band and back.
     void ShowRange(const ChartAxisRangeT& bottom, const ChartAxisRangeT& left);
     void ShowAll();
     void ShowTip(int index, const QPoint& globalPos);
+    void HideTip();
     QString TipTextOf(int index) const;
 
+    MarkerFrame FrameFor(const QTransform& chartToDevice) const;
+    // From the chart's coordinates to the screen's device pixels.
+    QTransform ScreenTransform() const;
+    void PaintMarkers(QPainter& painter) const;
+
     std::vector<ChartPointT> AllPoints;
+    ChartExtremesT Extremes;
     // The axis ranges that show every point.
     ChartAxisRangeT FullBottom;
     ChartAxisRangeT FullLeft;
     bool EntriesKnown = false;
     bool AsCurrency = false;
-    ChartSampleT Sample;
-    // What the points drawn were chosen for.
+    bool DrawEveryMarker = false;
+    std::vector<int> LineIndices;
+    ChartMarkersItem* Markers = nullptr;
+    // What the line points drawn were chosen for.
     double DrawnMinimum = 0.0;
     double DrawnMaximum = 0.0;
     int DrawnColumns = 0;
     bool Redrawing = false;
+    bool RelayoutPending = false;
     int TipIndex = -1;
+    QLabel* Tip = nullptr;
+    QTimer* TipTimer = nullptr;
     QPoint PressPosition;
     bool Dragging = false;
 };

@@ -10,6 +10,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTextOption>
 #include <QTreeView>
 #include <algorithm>
@@ -31,7 +32,21 @@ constexpr double kChartMarginShare = 0.05;
 const QColor kHeaderShading(208, 208, 208);
 const QColor kGroupShading(232, 232, 232);
 const QColor kRuleColour(160, 160, 160);
-constexpr int kWrap = Qt::TextWordWrap | Qt::TextWrapAnywhere;
+
+// Lines break between words; a word breaks only where it is wider than its
+// cell alone.
+QTextOption CellTextOption(Qt::Alignment alignment)
+{
+    QTextOption option(alignment);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    return option;
+}
+
+// The text as the layout takes it: its line ends break lines.
+QString CellText(QString text)
+{
+    return text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+}
 
 // Where things go on a page, in the printer's pixels from the paper's corner.
 struct PageFrame {
@@ -116,7 +131,7 @@ bool PaintPages(QPrinter* printer, int pages, const QFont& font, const QString& 
 class TableLayout {
 public:
     TableLayout(const PrintTableT& table, const QPrinter& printer, const QRectF& content)
-        : Table(table), Metrics(table.font, &printer)
+        : Table(table), Printer(printer), Metrics(table.font, &printer)
     {
         const int dpi = printer.resolution();
         Padding = kCellPaddingInches * dpi;
@@ -164,7 +179,16 @@ private:
         const qreal inner = std::max<qreal>(1.0, width - 2 * Padding);
         if (!text.contains(QLatin1Char('\n')) && Metrics.horizontalAdvance(text) <= inner)
             return Metrics.height();
-        return Metrics.boundingRect(QRectF(0, 0, inner, 1e9), kWrap, text).height();
+        QTextLayout layout(CellText(text), Table.font, &Printer);
+        layout.setTextOption(CellTextOption(Qt::AlignLeft));
+        qreal height = 0.0;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(inner);
+            height += line.height();
+        }
+        layout.endLayout();
+        return std::max(height, Metrics.height());
     }
 
     qreal FirstCellIndent(int depth) const { return std::min<qreal>(depth * Indent, Widths.empty() ? 0 : Widths[0] / 2); }
@@ -220,12 +244,13 @@ private:
                 c < Table.alignments.size() ? (Table.alignments[c] & Qt::AlignHorizontal_Mask) : Qt::AlignLeft;
             painter.setPen(Qt::black);
             painter.drawText(cell.adjusted(Padding + indent, Padding, -Padding, -Padding),
-                             static_cast<int>(horizontal | Qt::AlignTop) | kWrap, cells.value(static_cast<qsizetype>(c)));
+                             CellText(cells.value(static_cast<qsizetype>(c))), CellTextOption(horizontal | Qt::AlignTop));
             painter.setPen(QPen(kRuleColour, Rule));
         }
     }
 
     const PrintTableT& Table;
+    const QPrinter& Printer;
     QFontMetricsF Metrics;
     QRectF Content;
     qreal Padding = 0.0;
@@ -240,9 +265,9 @@ private:
 
 }  // namespace
 
-void SetUpLetterPrinter(QPrinter& printer, const QString& documentName)
+void SetUpLetterPrinter(QPrinter& printer, const QString& documentName, QPageLayout::Orientation orientation)
 {
-    printer.setPageLayout(QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait,
+    printer.setPageLayout(QPageLayout(QPageSize(QPageSize::Letter), orientation,
                                       QMarginsF(kMarginInches, kMarginInches, kMarginInches, kMarginInches),
                                       QPageLayout::Inch));
     printer.setFullPage(true);
@@ -345,9 +370,7 @@ bool PrintPlainText(QPrinter* printer, const QString& text, const QFont& font)
 
 void SetUpChartPrinter(QPrinter& printer, const QString& documentName)
 {
-    printer.setPageOrientation(QPageLayout::Landscape);
-    printer.setFullPage(true);
-    printer.setDocName(documentName);
+    SetUpLetterPrinter(printer, documentName, QPageLayout::Landscape);
 }
 
 bool PrintChart(QPrinter* printer, PointsChartView& chart)

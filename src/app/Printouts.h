@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFont>
+#include <QPageLayout>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -19,7 +20,8 @@ class PointsChartView;
 
 // Letter paper with 0.5 in margins, the page numbered from the paper's edge,
 // and the document's name (what the print queue and a PDF's title show).
-void SetUpLetterPrinter(QPrinter& printer, const QString& documentName);
+void SetUpLetterPrinter(QPrinter& printer, const QString& documentName,
+                        QPageLayout::Orientation orientation = QPageLayout::Portrait);
 
 // What a tree list shows, as rows of text for a table on paper.
 struct PrintTableT {
@@ -49,7 +51,8 @@ QString PageFooterText(int page, int pages);
 bool PrintTable(QPrinter* printer, const PrintTableT& table, const QString& header);
 // Plain text (tabs every eight characters, long lines wrapped) in the font.
 bool PrintPlainText(QPrinter* printer, const QString& text, const QFont& font);
-// Landscape paper of the printer's own size, numbered from the paper's edge.
+// Letter paper across, as the other printouts use, numbered from the
+// paper's edge.
 void SetUpChartPrinter(QPrinter& printer, const QString& documentName);
 // The chart on one page, 5 % of the paper's width and height from each edge.
 bool PrintChart(QPrinter* printer, PointsChartView& chart);

@@ -48,19 +48,55 @@ void AppendSorted(std::vector<int>& into, int a, int b, int c, int d)
         }
 }
 
-// The lowest and highest point of one colour within a column.
-struct Extremes {
-    int lowest = -1;
-    int highest = -1;
-
-    void Add(const std::vector<ChartPointT>& points, int index)
-    {
-        if (lowest < 0 || points[index].y < points[lowest].y)
-            lowest = index;
-        if (highest < 0 || points[index].y > points[highest].y)
-            highest = index;
+// The end of the run of points from start on that share start's column:
+// the first index in (start, end) of another column, or end. columnOf must
+// not decrease along the points. Short runs cost little: the run is
+// stepped through in growing strides, then halved.
+template <class ColumnOf>
+int ColumnEnd(int start, int end, const ColumnOf& columnOf)
+{
+    const auto column = columnOf(start);
+    int known = start;
+    int step = 1;
+    while (end - known > step && columnOf(known + step) == column) {
+        known += step;
+        step *= 2;
     }
-};
+    int low = known + 1;
+    int high = std::min(end, known + step);
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (columnOf(middle) == column)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
+}
+
+int Lower(const std::vector<ChartPointT>& points, int a, int b)
+{
+    if (a < 0)
+        return b;
+    if (b < 0)
+        return a;
+    return points[static_cast<std::size_t>(b)].y < points[static_cast<std::size_t>(a)].y ? b : a;
+}
+
+int Higher(const std::vector<ChartPointT>& points, int a, int b)
+{
+    if (a < 0)
+        return b;
+    if (b < 0)
+        return a;
+    return points[static_cast<std::size_t>(b)].y > points[static_cast<std::size_t>(a)].y ? b : a;
+}
+
+// A device coordinate as a whole pixel; far outside any device stays far.
+long long NearestPixel(double coordinate)
+{
+    return std::llround(std::clamp(coordinate, -1e15, 1e15));
+}
 
 }  // namespace
 
@@ -95,6 +131,24 @@ double AxisLabelStep(double span, int maxSteps)
         if (factor * power >= smallest * (1.0 - 1e-9))
             return factor * power;
     return 10.0 * power;
+}
+
+double FinerAxisLabelStep(double step)
+{
+    if (!std::isfinite(step) || step <= 0.0)
+        return 1.0;
+    const double power = std::pow(10.0, std::floor(std::log10(step)));
+    const double mantissa = std::round(step / power);
+    return mantissa >= 5.0 ? 2.0 * power : mantissa >= 2.0 ? power : power / 2.0;
+}
+
+int AxisLabelCount(const ChartAxisRangeT& range, double step)
+{
+    if (!std::isfinite(step) || step <= 0.0 || !(range.maximum >= range.minimum))
+        return 0;
+    const double first = std::ceil(range.minimum / step - 1e-9);
+    const double last = std::floor(range.maximum / step + 1e-9);
+    return last >= first ? static_cast<int>(std::min(last - first + 1.0, 1e9)) : 0;
 }
 
 int AxisLabelDecimals(double step)
@@ -139,62 +193,193 @@ std::string ChartTipText(const HNodeT* entry, int points, bool asCurrency)
     return text;
 }
 
-void SampleChartPoints(const std::vector<ChartPointT>& points, double xMin, double xMax, int columns,
-                       ChartSampleT& into)
+void ChartExtremesT::Clear()
 {
-    into.line.clear();
-    into.markers.clear();
-    const int first = FirstAtOrAfter(points, xMin);
-    const int end = FirstAfter(points, xMax);
-    if (first > 0)
-        into.line.push_back(first - 1);
-    if (columns < 1 || !(xMax > xMin) || end - first <= columns) {
-        for (int i = first; i < end; ++i) {
-            into.line.push_back(i);
-            into.markers.push_back(i);
+    Leaves = 0;
+    Size = 0;
+    Low.clear();
+    High.clear();
+}
+
+void ChartExtremesT::Update(const std::vector<ChartPointT>& points, std::size_t changedFrom)
+{
+    const std::size_t count = points.size();
+    if (Leaves == 0 || count > static_cast<std::size_t>(Leaves)) {
+        Rebuild(points);
+        return;
+    }
+    const std::size_t first = std::min(changedFrom, std::min(count, Size));
+    const std::size_t end = std::max(count, Size);
+    if (first >= end)
+        return;
+    for (std::size_t i = first; i < end; ++i) {
+        const int leaf = i < count ? static_cast<int>(i) : -1;
+        Low[static_cast<std::size_t>(Leaves) + i] = leaf;
+        High[static_cast<std::size_t>(Leaves) + i] = leaf;
+    }
+    Size = count;
+    Recompute(points, first, end - 1);
+}
+
+void ChartExtremesT::Rebuild(const std::vector<ChartPointT>& points)
+{
+    const std::size_t count = points.size();
+    std::size_t leaves = 1;
+    while (leaves < count)
+        leaves *= 2;
+    Leaves = static_cast<int>(leaves);
+    Low.assign(2 * leaves, -1);
+    High.assign(2 * leaves, -1);
+    for (std::size_t i = 0; i < count; ++i) {
+        Low[leaves + i] = static_cast<int>(i);
+        High[leaves + i] = static_cast<int>(i);
+    }
+    Size = count;
+    Recompute(points, 0, leaves - 1);
+}
+
+// The nodes above the leaves first to last.
+void ChartExtremesT::Recompute(const std::vector<ChartPointT>& points, std::size_t first, std::size_t last)
+{
+    std::size_t from = (static_cast<std::size_t>(Leaves) + first) / 2;
+    std::size_t to = (static_cast<std::size_t>(Leaves) + last) / 2;
+    while (from >= 1) {
+        for (std::size_t node = from; node <= to; ++node) {
+            Low[node] = Lower(points, Low[2 * node], Low[2 * node + 1]);
+            High[node] = Higher(points, High[2 * node], High[2 * node + 1]);
         }
+        from /= 2;
+        to /= 2;
+    }
+}
+
+int ChartExtremesT::LowestIn(const std::vector<ChartPointT>& points, int from, int to) const
+{
+    return Query(points, Low, from, to, Lower);
+}
+
+int ChartExtremesT::HighestIn(const std::vector<ChartPointT>& points, int from, int to) const
+{
+    return Query(points, High, from, to, Higher);
+}
+
+int ChartExtremesT::Query(const std::vector<ChartPointT>& points, const std::vector<int>& nodes, int from, int to,
+                          int (*better)(const std::vector<ChartPointT>&, int, int)) const
+{
+    int best = -1;
+    std::size_t l = static_cast<std::size_t>(std::max(0, from)) + static_cast<std::size_t>(Leaves);
+    std::size_t r = static_cast<std::size_t>(std::clamp(to, 0, static_cast<int>(Size))) + static_cast<std::size_t>(Leaves);
+    for (; l < r; l /= 2, r /= 2) {
+        if (l & 1)
+            best = better(points, best, nodes[l++]);
+        if (r & 1)
+            best = better(points, best, nodes[--r]);
+    }
+    return best;
+}
+
+ChartIndexRangeT ChartPointsBetween(const std::vector<ChartPointT>& points, double xMin, double xMax)
+{
+    const int first = FirstAtOrAfter(points, xMin);
+    return {first, std::max(first, FirstAfter(points, xMax))};
+}
+
+void SampleChartLine(const std::vector<ChartPointT>& points, const ChartExtremesT& extremes, double xMin, double xMax,
+                     int columns, std::vector<int>& into)
+{
+    into.clear();
+    const auto [first, end] = ChartPointsBetween(points, xMin, xMax);
+    if (first > 0)
+        into.push_back(first - 1);
+    if (columns < 1 || !(xMax > xMin) || end - first <= columns) {
+        for (int i = first; i < end; ++i)
+            into.push_back(i);
     } else {
         const double perColumn = columns / (xMax - xMin);
         const auto columnOf = [&](int index) {
-            return std::clamp(static_cast<int>((points[index].x - xMin) * perColumn), 0, columns - 1);
+            return std::clamp(static_cast<int>((points[static_cast<std::size_t>(index)].x - xMin) * perColumn), 0,
+                              columns - 1);
         };
         for (int start = first; start < end;) {
-            const int column = columnOf(start);
-            Extremes all;
-            Extremes blue;
-            Extremes red;
-            int next = start;
-            for (; next < end && columnOf(next) == column; ++next) {
-                all.Add(points, next);
-                (ChartPointColour(points[next].points) == ChartPointColourT::Red ? red : blue).Add(points, next);
-            }
-            AppendSorted(into.line, start, all.lowest, all.highest, next - 1);
-            AppendSorted(into.markers, blue.lowest, blue.highest, red.lowest, red.highest);
+            const int next = ColumnEnd(start, end, columnOf);
+            AppendSorted(into, start, extremes.LowestIn(points, start, next), extremes.HighestIn(points, start, next),
+                         next - 1);
             start = next;
         }
     }
-    if (end < static_cast<int>(points.size()) && end >= first)
-        into.line.push_back(end);
+    if (end < static_cast<int>(points.size()))
+        into.push_back(end);
 }
 
-int NearestChartPoint(const std::vector<ChartPointT>& points, double x, double y, double xPerPixel, double yPerPixel,
-                      double radius)
+long long ChartMarkerGridT::Column(double x) const
 {
-    if (!(xPerPixel > 0.0) || !(yPerPixel > 0.0) || !(radius >= 0.0) || !std::isfinite(x) || !std::isfinite(y))
-        return -1;
-    const double reach = radius * xPerPixel;
-    const int from = FirstAtOrAfter(points, x - reach);
-    const int to = FirstAfter(points, x + reach);
-    int nearest = -1;
-    double nearestSquare = radius * radius;
-    for (int i = from; i < to; ++i) {
-        const double dx = (points[i].x - x) / xPerPixel;
-        const double dy = (points[i].y - y) / yPerPixel;
-        const double square = dx * dx + dy * dy;
-        if (square <= nearestSquare) {
-            nearest = i;
-            nearestSquare = square;
+    return NearestPixel(xScale * x + xOffset);
+}
+
+long long ChartMarkerGridT::Row(double y) const
+{
+    return NearestPixel(yScale * y + yOffset);
+}
+
+void VisibleChartMarkers(const std::vector<ChartPointT>& points, const ChartExtremesT& extremes,
+                         const ChartMarkerGridT& grid, int from, int to, std::vector<int>& into)
+{
+    into.clear();
+    from = std::max(from, 0);
+    to = std::min(to, static_cast<int>(std::min(points.size(), extremes.Count())));
+    const long long size = grid.size;
+    const auto columnOf = [&](int index) { return grid.Column(points[static_cast<std::size_t>(index)].x); };
+    const auto topOf = [&](int index) { return grid.Start(grid.Row(points[static_cast<std::size_t>(index)].y)); };
+    // The squares of one column, the latest first.
+    std::vector<int> column;
+    for (int start = from; start < to;) {
+        const int next = ColumnEnd(start, to, columnOf);
+        column.assign(1, next - 1);
+        // Rows the later squares cover: one unbroken run of them, grown
+        // while the squares found touch it, begun anew where one does not.
+        long long coveredFrom = topOf(next - 1);
+        long long coveredTo = coveredFrom + size;
+        const auto covered = [&](double y) {
+            const long long top = grid.Start(grid.Row(y));
+            return top >= coveredFrom && top + size <= coveredTo;
+        };
+        for (int found = extremes.LastOutside(points, start, next - 1, covered); found >= 0;
+             found = extremes.LastOutside(points, start, found, covered)) {
+            column.push_back(found);
+            const long long top = topOf(found);
+            if (top <= coveredTo && top + size >= coveredFrom) {
+                coveredFrom = std::min(coveredFrom, top);
+                coveredTo = std::max(coveredTo, top + size);
+            } else {
+                coveredFrom = top;
+                coveredTo = top + size;
+            }
         }
+        into.insert(into.end(), column.rbegin(), column.rend());
+        start = next;
     }
-    return nearest;
+}
+
+int TopChartMarkerAt(const std::vector<ChartPointT>& points, const ChartMarkerGridT& grid, int from, int to,
+                     long long column, long long row)
+{
+    from = std::max(from, 0);
+    to = std::min(to, static_cast<int>(points.size()));
+    if (from >= to)
+        return -1;
+    // A square covers the pixel when its centre column lies within these.
+    const long long half = grid.size / 2;
+    const long long lowest = column + half - grid.size + 1;
+    const long long highest = column + half;
+    const auto begin = points.begin() + from;
+    const auto end = points.begin() + to;
+    const auto left = std::partition_point(begin, end, [&](const ChartPointT& p) { return grid.Column(p.x) < lowest; });
+    const auto right = std::partition_point(left, end, [&](const ChartPointT& p) { return grid.Column(p.x) <= highest; });
+    for (auto it = right; it != left;) {
+        --it;
+        const long long top = grid.Start(grid.Row(it->y));
+        if (top <= row && row < top + grid.size)
+            return static_cast<int>(it - points.begin());
+    }
+    return -1;
 }

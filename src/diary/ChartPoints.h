@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -57,6 +58,11 @@ ChartAxisRangeT BottomAxisRange(const ChartPointsT& chart);
 // The step between an axis's labels: 1, 2 or 5 times a power of ten, the
 // smallest that gives at most maxSteps steps over span (1 for an unusable span).
 double AxisLabelStep(double span, int maxSteps);
+// The next smaller step of the kind AxisLabelStep gives: 5 for 10, 2 for 5,
+// 1 for 2.
+double FinerAxisLabelStep(double step);
+// How many multiples of step lie within range: the labels it shows.
+int AxisLabelCount(const ChartAxisRangeT& range, double step);
 // The decimals an axis's labels need to tell steps of that size apart.
 int AxisLabelDecimals(double step);
 
@@ -76,26 +82,112 @@ std::string ChartTipComment(const std::string& comments);
 
 // ---- a chart of many points on a screen of few pixels ----------------------------
 
-// Which points to draw when the bottom axis shows xMin to xMax over columns
-// pixel columns: never more than a few per column, and the drawing looks the
-// same as with every point. Indices into the points, ascending.
-struct ChartSampleT {
-    // For the line: in each column its first, lowest, highest and last point,
-    // and the nearest point outside each end of the range, so the line runs
-    // on to the edges.
-    std::vector<int> line;
-    // For the markers: in each column the lowest and highest point of each
-    // colour.
-    std::vector<int> markers;
-};
-// With no more points in view than columns, every one is drawn. points must
-// be in ascending x, as ChartPointsT keeps them.
-void SampleChartPoints(const std::vector<ChartPointT>& points, double xMin, double xMax, int columns,
-                       ChartSampleT& into);
+// The lowest and highest running totals over any run of the points, kept up
+// to date as points are appended or dropped at the end: a chart of many
+// points is drawn a pixel column at a time without visiting every point.
+class ChartExtremesT {
+public:
+    // Takes in points from index changedFrom on; those before it are as the
+    // last call saw them. Points beyond points.size() are dropped. With more
+    // points than room the whole is rebuilt (room doubles, so appending one
+    // point at a time costs a constant on average).
+    void Update(const std::vector<ChartPointT>& points, std::size_t changedFrom);
+    void Clear();
+    std::size_t Count() const { return Size; }
 
-// The point nearest to (x, y) within radius pixels, where a pixel is
-// xPerPixel wide and yPerPixel high in axis units; -1 when none is that near.
-// Of points equally near, the later one, which is drawn on top. Every point
-// is found, whether or not it was drawn.
-int NearestChartPoint(const std::vector<ChartPointT>& points, double x, double y, double xPerPixel, double yPerPixel,
-                      double radius);
+    // The index of the lowest (highest) point in [from, to), -1 when empty.
+    int LowestIn(const std::vector<ChartPointT>& points, int from, int to) const;
+    int HighestIn(const std::vector<ChartPointT>& points, int from, int to) const;
+
+    // The last index in [from, to) whose y makes inside(y) false, -1 when
+    // there is none. inside must hold on an interval of y (all y between two
+    // for which it holds), so that a run whose lowest and highest are inside
+    // is skipped whole.
+    template <class Inside>
+    int LastOutside(const std::vector<ChartPointT>& points, int from, int to, const Inside& inside) const
+    {
+        if (from < 0)
+            from = 0;
+        if (to > static_cast<int>(Size))
+            to = static_cast<int>(Size);
+        if (from >= to)
+            return -1;
+        return LastOutsideIn(points, 1, 0, Leaves, from, to, inside);
+    }
+
+private:
+    template <class Inside>
+    int LastOutsideIn(const std::vector<ChartPointT>& points, int node, int nodeFrom, int nodeTo, int from, int to,
+                      const Inside& inside) const
+    {
+        if (nodeTo <= from || nodeFrom >= to || Low[static_cast<std::size_t>(node)] < 0)
+            return -1;
+        if (from <= nodeFrom && nodeTo <= to && inside(points[static_cast<std::size_t>(Low[static_cast<std::size_t>(node)])].y) &&
+            inside(points[static_cast<std::size_t>(High[static_cast<std::size_t>(node)])].y))
+            return -1;
+        if (nodeTo - nodeFrom == 1)
+            return nodeFrom;
+        const int middle = (nodeFrom + nodeTo) / 2;
+        const int later = LastOutsideIn(points, 2 * node + 1, middle, nodeTo, from, to, inside);
+        return later >= 0 ? later : LastOutsideIn(points, 2 * node, nodeFrom, middle, from, to, inside);
+    }
+    // The best point of [from, to) by better, over the nodes of Low or High.
+    int Query(const std::vector<ChartPointT>& points, const std::vector<int>& nodes, int from, int to,
+              int (*better)(const std::vector<ChartPointT>&, int, int)) const;
+    void Rebuild(const std::vector<ChartPointT>& points);
+    void Recompute(const std::vector<ChartPointT>& points, std::size_t first, std::size_t last);
+
+    // A complete binary tree over Leaves leaves (a power of two): node 1 is
+    // the root, node n has the children 2n and 2n + 1, leaf i is node
+    // Leaves + i. Each node holds the index of its lowest and highest point,
+    // -1 for none.
+    int Leaves = 0;
+    std::size_t Size = 0;
+    std::vector<int> Low;
+    std::vector<int> High;
+};
+
+// Which points draw the line when the bottom axis shows xMin to xMax over
+// columns pixel columns: in each column its first, lowest, highest and last
+// point, and the nearest point outside each end of the range, so the line
+// runs on to the edges. With no more points in view than columns, every one.
+// Indices into the points, ascending. points must be in ascending x, as
+// ChartPointsT keeps them, and extremes up to date with them.
+void SampleChartLine(const std::vector<ChartPointT>& points, const ChartExtremesT& extremes, double xMin, double xMax,
+                     int columns, std::vector<int>& into);
+
+// Where a chart's markers land on a device: a point's square is size device
+// pixels wide and high, its centre at the pixel nearest to
+// (xScale × x + xOffset, yScale × y + yOffset). Squares at one pixel cover
+// each other exactly, whatever the device's scale.
+struct ChartMarkerGridT {
+    double xScale = 1.0;
+    double xOffset = 0.0;
+    double yScale = -1.0;
+    double yOffset = 0.0;
+    int size = 8;
+
+    long long Column(double x) const;
+    long long Row(double y) const;
+    // The first pixel column (row) of the square centred on column (row) c.
+    long long Start(long long c) const { return c - size / 2; }
+};
+
+// The indices, ascending (the order to draw them in), of the markers in
+// [from, to) that show when every marker in that range is drawn in entry
+// order: a square that the later squares of its pixel column cover
+// completely is left out, every other one kept. xScale must be positive.
+void VisibleChartMarkers(const std::vector<ChartPointT>& points, const ChartExtremesT& extremes,
+                         const ChartMarkerGridT& grid, int from, int to, std::vector<int>& into);
+
+// The point whose square is drawn on top at the device pixel (column, row),
+// of the points in [from, to); -1 when no square covers it.
+int TopChartMarkerAt(const std::vector<ChartPointT>& points, const ChartMarkerGridT& grid, int from, int to,
+                     long long column, long long row);
+
+// The indices [first, end) of the points with x in [xMin, xMax].
+struct ChartIndexRangeT {
+    int first = 0;
+    int end = 0;
+};
+ChartIndexRangeT ChartPointsBetween(const std::vector<ChartPointT>& points, double xMin, double xMax);

@@ -16,12 +16,16 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QPushButton>
-#include <QScatterSeries>
+#include <QGraphicsTextItem>
 #include <QTabWidget>
 #include <QTest>
-#include <QToolTip>
+#include <QLabel>
+#include <QMenuBar>
+#include <QScreen>
 #include <QValueAxis>
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -47,9 +51,21 @@ struct Entry {
     std::string label;
     std::string points;  // empty: no "Points"
     std::string comments = "";
+    std::string humanDate = "Wednesday March 13, 2024 at 12:00pm";
 };
 
 using Points = std::vector<QPointF>;
+
+const QColor kBlue(0, 0, 255);
+const QColor kRed(255, 0, 0);
+
+// The colour of a widget's picture under the middle of one of its pixels,
+// on a screen of more pixels than its size says too.
+QColor ColourAt(const QImage& image, const QPoint& pos)
+{
+    const qreal ratio = image.devicePixelRatio();
+    return image.pixelColor(static_cast<int>((pos.x() + 0.5) * ratio), static_cast<int>((pos.y() + 0.5) * ratio));
+}
 
 Points PointsOf(const QXYSeries* series)
 {
@@ -111,8 +127,7 @@ protected:
     {
         testfiles::LogFile log;
         for (auto it = oldestFirst.rbegin(); it != oldestFirst.rend(); ++it) {
-            testfiles::Props props = {{"Label", it->label}, {"Date", "45364.5"},
-                                      {"HumanDate", "Wednesday March 13, 2024 at 12:00pm"}};
+            testfiles::Props props = {{"Label", it->label}, {"Date", "45364.5"}, {"HumanDate", it->humanDate}};
             if (!it->points.empty())
                 props.emplace_back("Points", it->points);
             if (!it->comments.empty())
@@ -151,6 +166,16 @@ protected:
         return ReadPdf(pdf);
     }
 
+    // The colour on the screen in the middle of each point's marker.
+    std::vector<QColor> MarkerColours()
+    {
+        const QImage image = chart->ChartImage();
+        std::vector<QColor> colours;
+        for (const ChartPointT& p : chart->Points())
+            colours.push_back(ColourAt(image, chart->ViewportPositionOf(p) + chart->viewport()->pos()));
+        return colours;
+    }
+
     PointsChartView* chart = nullptr;
 };
 
@@ -158,11 +183,8 @@ TEST_F(ChartPrintingTest, TheChartShowsTheRunningTotalAfterEveryStatisticsUpdate
 {
     LoadLog({{"Walk", "10"}, {"Cinema", "-30"}, {"Nothing", "0"}, {"Run", "50"}});
     EXPECT_EQ(PointsOf(chart->PointSeries), (Points{{1, 10}, {2, -20}, {4, 30}}));
-    EXPECT_EQ(PointsOf(chart->BlueMarkers), (Points{{1, 10}, {4, 30}}));
-    EXPECT_EQ(PointsOf(chart->RedMarkers), (Points{{2, -20}}));
-    EXPECT_EQ(chart->BlueMarkers->color(), QColor(0, 0, 255));
-    EXPECT_EQ(chart->RedMarkers->color(), QColor(255, 0, 0));
-    EXPECT_EQ(chart->BlueMarkers->markerShape(), QScatterSeries::MarkerShapeRectangle);
+    EXPECT_EQ(chart->DrawnMarkers(), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(MarkerColours(), (std::vector<QColor>{kBlue, kRed, kBlue}));
     EXPECT_EQ(chart->PointSeries->pen().color(), QColor(128, 128, 128));
     EXPECT_DOUBLE_EQ(chart->LeftAxis->min(), -24.0);
     EXPECT_DOUBLE_EQ(chart->LeftAxis->max(), 36.0);
@@ -180,13 +202,14 @@ TEST_F(ChartPrintingTest, TheChartShowsTheRunningTotalAfterEveryStatisticsUpdate
     node->properties.SetString("Points", "-5");
     form->ByDateNode->PrependChild(node);
     form->UpdateStatistics();
-    EXPECT_EQ(PointsOf(chart->RedMarkers), (Points{{2, -20}, {5, 25}}));
+    EXPECT_EQ(PointsOf(chart->PointSeries), (Points{{1, 10}, {2, -20}, {4, 30}, {5, 25}}));
+    EXPECT_EQ(MarkerColours(), (std::vector<QColor>{kBlue, kRed, kBlue, kRed}));
     EXPECT_DOUBLE_EQ(chart->BottomAxis->max(), 6.6);
 
     // An empty log: no points, and 0 stays in view on a left axis of 0 to 1.
     LoadLog({});
     EXPECT_TRUE(chart->PointSeries->points().isEmpty());
-    EXPECT_TRUE(chart->BlueMarkers->points().isEmpty());
+    EXPECT_TRUE(chart->DrawnMarkers().empty());
     EXPECT_DOUBLE_EQ(chart->LeftAxis->min(), 0.0);
     EXPECT_DOUBLE_EQ(chart->LeftAxis->max(), 1.0);
     EXPECT_DOUBLE_EQ(chart->BottomAxis->max(), 1.1);
@@ -204,13 +227,22 @@ TEST_F(ChartPrintingTest, RestingTheMouseOnAPointShowsItsTip)
     EXPECT_EQ(chart->TipTextAt(second + QPoint(3, -3)), chart->TipTextAt(second));
     EXPECT_EQ(chart->TipTextAt(second + QPoint(20, 0)), QString());
 
-    // At once, as the mouse moves there.
-    QTest::mouseMove(chart->viewport(), chart->ViewportPositionOf(points[0]));
+    // At once, as the mouse moves there, and still after a rest.
+    const QLabel* tip = chart->TipLabel();
+    const QPoint first = chart->ViewportPositionOf(points[0]);
+    QTest::mouseMove(chart->viewport(), first);
     QApplication::processEvents();
-    EXPECT_TRUE(QToolTip::isVisible());
-    EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("Walk"))) << QToolTip::text().toStdString();
-    QTest::mouseMove(chart->viewport(), chart->ViewportPositionOf(points[0]) + QPoint(30, 30));
-    EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 5000));
+    EXPECT_TRUE(tip->isVisible());
+    EXPECT_EQ(tip->text(), QStringLiteral("Walk\n10 points\nWednesday March 13, 2024 at 12:00pm"));
+    QTest::qWait(2000);
+    EXPECT_TRUE(tip->isVisible());
+    EXPECT_TRUE(tip->text().startsWith(QStringLiteral("Walk\n")));
+    // Another marker, another tip; off the markers, none.
+    QTest::mouseMove(chart->viewport(), second);
+    EXPECT_TRUE(QTest::qWaitFor([tip] { return tip->text().startsWith(QStringLiteral("Cinema\n")); }, 5000));
+    EXPECT_TRUE(tip->isVisible());
+    QTest::mouseMove(chart->viewport(), first + QPoint(30, 30));
+    EXPECT_TRUE(QTest::qWaitFor([tip] { return !tip->isVisible(); }, 5000));
 
     // The entries go (a log is being replaced): no tip reads them.
     form->ForgetLogNodes();
@@ -229,7 +261,7 @@ TEST_F(ChartPrintingTest, ALongLogDrawsFewerPointsAndZoomsInAndBack)
     ASSERT_EQ(points.size(), 5000u);
     const int width = static_cast<int>(chart->chart()->plotArea().width());
     EXPECT_LE(chart->PointSeries->count(), 4 * width + 2);
-    EXPECT_LE(chart->BlueMarkers->count() + chart->RedMarkers->count(), 4 * width);
+    EXPECT_LT(chart->DrawnMarkers().size(), points.size());
     // The last point, and one the markers leave out, still have their tips.
     EXPECT_TRUE(chart->TipTextAt(chart->ViewportPositionOf(points.back())).startsWith(QStringLiteral("Entry 5000\n")));
     EXPECT_FALSE(chart->TipTextAt(chart->ViewportPositionOf(points[2502])).isEmpty());
@@ -246,10 +278,11 @@ TEST_F(ChartPrintingTest, ALongLogDrawsFewerPointsAndZoomsInAndBack)
     const double shownTo = chart->BottomAxis->max();
     EXPECT_GT(shownFrom, 2000.0);
     EXPECT_LT(shownTo - shownFrom, 100.0);
-    int inView = 0;
-    for (const ChartPointT& p : points)
-        inView += p.x >= shownFrom && p.x <= shownTo;
-    EXPECT_EQ(chart->BlueMarkers->count() + chart->RedMarkers->count(), inView);
+    const std::vector<int> drawn = chart->DrawnMarkers();
+    for (std::size_t i = 0; i < points.size(); ++i)
+        if (points[i].x >= shownFrom && points[i].x <= shownTo) {
+            EXPECT_TRUE(std::binary_search(drawn.begin(), drawn.end(), static_cast<int>(i))) << i;
+        }
     const ChartPointT& zoomed = points[static_cast<std::size_t>(shownFrom) + 1];
     EXPECT_EQ(chart->TipTextAt(chart->ViewportPositionOf(zoomed)).section(QLatin1Char('\n'), 0, 0),
               QStringLiteral("Entry %1").arg(zoomed.x));
@@ -260,6 +293,260 @@ TEST_F(ChartPrintingTest, ALongLogDrawsFewerPointsAndZoomsInAndBack)
     EXPECT_DOUBLE_EQ(chart->BottomAxis->min(), 0.0);
     EXPECT_DOUBLE_EQ(chart->BottomAxis->max(), 5001 * 1.1);
     EXPECT_LE(chart->PointSeries->count(), 4 * width + 2);
+}
+
+// Every part of the tip on a line of its own, whatever its length; only a
+// line wider than the screen wraps, at the screen's width.
+TEST_F(ChartPrintingTest, TheTipNeverWrapsItsOwnLines)
+{
+    const std::string wide(1000, 'w');
+    LoadLog({{"Went for a long walk by the river with the dog (3 miles)", "10", "", "Monday January 03, 2000 at 10:20am"},
+             {wide, "5"}});
+    const QLabel* tip = chart->TipLabel();
+    QTest::mouseMove(chart->viewport(), chart->ViewportPositionOf(chart->Points()[0]));
+    ASSERT_TRUE(QTest::qWaitFor([tip] { return tip->isVisible(); }, 5000));
+    const QStringList lines = tip->text().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[2], QStringLiteral("Monday January 03, 2000 at 10:20am"));
+    const QFontMetrics metrics(tip->font());
+    for (const QString& line : lines)
+        EXPECT_GE(tip->contentsRect().width(), metrics.horizontalAdvance(line)) << line.toStdString();
+    EXPECT_LT(tip->contentsRect().height(), 4 * metrics.lineSpacing());
+
+    QTest::mouseMove(chart->viewport(), chart->ViewportPositionOf(chart->Points()[1]));
+    ASSERT_TRUE(QTest::qWaitFor([tip] { return tip->text().startsWith(QStringLiteral("www")); }, 5000));
+    const QRect screen = chart->screen()->availableGeometry();
+    EXPECT_LE(tip->width(), screen.width());
+    EXPECT_GE(tip->contentsRect().height(), 4 * metrics.lineSpacing());
+    // Moved left to fit (a window frame, where the platform adds one, aside).
+    EXPECT_LT(tip->x(), chart->viewport()->mapToGlobal(chart->ViewportPositionOf(chart->Points()[1])).x());
+}
+
+// The labels an axis shows, read from the picture's items: every multiple
+// of its step within its range, in its number format.
+QStringList AxisLabelTexts(PointsChartView& chart, Qt::Alignment side)
+{
+    chart.grab();
+    const QRectF plot = chart.chart()->mapRectToScene(chart.chart()->plotArea());
+    QList<std::pair<double, QString>> labels;
+    for (QGraphicsItem* item : chart.scene()->items()) {
+        const auto* text = dynamic_cast<QGraphicsTextItem*>(item);
+        if (!text || !text->isVisible() || text->toPlainText().isEmpty())
+            continue;
+        const QRectF box = text->sceneBoundingRect();
+        if (side == Qt::AlignLeft && box.right() <= plot.left() + 1 && box.bottom() > plot.top() - box.height())
+            labels.append({-box.center().y(), text->toPlainText()});
+        if (side == Qt::AlignBottom && box.top() >= plot.bottom() - 1)
+            labels.append({box.center().x(), text->toPlainText()});
+    }
+    std::sort(labels.begin(), labels.end());
+    QStringList texts;
+    for (const auto& label : labels)
+        texts << label.second;
+    return texts;
+}
+
+QStringList ExpectedLabels(const QValueAxis* axis)
+{
+    const double step = axis->tickInterval();
+    const int decimals = AxisLabelDecimals(step);
+    QStringList texts;
+    for (double k = std::ceil(axis->min() / step - 1e-9); k * step <= axis->max() + step * 1e-9; k += 1.0)
+        texts << QLocale(QLocale::English, QLocale::UnitedStates).toString(k * step + 0.0, 'f', decimals);
+    return texts;
+}
+
+// Both axes carry labels, every step of their range, at the first-start
+// size and larger, zoomed or not; the plot's left and bottom edges are
+// drawn once, by the axes.
+TEST_F(ChartPrintingTest, BothAxesCarryTheirLabelsAtEverySize)
+{
+    std::vector<Entry> entries;
+    for (int i = 1; i <= 2000; ++i)
+        entries.push_back({"Entry " + std::to_string(i), i % 5 == 0 ? "-20" : "15"});
+    LoadLog(entries);
+    const QSize sizes[] = {QSize(571, 399 + form->menuBar()->sizeHint().height()), QSize(900, 650), QSize(1200, 850)};
+    for (const QSize& size : sizes) {
+        form->resize(size);
+        QApplication::processEvents();
+        for (const bool zoomed : {false, true}) {
+            SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height() << (zoomed ? " zoomed" : ""));
+            if (zoomed) {
+                const QRectF plot = chart->chart()->plotArea();
+                const QPoint from =
+                    chart->mapFromScene(chart->chart()->mapToScene(plot.topLeft() + QPointF(plot.width() * 0.3, plot.height() * 0.2)));
+                const QPoint to = from + QPoint(static_cast<int>(plot.width() * 0.2), static_cast<int>(plot.height() * 0.5));
+                QTest::mousePress(chart->viewport(), Qt::LeftButton, Qt::NoModifier, from);
+                QTest::mouseMove(chart->viewport(), to);
+                QTest::mouseRelease(chart->viewport(), Qt::LeftButton, Qt::NoModifier, to);
+                QApplication::processEvents();
+                ASSERT_GT(chart->BottomAxis->min(), 0.0);
+            }
+            for (QValueAxis* axis : {chart->LeftAxis, chart->BottomAxis}) {
+                const QStringList shown =
+                    AxisLabelTexts(*chart, axis == chart->LeftAxis ? Qt::AlignLeft : Qt::AlignBottom);
+                EXPECT_GE(shown.size(), 3) << axis->objectName().toStdString();
+                EXPECT_EQ(shown, ExpectedLabels(axis)) << axis->objectName().toStdString();
+                EXPECT_TRUE(axis->isLineVisible());
+            }
+            EXPECT_EQ(chart->chart()->plotAreaBackgroundPen().style(), Qt::NoPen);
+            if (zoomed) {
+                QTest::mouseClick(chart->viewport(), Qt::RightButton);
+                QApplication::processEvents();
+            }
+        }
+    }
+}
+
+// The running total of a long diary, most of its entries earning points.
+ChartPointsT LongDiary(int entries, int earningPercent)
+{
+    ChartPointsT chart;
+    unsigned state = 20;
+    double total = 0;
+    for (int i = 1; i <= entries; ++i) {
+        state = state * 1103515245u + 12345u;
+        const int roll = static_cast<int>((state >> 8) % 100);
+        const int points = roll < earningPercent ? 1 + roll % 30 : -1 - roll % 40;
+        total += points;
+        chart.points.push_back(ChartPointT{static_cast<double>(i), total, points, nullptr});
+        chart.highest = std::max<int64_t>(chart.highest, static_cast<int64_t>(total));
+        chart.lowest = std::min<int64_t>(chart.lowest, static_cast<int64_t>(total));
+    }
+    chart.number = entries + 1;
+    return chart;
+}
+
+// 20,000 entries, four in five earning: the picture is the one every marker
+// drawn in entry order gives, mostly blue, and the point found under the
+// mouse is the one whose colour shows there.
+TEST(PointsChart, ALongDiaryLooksAsEveryMarkerDrawnInOrder)
+{
+    PointsChartView chart;
+    chart.resize(557, 300);
+    chart.show();
+    const ChartPointsT diary = LongDiary(20000, 80);
+    chart.SetPoints(diary, false);
+    QApplication::processEvents();
+    for (const bool zoomed : {false, true}) {
+        SCOPED_TRACE(zoomed ? "zoomed" : "all");
+        if (zoomed) {
+            const QRectF plot = chart.chart()->plotArea();
+            const QPoint from =
+                chart.mapFromScene(chart.chart()->mapToScene(plot.topLeft() + QPointF(plot.width() * 0.4, 2)));
+            const QPoint to = from + QPoint(static_cast<int>(plot.width() * 0.2), static_cast<int>(plot.height()) - 4);
+            QTest::mousePress(chart.viewport(), Qt::LeftButton, Qt::NoModifier, from);
+            QTest::mouseMove(chart.viewport(), to);
+            QTest::mouseRelease(chart.viewport(), Qt::LeftButton, Qt::NoModifier, to);
+            QApplication::processEvents();
+            ASSERT_GT(chart.BottomAxis->min(), 1000.0);
+        }
+        const QImage sampled = chart.ChartImage();
+        chart.SetDrawEveryMarker(true);
+        const QImage every = chart.ChartImage();
+        chart.SetDrawEveryMarker(false);
+        ASSERT_EQ(sampled.size(), every.size());
+        EXPECT_TRUE(sampled == every);
+        if (!zoomed) {
+            EXPECT_LT(chart.DrawnMarkers().size(), diary.points.size() / 4);
+        }
+        int blue = 0;
+        int red = 0;
+        for (int y = 0; y < sampled.height(); ++y)
+            for (int x = 0; x < sampled.width(); ++x) {
+                const QColor c = sampled.pixelColor(x, y);
+                blue += c == kBlue;
+                red += c == kRed;
+            }
+        EXPECT_GT(red, 0);
+        EXPECT_GT(blue, 2 * red);
+
+        const QRect plot = chart.mapFromScene(chart.chart()->mapRectToScene(chart.chart()->plotArea())).boundingRect();
+        int found = 0;
+        for (int y = plot.top() + 1; y < plot.bottom(); y += 2)
+            for (int x = plot.left() + 1; x < plot.right(); x += 3) {
+                const int index = chart.PointIndexAt(QPoint(x, y));
+                const QColor shown = ColourAt(sampled, QPoint(x, y) + chart.viewport()->pos());
+                if (index < 0) {
+                    EXPECT_TRUE(shown != kBlue && shown != kRed) << x << "," << y;
+                    continue;
+                }
+                ++found;
+                const bool earned = diary.points[static_cast<std::size_t>(index)].points > 0;
+                EXPECT_EQ(shown, earned ? kBlue : kRed) << x << "," << y << " point " << index;
+            }
+        EXPECT_GT(found, 100);
+    }
+}
+
+// The highest and lowest totals and the number after the last entry, for
+// points changed by hand.
+void Recount(ChartPointsT& chart)
+{
+    chart.highest = 0;
+    chart.lowest = 0;
+    for (const ChartPointT& p : chart.points) {
+        chart.highest = std::max<int64_t>(chart.highest, static_cast<int64_t>(p.y));
+        chart.lowest = std::min<int64_t>(chart.lowest, static_cast<int64_t>(p.y));
+    }
+    chart.number = chart.points.empty() ? 1 : static_cast<int>(chart.points.back().x) + 1;
+}
+
+// A chart given points added or dropped at the end (or changed anywhere)
+// shows what a chart given them afresh shows.
+TEST(PointsChart, ChangedPointsShowAsAFreshChartOfThemWould)
+{
+    PointsChartView kept;
+    PointsChartView fresh;
+    for (PointsChartView* chart : {&kept, &fresh}) {
+        chart->resize(557, 300);
+        chart->show();
+    }
+    ChartPointsT diary = LongDiary(3000, 80);
+    kept.SetPoints(diary, false);
+    const auto add = [&diary](int points) {
+        const double total = diary.points.back().y + points;
+        diary.points.push_back(ChartPointT{diary.points.back().x + 1, total, points, nullptr});
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"one earning entry added", [&] { add(25); }},
+        {"one spending entry added", [&] { add(-400); }},
+        {"several added past the highest total", [&] {
+             for (int i = 0; i < 40; ++i)
+                 add(300);
+         }},
+        {"the newest dropped", [&] { diary.points.pop_back(); }},
+        {"the newest three dropped", [&] { diary.points.resize(diary.points.size() - 3); }},
+        {"one in the middle deleted", [&] {
+             const std::size_t gone = 1500;
+             const int points = diary.points[gone].points;
+             diary.points.erase(diary.points.begin() + gone);
+             for (std::size_t i = gone; i < diary.points.size(); ++i) {
+                 diary.points[i].x -= 1;
+                 diary.points[i].y -= points;
+             }
+         }},
+        {"all dropped", [&] { diary.points.clear(); }},
+        {"a few anew", [&] {
+             diary.points = {{1, 10, 10, nullptr}, {2, -5, -15, nullptr}};
+         }},
+    };
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        change();
+        Recount(diary);
+        kept.SetPoints(diary, false);
+        fresh.ForgetEntries();
+        fresh.SetPoints(diary, false);
+        QApplication::processEvents();
+        ASSERT_EQ(kept.Points().size(), diary.points.size());
+        EXPECT_TRUE(std::equal(kept.Points().begin(), kept.Points().end(), diary.points.begin(),
+                               [](const ChartPointT& a, const ChartPointT& b) { return a.x == b.x && a.y == b.y; }));
+        EXPECT_EQ(kept.DrawnMarkers(), fresh.DrawnMarkers());
+        EXPECT_TRUE(kept.ChartImage() == fresh.ChartImage());
+        for (int x = 100; x < 500; x += 7)
+            EXPECT_EQ(kept.PointIndexAt(QPoint(x, 150)), fresh.PointIndexAt(QPoint(x, 150))) << x;
+    }
 }
 
 TEST_F(ChartPrintingTest, ThePrintActionsAreEnabledAndThePrintStatsButtonFollowsItsAction)
@@ -294,6 +581,45 @@ TEST_F(ChartPrintingTest, ThePreviewOpensAndShowsItsPagesWithoutAPrinter)
     };
     form->ActionPrintSummaryStats->trigger();
     EXPECT_EQ(pages, 1);
+}
+
+// A cell's text breaks between words; a word breaks only where it is wider
+// than its column alone, and none of it is lost.
+TEST_F(ChartPrintingTest, TableCellsBreakBetweenWords)
+{
+    QStringList words;
+    for (int i = 1; i <= 60; ++i)
+        words << QStringLiteral("entry%1").arg(i) << QStringLiteral("walked");
+    const QString sentence = words.join(QLatin1Char(' '));
+    const QString longWord(400, QLatin1Char('w'));
+    PrintTableT table;
+    table.headers << QStringLiteral("Label");
+    table.widths = {1.0};
+    table.alignments = {Qt::AlignLeft};
+    table.font = QFont(QStringLiteral("DejaVu Sans"), 10);
+    table.rows.push_back({0, false, {sentence}});
+    table.rows.push_back({0, false, {longWord}});
+    QPrinter printer(QPrinter::HighResolution);
+    SetUpLetterPrinter(printer, QStringLiteral("Words"));
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    const QString path = QString::fromStdString(dir.file("words.pdf"));
+    printer.setOutputFileName(path);
+    ASSERT_TRUE(PrintTable(&printer, table, QStringLiteral("Header")));
+    const PdfContents pdf = ReadPdf(path);
+    ASSERT_EQ(pdf.pages.size(), 1);
+    const QStringList printed = pdf.pages[0].split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    // The sentence took several lines, every word whole.
+    const qsizetype from = printed.indexOf(QStringLiteral("entry1"));
+    ASSERT_GE(from, 0);
+    EXPECT_EQ(printed.mid(from, words.size()).join(QLatin1Char(' ')).toStdString(), sentence.toStdString());
+    const QStringList lines = pdf.pages[0].split(QLatin1Char('\n'));
+    EXPECT_FALSE(std::any_of(lines.begin(), lines.end(), [&](const QString& line) {
+        return line.contains(QStringLiteral("entry1 ")) && line.contains(QStringLiteral("entry60"));
+    }));
+    // The long word over lines of its own, all of it.
+    const QStringList rest = printed.mid(from + words.size());
+    ASSERT_GE(rest.size(), 2);
+    EXPECT_EQ(rest.join(QString()).count(QLatin1Char('w')), 400 + QStringLiteral("Page 1 of 1").count(QLatin1Char('w')));
 }
 
 TEST_F(ChartPrintingTest, TheLogPrintsAsATableWithHeaderAndPageNumbersOnEveryPage)
@@ -389,6 +715,9 @@ TEST_F(ChartPrintingTest, TheChartPrintsOnOnePage)
     const QSize before = chart->size();
     const PdfContents pdf = PrintThrough(form->ActionPrintChart);
     ASSERT_EQ(pdf.pages.size(), 1);
+    // On the paper the log and the statistics print on, across.
+    EXPECT_TRUE(InfoLine(pdf, QStringLiteral("Page size")).startsWith(QStringLiteral("792 x 612 pts (letter)")))
+        << InfoLine(pdf, QStringLiteral("Page size")).toStdString();
     EXPECT_TRUE(pdf.pages[0].contains(QStringLiteral("Points Accumulated Over Time")));
     EXPECT_TRUE(pdf.pages[0].contains(QStringLiteral("1,200")));
     // The chart on the screen is as it was.
@@ -406,7 +735,7 @@ TEST_F(ChartPrintingTest, TheChartImageOfItsOnScreenSizeGoesToTheClipboard)
     EXPECT_EQ(image.size(), chart->size() * chart->devicePixelRatio());
     // The markers are in the picture.
     const QPoint blue = chart->ViewportPositionOf(chart->Points()[0]) + chart->viewport()->pos();
-    EXPECT_EQ(image.pixelColor(blue), QColor(0, 0, 255));
+    EXPECT_EQ(ColourAt(image, blue), QColor(0, 0, 255));
 }
 
 // The table of a list: its visible columns, every row and the groups.

@@ -219,93 +219,273 @@ TEST(ChartPoints, AxisLabelSteps)
         EXPECT_NEAR(step, c.step, c.step * 1e-9);
         EXPECT_EQ(AxisLabelDecimals(step), c.decimals);
     }
+
+    // Finer steps of the same kind, and how many labels a range shows.
+    for (const auto& [step, finer] : std::vector<std::pair<double, double>>{
+             {10, 5}, {5, 2}, {2, 1}, {1, 0.5}, {0.2, 0.1}, {50000, 20000}, {0, 1}})
+        EXPECT_NEAR(FinerAxisLabelStep(step), finer, finer * 1e-9) << step;
+    EXPECT_EQ(AxisLabelCount({0, 200307}, 100000), 3);
+    EXPECT_EQ(AxisLabelCount({30000, 135000}, 50000), 2);
+    EXPECT_EQ(AxisLabelCount({30000, 135000}, 20000), 5);
+    EXPECT_EQ(AxisLabelCount({-24, 36}, 10), 6);
+    EXPECT_EQ(AxisLabelCount({0.3, 0.9}, 1), 0);
+    EXPECT_EQ(AxisLabelCount({0, 1}, 0), 0);
+}
+
+// A running total of count entries, most of them earning, as a long diary
+// gives; the same seed gives the same points.
+std::vector<ChartPointT> RandomWalk(int count, unsigned seed, int earningPercent = 80)
+{
+    std::vector<ChartPointT> points;
+    unsigned state = seed;
+    const auto next = [&state] {
+        state = state * 1103515245u + 12345u;
+        return (state >> 8) & 0xFFFF;
+    };
+    double total = 0;
+    int x = 0;
+    for (int i = 0; i < count; ++i) {
+        x += 1 + static_cast<int>(next() % 3 == 0);  // some entries have no points
+        const int earned = next() % 100 < static_cast<unsigned>(earningPercent) ? 1 + static_cast<int>(next() % 30)
+                                                                               : -1 - static_cast<int>(next() % 40);
+        total += earned;
+        points.push_back(ChartPointT{static_cast<double>(x), total, earned, nullptr});
+    }
+    return points;
+}
+
+int BruteLowest(const std::vector<ChartPointT>& points, int from, int to)
+{
+    int lowest = -1;
+    for (int i = from; i < to; ++i)
+        if (lowest < 0 || points[i].y < points[lowest].y)
+            lowest = i;
+    return lowest;
+}
+
+int BruteHighest(const std::vector<ChartPointT>& points, int from, int to)
+{
+    int highest = -1;
+    for (int i = from; i < to; ++i)
+        if (highest < 0 || points[i].y > points[highest].y)
+            highest = i;
+    return highest;
+}
+
+// The extremes answer every range as a walk over it does, after the points
+// were built at once, appended one by one, dropped at the end and changed in
+// the middle.
+TEST(ChartPoints, ExtremesFollowThePointsAsTheyChange)
+{
+    std::vector<ChartPointT> points = RandomWalk(300, 3);
+    ChartExtremesT extremes;
+    const auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        ASSERT_EQ(extremes.Count(), points.size());
+        const int n = static_cast<int>(points.size());
+        for (int from = 0; from <= n; from += 7)
+            for (int to = from; to <= n; to += 5) {
+                EXPECT_EQ(points[std::max(0, extremes.LowestIn(points, from, to))].y,
+                          points[std::max(0, BruteLowest(points, from, to))].y)
+                    << from << ".." << to;
+                EXPECT_EQ(points[std::max(0, extremes.HighestIn(points, from, to))].y,
+                          points[std::max(0, BruteHighest(points, from, to))].y)
+                    << from << ".." << to;
+                EXPECT_EQ(extremes.LowestIn(points, from, to) < 0, from == to);
+                // The last point outside a band of totals.
+                const double low = points[std::min(from, n - 1)].y - 20;
+                const double high = low + 40;
+                int expected = -1;
+                for (int i = to - 1; i >= from && expected < 0; --i)
+                    if (points[i].y < low || points[i].y > high)
+                        expected = i;
+                EXPECT_EQ(extremes.LastOutside(points, from, to, [&](double y) { return y >= low && y <= high; }),
+                          expected)
+                    << from << ".." << to;
+            }
+    };
+    extremes.Update(points, 0);
+    check("built at once");
+
+    const std::vector<ChartPointT> more = RandomWalk(700, 4);
+    points.clear();
+    extremes.Clear();
+    for (const ChartPointT& p : more) {
+        points.push_back(p);
+        extremes.Update(points, points.size() - 1);
+    }
+    check("appended one by one");
+
+    points.resize(513);
+    extremes.Update(points, points.size());
+    check("dropped at the end");
+
+    for (std::size_t i = 200; i < points.size(); ++i)
+        points[i].y -= 1000;
+    extremes.Update(points, 200);
+    check("changed from the middle on");
+
+    points.clear();
+    extremes.Update(points, 0);
+    EXPECT_EQ(extremes.Count(), 0u);
+    EXPECT_EQ(extremes.LowestIn(points, 0, 0), -1);
+    EXPECT_EQ(extremes.LastOutside(points, 0, 5, [](double) { return false; }), -1);
 }
 
 // Many points in few columns: every column keeps its first, lowest, highest
-// and last point for the line and each colour's lowest and highest for the
-// markers; few points are all drawn.
-TEST(ChartPoints, SamplingKeepsEachColumnsExtremes)
+// and last point for the line; few points are all drawn, and the line runs
+// on to the points just outside the range.
+TEST(ChartPoints, TheLineKeepsEachColumnsExtremes)
 {
     std::vector<ChartPointT> points;
-    // Ten points per column over 3 columns (x 1..30 over 0..30), a zigzag
-    // with both colours in every column.
+    // Ten points per column over 3 columns (x 1..30 over 0..30), a zigzag.
     for (int i = 1; i <= 30; ++i)
-        points.push_back(ChartPointT{static_cast<double>(i), static_cast<double>((i * 37) % 11), i % 3 ? 1 : -1,
-                                     nullptr});
-    ChartSampleT sample;
-    SampleChartPoints(points, 0.0, 30.0, 3, sample);
-    ASSERT_TRUE(std::is_sorted(sample.line.begin(), sample.line.end()));
-    ASSERT_TRUE(std::is_sorted(sample.markers.begin(), sample.markers.end()));
-    EXPECT_LE(sample.line.size(), 3u * 4);
-    EXPECT_LE(sample.markers.size(), 3u * 4);
-    const auto has = [](const std::vector<int>& list, int index) {
-        return std::find(list.begin(), list.end(), index) != list.end();
-    };
-    // Some point of the list among candidates has the lowest (highest) y of them.
-    const auto keepsExtremes = [&](const std::vector<int>& list, const std::vector<int>& candidates) {
-        double low = points[candidates[0]].y;
-        double high = low;
-        for (int i : candidates) {
-            low = std::min(low, points[i].y);
-            high = std::max(high, points[i].y);
-        }
-        bool lowKept = false;
-        bool highKept = false;
-        for (int i : candidates)
-            if (has(list, i)) {
-                lowKept = lowKept || points[i].y == low;
-                highKept = highKept || points[i].y == high;
-            }
-        return lowKept && highKept;
-    };
+        points.push_back(ChartPointT{static_cast<double>(i), static_cast<double>((i * 37) % 11), 1, nullptr});
+    ChartExtremesT extremes;
+    extremes.Update(points, 0);
+    std::vector<int> line;
+    SampleChartLine(points, extremes, 0.0, 30.0, 3, line);
+    ASSERT_TRUE(std::is_sorted(line.begin(), line.end()));
+    EXPECT_LE(line.size(), 3u * 4);
+    const auto has = [&line](int index) { return std::find(line.begin(), line.end(), index) != line.end(); };
     for (int column = 0; column < 3; ++column) {
+        SCOPED_TRACE(column);
         // Column c holds x from 10c to 10c + 10; x 30 falls in the last one.
         std::vector<int> in;
-        std::vector<int> blue;
-        std::vector<int> red;
         for (int i = 0; i < 30; ++i)
-            if (std::min(2, static_cast<int>(points[i].x / 10.0)) == column) {
+            if (std::min(2, static_cast<int>(points[i].x / 10.0)) == column)
                 in.push_back(i);
-                (points[i].points < 0 ? red : blue).push_back(i);
+        EXPECT_TRUE(has(in.front()));
+        EXPECT_TRUE(has(in.back()));
+        bool lowKept = false;
+        bool highKept = false;
+        const int from = in.front();
+        const int to = in.back() + 1;
+        for (int i : in)
+            if (has(i)) {
+                lowKept = lowKept || points[i].y == points[BruteLowest(points, from, to)].y;
+                highKept = highKept || points[i].y == points[BruteHighest(points, from, to)].y;
             }
-        EXPECT_TRUE(has(sample.line, in.front())) << column;
-        EXPECT_TRUE(has(sample.line, in.back())) << column;
-        EXPECT_TRUE(keepsExtremes(sample.line, in)) << column;
-        EXPECT_TRUE(keepsExtremes(sample.markers, blue)) << column;
-        EXPECT_TRUE(keepsExtremes(sample.markers, red)) << column;
+        EXPECT_TRUE(lowKept);
+        EXPECT_TRUE(highKept);
     }
 
-    // Zoomed to x 11..20 over 20 columns: all ten drawn, and the line runs on
-    // to the points just outside.
-    SampleChartPoints(points, 10.5, 20.5, 20, sample);
-    EXPECT_EQ(sample.markers, (std::vector<int>{10, 11, 12, 13, 14, 15, 16, 17, 18, 19}));
-    EXPECT_EQ(sample.line, (std::vector<int>{9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}));
+    SampleChartLine(points, extremes, 10.5, 20.5, 20, line);
+    EXPECT_EQ(line, (std::vector<int>{9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}));
 
-    SampleChartPoints({}, 0.0, 1.1, 100, sample);
-    EXPECT_TRUE(sample.line.empty());
-    EXPECT_TRUE(sample.markers.empty());
+    const std::vector<ChartPointT> none;
+    ChartExtremesT noExtremes;
+    noExtremes.Update(none, 0);
+    SampleChartLine(none, noExtremes, 0.0, 1.1, 100, line);
+    EXPECT_TRUE(line.empty());
 }
 
-TEST(ChartPoints, TheNearestPointIsFoundWhetherDrawnOrNot)
+// A canvas of device pixels, each holding the index of the point whose
+// square was drawn there last (-1: none).
+struct Canvas {
+    Canvas(int w, int h) : width(w), height(h), pixels(static_cast<std::size_t>(w * h), -1) {}
+
+    void Draw(const std::vector<ChartPointT>& points, const ChartMarkerGridT& grid, int index)
+    {
+        const long long left = grid.Start(grid.Column(points[index].x));
+        const long long top = grid.Start(grid.Row(points[index].y));
+        for (long long y = std::max(0LL, top); y < std::min<long long>(height, top + grid.size); ++y)
+            for (long long x = std::max(0LL, left); x < std::min<long long>(width, left + grid.size); ++x)
+                pixels[static_cast<std::size_t>(y * width + x)] = index;
+    }
+
+    int At(int x, int y) const { return pixels[static_cast<std::size_t>(y * width + x)]; }
+
+    int width;
+    int height;
+    std::vector<int> pixels;
+};
+
+// The grid that puts x from 0 to xMax and y from yMin to yMax on a canvas.
+ChartMarkerGridT GridFor(const Canvas& canvas, double xMax, double yMin, double yMax, int size)
+{
+    ChartMarkerGridT grid;
+    grid.xScale = canvas.width / xMax;
+    grid.xOffset = 0.0;
+    grid.yScale = -canvas.height / (yMax - yMin);
+    grid.yOffset = canvas.height + yMin * canvas.height / (yMax - yMin);
+    grid.size = size;
+    return grid;
+}
+
+// The markers left out are those that later markers cover completely: the
+// picture of the markers drawn is the picture of every marker drawn in
+// entry order, pixel for pixel, on dense and on sparse charts, for even and
+// odd marker sizes; and the point found at a pixel is the one drawn there.
+TEST(ChartPoints, MarkersLeftOutAreCoveredCompletely)
+{
+    struct Case {
+        const char* what;
+        int count;
+        int width;
+        int height;
+        int size;
+        int earningPercent;
+    };
+    const Case cases[] = {
+        {"20,000 points, most earning, on 400 columns", 20000, 400, 150, 8, 80},
+        {"as many earning as spending: a flat, dense band", 20000, 300, 200, 8, 50},
+        {"fewer points than columns", 150, 600, 300, 8, 80},
+        {"a printer's large odd-sized squares", 5000, 900, 700, 33, 70},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<ChartPointT> points = RandomWalk(c.count, 11, c.earningPercent);
+        ChartExtremesT extremes;
+        extremes.Update(points, 0);
+        double low = 0;
+        double high = 0;
+        for (const ChartPointT& p : points) {
+            low = std::min(low, p.y);
+            high = std::max(high, p.y);
+        }
+        Canvas every(c.width, c.height);
+        Canvas shown(c.width, c.height);
+        const ChartMarkerGridT grid = GridFor(every, points.back().x * 1.1, low * 1.2, high * 1.2, c.size);
+        const int n = static_cast<int>(points.size());
+        for (int i = 0; i < n; ++i)
+            every.Draw(points, grid, i);
+        std::vector<int> drawn;
+        VisibleChartMarkers(points, extremes, grid, 0, n, drawn);
+        ASSERT_TRUE(std::is_sorted(drawn.begin(), drawn.end()));
+        ASSERT_TRUE(std::adjacent_find(drawn.begin(), drawn.end()) == drawn.end());
+        for (int i : drawn)
+            shown.Draw(points, grid, i);
+        EXPECT_TRUE(every.pixels == shown.pixels);
+        // Dozens of points per column leave most out; points columns apart
+        // are all drawn.
+        if (c.count >= 20 * c.width) {
+            EXPECT_LT(drawn.size(), points.size() / 3);
+        }
+        if (c.count * 4 <= c.width) {
+            EXPECT_EQ(drawn.size(), points.size());
+        }
+        // The tip's point is the one on top, and none where nothing is drawn.
+        for (int y = 0; y < c.height; y += 3)
+            for (int x = 0; x < c.width; x += 2)
+                ASSERT_EQ(TopChartMarkerAt(points, grid, 0, n, x, y), every.At(x, y)) << x << "," << y;
+    }
+}
+
+TEST(ChartPoints, PointsBetweenTwoValues)
 {
     std::vector<ChartPointT> points;
-    for (int i = 1; i <= 1000; ++i)
-        points.push_back(ChartPointT{static_cast<double>(i), static_cast<double>(i % 7), 1, nullptr});
-    // One pixel is 0.1 entries wide and 0.01 points high: every point stands apart.
-    for (int i = 0; i < 1000; i += 37)
-        EXPECT_EQ(NearestChartPoint(points, points[i].x + 0.2, points[i].y - 0.02, 0.1, 0.01, 5.0), i);
-    // Too far away.
-    EXPECT_EQ(NearestChartPoint(points, 10.0, 3.0 + 0.06, 0.1, 0.01, 5.0), -1);
-    EXPECT_EQ(NearestChartPoint(points, 0.0, 1.0, 0.1, 0.01, 5.0), -1);
-    // Points a pixel apart: the nearer wins, and of two as near the later,
-    // which is drawn on top.
-    EXPECT_EQ(NearestChartPoint(points, 5.0, 5.0, 1.0, 1.0, 5.0), 4);
-    EXPECT_EQ(NearestChartPoint(points, 5.4, 5.4, 1.0, 1.0, 5.0), 4);
-    EXPECT_EQ(NearestChartPoint(points, 5.5, 5.5, 1.0, 1.0, 5.0), 5);
-    EXPECT_EQ(NearestChartPoint(points, 1.5, 1.5, 1.0, 1.0, 5.0), 1);
-    // No sizes, no point.
-    EXPECT_EQ(NearestChartPoint(points, 5.0, 5.0, 0.0, 1.0, 5.0), -1);
-    EXPECT_EQ(NearestChartPoint({}, 5.0, 5.0, 1.0, 1.0, 5.0), -1);
+    for (int x : {1, 2, 4, 5, 9})
+        points.push_back(ChartPointT{static_cast<double>(x), 0.0, 1, nullptr});
+    const auto between = [&](double from, double to) {
+        const ChartIndexRangeT range = ChartPointsBetween(points, from, to);
+        return std::make_pair(range.first, range.end);
+    };
+    EXPECT_EQ(between(0.0, 10.0), std::make_pair(0, 5));
+    EXPECT_EQ(between(2.0, 5.0), std::make_pair(1, 4));
+    EXPECT_EQ(between(2.5, 3.5), std::make_pair(2, 2));
+    EXPECT_EQ(between(10.0, 20.0), std::make_pair(5, 5));
+    EXPECT_EQ(between(5.0, 1.0), std::make_pair(3, 3));
 }
 
 }  // namespace
