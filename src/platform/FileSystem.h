@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,18 @@ std::string ResolveLinks(const std::string& path);
 // behind, and error holds why (with the system's reason, e.g. "No space left
 // on device"); on success error is empty.
 bool WriteFileSafely(const std::string& path, const std::string& bytes, bool keepBackup, std::string& error);
+
+// The content of a file made while it is written, so that a large file is
+// never held whole in memory: it hands its bytes, piece by piece, to write,
+// which gives false once a write failed (the content should stop then). It
+// gives false to stop the save; unless a write failed, it refuses the save,
+// and refusal says why.
+using FileWriteT = std::function<bool(const char* data, std::size_t size)>;
+using FileContentT = std::function<bool(const FileWriteT& write, std::string& refusal)>;
+
+// The same safe save with the content made into the temporary file. A
+// refused content changes nothing either, and error is then its refusal.
+bool WriteFileSafely(const std::string& path, const FileContentT& content, bool keepBackup, std::string& error);
 
 // For tests only: called at each step of WriteFileSafely, so a test can kill
 // the process or disturb the folder right there. Null (the default) for none.
