@@ -176,34 +176,20 @@ void AddRandomChildren(HNodeT* parent, std::mt19937& random, int depth)
     }
 }
 
-std::string PrintedDocument(HNodeTreeT& tree, HNodeT* start, bool writeTop, bool flattenSections)
-{
-    TiXmlDocument document;
-    document.LinkEndChild(new TiXmlDeclaration("1.0", "UTF-16", ""));
-    auto* root = new TiXmlElement("Root");
-    document.LinkEndChild(root);
-    EXPECT_TRUE(tree.SaveAddTreeToXmlFile(start, root, writeTop, flattenSections));
-    TiXmlPrinter printer;
-    printer.SetIndent("    ");
-    printer.SetLineBreak("\r\n");
-    document.Accept(&printer);
-    return printer.Str();
-}
-
 }  // namespace
 
-// The save hands the printer one element at a time; the bytes must be those
-// of printing the document SaveAddTreeToXmlFile builds.
+// The save writes each line as it comes; the bytes must be those of printing
+// the document SaveAddTreeToXmlFile builds.
 TEST(HnodesXmlSave, PrintsWhatTheBuiltDocumentPrints)
 {
     LogTree log;
     FillFixtureLog(log.byDate);
-    EXPECT_EQ(Bytes(log.tree, log.byDate, true, false), PrintedDocument(log.tree, log.byDate, true, false));
+    EXPECT_EQ(Bytes(log.tree, log.byDate, true, false), TinyXmlPrint(log.tree, log.byDate, true, false));
     HNodeTreeT items;
     FillFixtureItems(items);
     for (const bool writeTop : {false, true}) {
         for (const bool flatten : {false, true})
-            EXPECT_EQ(Bytes(items, items.root, writeTop, flatten), PrintedDocument(items, items.root, writeTop, flatten));
+            EXPECT_EQ(Bytes(items, items.root, writeTop, flatten), TinyXmlPrint(items, items.root, writeTop, flatten));
     }
 
     std::mt19937 random(99);
@@ -215,7 +201,7 @@ TEST(HnodesXmlSave, PrintsWhatTheBuiltDocumentPrints)
         const bool flatten = random() % 2;
         std::string bytes;
         ASSERT_TRUE(tree.FormatXml(tree.root, writeTop, flatten, bytes));
-        ASSERT_EQ(bytes, PrintedDocument(tree, tree.root, writeTop, flatten)) << tree.DebugDump();
+        ASSERT_EQ(bytes, TinyXmlPrint(tree, tree.root, writeTop, flatten)) << tree.DebugDump();
     }
 }
 
