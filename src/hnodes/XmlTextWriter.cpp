@@ -114,7 +114,9 @@ char* PutIndent(char* out, std::size_t depth)
 }  // namespace
 
 XmlTextWriter::XmlTextWriter(SinkT sink, std::size_t bufferBytes)
-    : sink_(std::move(sink)), buffer_(std::max<std::size_t>(bufferBytes, 1))
+    : sink_(std::move(sink)),
+      capacity_(std::max<std::size_t>(bufferBytes, 1)),
+      buffer_(std::make_unique_for_overwrite<char[]>(capacity_))
 {
 }
 
@@ -128,7 +130,7 @@ void XmlTextWriter::Line(std::size_t depth, const Pieces&... pieces)
         out = PutIndent(out, depth);
         ((out = pieces.PutInto(out)), ...);
         out = Put(out, kLineBreak, kLineBreakBytes);
-        used_ = static_cast<std::size_t>(out - buffer_.data());
+        used_ = static_cast<std::size_t>(out - buffer_.get());
         return;
     }
     SlowLine(depth, {pieces.Slow()...});
@@ -189,7 +191,7 @@ void XmlTextWriter::TextElement(const std::string& name, const std::string& text
 
 bool XmlTextWriter::Flush()
 {
-    if (used_ > 0 && !failed_ && !sink_(buffer_.data(), used_))
+    if (used_ > 0 && !failed_ && !sink_(buffer_.get(), used_))
         failed_ = true;
     used_ = 0;
     return !failed_;
@@ -207,21 +209,21 @@ void XmlTextWriter::EncodeText(const std::string& text, std::string& out)
 // little; null when they would not fit even into an empty buffer.
 char* XmlTextWriter::Room(std::size_t bytes)
 {
-    if (bytes > buffer_.size() - used_) {
+    if (bytes > capacity_ - used_) {
         Flush();
-        if (bytes > buffer_.size())
+        if (bytes > capacity_)
             return nullptr;
     }
-    return buffer_.data() + used_;
+    return buffer_.get() + used_;
 }
 
 void XmlTextWriter::Append(const char* data, std::size_t size)
 {
     while (size > 0) {
-        if (used_ == buffer_.size())
+        if (used_ == capacity_)
             Flush();
-        const std::size_t part = std::min(size, buffer_.size() - used_);
-        std::memcpy(buffer_.data() + used_, data, part);
+        const std::size_t part = std::min(size, capacity_ - used_);
+        std::memcpy(buffer_.get() + used_, data, part);
         used_ += part;
         data += part;
         size -= part;

@@ -3,10 +3,10 @@
 #include <cstddef>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 // Writes XML text byte for byte as TinyXML's printer (TiXmlPrinter with an
 // indent of four blanks and the line break "\r\n") prints the same document,
@@ -59,7 +59,8 @@ private:
     void Append(const char* data, std::size_t size);
 
     SinkT sink_;
-    std::vector<char> buffer_;
+    std::size_t capacity_;
+    std::unique_ptr<char[]> buffer_;  // not cleared: only what is written is handed on
     std::size_t used_ = 0;
     bool failed_ = false;
 };
