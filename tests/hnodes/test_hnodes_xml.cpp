@@ -1,7 +1,9 @@
+#include <csignal>
 #include <random>
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -729,6 +731,40 @@ TEST(HnodesXmlSave, UnwritablePlaceFailsAndTouchesNothing)
     EXPECT_EQ(log.tree.GetErrorText(true),
               "Could not save '" + nowhere + "': a temporary file cannot be created beside it (No such file or directory).");
     EXPECT_EQ(ReadFile(blocker), "x");
+}
+
+// A log larger than the writer's buffer that the system refuses half-way
+// (here: the file-size limit): the save says why, the log and its backup stay
+// as they were, and no temporary file is left.
+TEST(HnodesXmlSave, FailedWriteHalfWayChangesNothing)
+{
+    testenv::TempDir dir;
+    const std::string file = dir.file("log.logxml");
+    WriteFile(file, "old");
+    WriteFile(file + ".bak", "older");
+    LogTree log;
+    for (int i = 0; i < 12000; ++i)
+        AddChild(log.byDate, {{"TypeStr", "LogEntry"}, {"Label", "entry " + std::to_string(i)}, {"Points", "1"}});
+    ASSERT_GT(Bytes(log.tree, log.byDate, true, false).size(), 2 * HNodeTreeT::kXmlWriteBufferBytes);
+    log.tree.SetErrorText("an earlier error");
+
+    struct rlimit previous {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = previous;
+    small.rlim_cur = HNodeTreeT::kXmlWriteBufferBytes * 3 / 2;  // the second piece fails
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool saved = log.tree.SaveToXmlFile(log.byDate, file, true, false);
+    setrlimit(RLIMIT_FSIZE, &previous);
+    signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(saved);
+    const std::string error = log.tree.GetErrorText(true);
+    EXPECT_EQ(error.rfind("Could not save '" + file + "': writing the temporary file '", 0), 0u) << error;
+    EXPECT_NE(error.find("' failed (File too large)."), std::string::npos) << error;
+    EXPECT_EQ(ReadFile(file), "old");
+    EXPECT_EQ(ReadFile(file + ".bak"), "older");
+    EXPECT_TRUE(testenv::TemporaryFilesIn(dir.path()).empty());
 }
 
 TEST(HnodesXmlSave, NamesTinyXmlCouldNotReadBackAreRefused)
