@@ -97,7 +97,7 @@ struct TextToEncode {
 };
 
 // Blanks for the indentation of a line: the usual depths take one store of
-// these, past the end of the indentation (the line written next covers the rest).
+// all of them, and the rest of the line overwrites those past the indentation.
 constexpr char kBlanks[] = "                                ";
 constexpr std::size_t kBlankRun = sizeof kBlanks - 1;
 
