@@ -13,6 +13,7 @@
 #include "Nxutils_win.h"
 #include "XmlNestingDepth.h"
 #include "XmlStreamReader.h"
+#include "XmlTextWriter.h"
 
 namespace {
 
@@ -868,37 +869,35 @@ std::string TooDeepToSaveText()
     return "Xml save error: the nodes are nested more than " + IntToString(HNodeTreeT::MaxXmlNesting) + " levels deep.";
 }
 
-// Hands TiXmlPrinter the document one element at a time, in the order and
-// with the shape in which it meets them in a fully built document, so the
-// bytes are the printer's own while only the element being printed exists:
-// building and freeing a whole document for a large log costs more than
-// printing it. A start tag is printed once the element's first content comes,
-// so an element that stays empty prints as "<Name />".
+// Writes the document TinyXML's printer would print for the subtree, had
+// SaveAddTreeToXmlFile built it, walking the nodes once and writing each line
+// as it comes: a start tag once the element's first content comes, so that
+// an element that stays empty is written as "<Name />".
 //
 // Every element name is checked on the way, and so is the nesting: a name
 // TinyXML would not read back as the same name, or nesting a load would
 // refuse, refuses the whole save, for a saved file must always load again.
-class XmlStreamPrinter {
+class NodeXmlWriter {
 public:
-    XmlStreamPrinter(TiXmlPrinter& printer, HNodeTreeT* errors, bool flattenSections)
-        : printer_(printer), errors_(errors), flattenSections_(flattenSections)
+    NodeXmlWriter(XmlTextWriter& out, HNodeTreeT* errors, bool flattenSections)
+        : out_(out), errors_(errors), flattenSections_(flattenSections)
     {
-        property_.LinkEndChild(propertyText_);
     }
 
-    bool PrintDocument(const HNodeT* start, bool writeTop)
+    // False when the save is refused or the text could not be handed on.
+    bool WriteDocument(const HNodeT* start, bool writeTop)
     {
-        printer_.Visit(TiXmlDeclaration("1.0", "UTF-16", ""));
-        Open("Root");
-        if (!PrintNode(start, writeTop, 1))
+        out_.Declaration("1.0", "UTF-16", "");
+        static const std::string kRoot = "Root";
+        open_.push_back(&kRoot);
+        if (!WriteNode(start, writeTop, 1))
             return false;
         Close();
-        return true;
+        return out_.Flush();
     }
 
 private:
-    // False only when the save is refused.
-    bool PrintNode(const HNodeT* node, bool writeTop, int parentLevel)
+    bool WriteNode(const HNodeT* node, bool writeTop, int parentLevel)
     {
         const std::string& name = ElementNameOf(node);
         if (name.empty())
@@ -911,7 +910,7 @@ private:
                 return Refuse(BadNameText(name));
             if (level > HNodeTreeT::MaxXmlNesting)
                 return Refuse(TooDeepToSaveText());
-            Open(name);
+            open_.push_back(&name);
             for (const auto& [key, value] : node->properties) {
                 if (key == kTypeKey)
                     continue;
@@ -920,13 +919,14 @@ private:
                 if (level + 1 > HNodeTreeT::MaxXmlNesting)
                     return Refuse(TooDeepToSaveText());
                 EnterOpenElements();
-                property_.SetValue(key);
-                propertyText_->SetValue(value.isSet ? value.value : kEmpty);
-                property_.Accept(&printer_);
+                out_.TextElement(key, value.isSet ? value.value : kEmpty, open_.size());
             }
+            if (out_.Failed())
+                return false;  // a full disk: the rest would go nowhere
         }
         for (const HNodeT* child = node->firstChild; child; child = child->nextSibling) {
-            if (!PrintNode(child, true, level))
+            PrefetchFollowingSiblings(child);
+            if (!WriteNode(child, true, level))
                 return false;
         }
         if (ownElement)
@@ -940,47 +940,34 @@ private:
         return false;
     }
 
-    void Open(const std::string& name)
-    {
-        if (open_ == shells_.size()) {
-            // A child element makes the printer take the start tag of an
-            // element with element content.
-            auto shell = std::make_unique<TiXmlElement>("");
-            shell->LinkEndChild(new TiXmlElement("content"));
-            shells_.push_back(std::move(shell));
-        }
-        shells_[open_++]->SetValue(name);
-    }
-
+    // Writes the start tags of the open elements that have none yet.
     void EnterOpenElements()
     {
-        while (entered_ < open_)
-            printer_.VisitEnter(*shells_[entered_++], nullptr);
+        while (entered_ < open_.size()) {
+            out_.StartTag(*open_[entered_], entered_);
+            ++entered_;
+        }
     }
 
     void Close()
     {
-        --open_;
-        if (entered_ > open_) {
-            printer_.VisitExit(*shells_[open_]);
-            entered_ = open_;
+        const std::string& name = *open_.back();
+        open_.pop_back();
+        const std::size_t depth = open_.size();
+        if (entered_ > depth) {
+            out_.EndTag(name, depth);
+            entered_ = depth;
         } else {
             EnterOpenElements();
-            emptyElement_.SetValue(shells_[open_]->ValueStr());
-            printer_.VisitEnter(emptyElement_, nullptr);
-            printer_.VisitExit(emptyElement_);
+            out_.EmptyElement(name, depth);
         }
     }
 
-    TiXmlPrinter& printer_;
+    XmlTextWriter& out_;
     HNodeTreeT* errors_;
     bool flattenSections_;
-    std::vector<std::unique_ptr<TiXmlElement>> shells_;  // one per open level, reused
-    std::size_t open_ = 0;
-    std::size_t entered_ = 0;  // open elements whose start tag is printed (always the outer ones)
-    TiXmlElement property_{""};
-    TiXmlText* propertyText_ = new TiXmlText("");  // owned by property_
-    TiXmlElement emptyElement_{""};
+    std::vector<const std::string*> open_;  // the names of the open elements, outermost first
+    std::size_t entered_ = 0;               // open elements whose start tag is written (always the outer ones)
 };
 
 }  // namespace
@@ -1026,34 +1013,44 @@ bool HNodeTreeT::SaveAddTreeToXmlFile(HNodeT* node, TiXmlElement* parentElement,
     return true;
 }
 
-bool HNodeTreeT::PrintXml(HNodeT* startNode, bool writeTop, bool flattenSections, TiXmlPrinter& printer)
+bool HNodeTreeT::WriteXml(HNodeT* startNode, bool writeTop, bool flattenSections, const XmlWriteT& write,
+                          std::size_t bufferBytes)
 {
     if (!startNode || ElementNameOf(startNode).empty())
         return false;
-    printer.SetIndent("    ");
-    printer.SetLineBreak("\r\n");
-    XmlStreamPrinter stream(printer, startNode->tree ? startNode->tree : this, flattenSections);
-    return stream.PrintDocument(startNode, writeTop);
+    XmlTextWriter out(write, bufferBytes);
+    NodeXmlWriter writer(out, startNode->tree ? startNode->tree : this, flattenSections);
+    return writer.WriteDocument(startNode, writeTop);
 }
 
 bool HNodeTreeT::FormatXml(HNodeT* startNode, bool writeTop, bool flattenSections, std::string& bytes)
 {
     bytes.clear();
-    TiXmlPrinter printer;
-    if (!PrintXml(startNode, writeTop, flattenSections, printer))
-        return false;
-    bytes = printer.Str();
-    return true;
+    const bool written = WriteXml(startNode, writeTop, flattenSections, [&bytes](const char* data, std::size_t size) {
+        bytes.append(data, size);
+        return true;
+    });
+    if (!written)
+        bytes.clear();
+    return written;
 }
 
 bool HNodeTreeT::SaveToXmlFile(HNodeT* startNode, const std::string& fileName, bool writeTop, bool flattenSections)
 {
-    TiXmlPrinter printer;
-    if (!PrintXml(startNode, writeTop, flattenSections, printer))
+    if (!startNode || ElementNameOf(startNode).empty())
         return false;
+    HNodeTreeT* errors = startNode->tree ? startNode->tree : this;
+    // The text goes straight into the temporary file of the safe save. A
+    // refused save stops it there, and the file stays as it was.
+    const auto content = [&](const XmlWriteT& write, std::string& refusal) {
+        if (WriteXml(startNode, writeTop, flattenSections, write))
+            return true;
+        refusal = errors->GetErrorText(false);
+        return false;
+    };
     std::string error;
-    if (!WriteFileSafely(fileName, printer.Str(), true, error)) {
-        (startNode->tree ? startNode->tree : this)->SetErrorText(error);
+    if (!WriteFileSafely(fileName, content, true, error)) {
+        errors->SetErrorText(error);
         return false;
     }
     return true;

@@ -11,7 +11,6 @@ class HNodeTreeT;
 class TiXmlElement;
 class TiXmlNode;
 class TiXmlDocument;
-class TiXmlPrinter;
 
 // How far the load of a file has come: the bytes of its text read so far,
 // and in all. The load calls it on its own thread, now and then (every few
@@ -119,8 +118,8 @@ public:
     static std::string GetXmlElementText(const TiXmlElement* element);
     static TiXmlNode* FindXmlNodeByValue(TiXmlNode* node, const std::string& label);
 
-    // Writes the subtree of startNode safely (WriteFileSafely): the whole
-    // text to a temporary file of a unique name beside the file, the previous
+    // Writes the subtree of startNode safely (WriteFileSafely): the text
+    // straight into a temporary file of a unique name beside the file, the previous
     // file kept as name.bak, then the temporary file renamed over name, so
     // that name always holds one complete document. A failure to write sets
     // the error text with the system's reason. A kind, category, name or key
@@ -133,13 +132,18 @@ public:
     // when the subtree cannot be written).
     bool FormatXml(HNodeT* startNode, bool writeTop, bool flattenSections, std::string& bytes);
 
+    // The same bytes handed to write in pieces of at most bufferBytes, as they
+    // are made. False when the subtree cannot be written (the error text then
+    // says why, and write may have had a part of the text) or write gave false.
+    using XmlWriteT = std::function<bool(const char* data, std::size_t size)>;
+    bool WriteXml(HNodeT* startNode, bool writeTop, bool flattenSections, const XmlWriteT& write,
+                  std::size_t bufferBytes = kXmlWriteBufferBytes);
+    static constexpr std::size_t kXmlWriteBufferBytes = 512 * 1024;
+
     // Files nested deeper than this many element levels are neither loaded
     // nor written: TinyXML's recursive parser would run out of stack.
     static constexpr int MaxXmlNesting = 1000;
 
     HNodeT* root = nullptr;
     std::string errorText;
-
-private:
-    bool PrintXml(HNodeT* startNode, bool writeTop, bool flattenSections, TiXmlPrinter& printer);
 };

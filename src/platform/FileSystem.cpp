@@ -472,18 +472,57 @@ void KeepMode(int fd, mode_t mode)
         static_cast<void>(::fchmod(fd, mode));
 }
 
-// Writes bytes to fd, syncs and closes it; 0 or the errno of the failure.
-int FinishFile(int fd, const char* data, std::size_t size)
+// Syncs and closes fd once its content is written (failure: 0, or the errno
+// of a failed write); 0 or the errno of the first failure.
+int SyncAndClose(int fd, int failure)
 {
-    int failure = 0;
-    if (!WriteAll(fd, data, size))
-        failure = errno;
-    else if (::fsync(fd) != 0)
+    if (failure == 0 && ::fsync(fd) != 0)
         failure = errno;
     if (::close(fd) != 0 && failure == 0)
         failure = errno;
     return failure;
 }
+
+// Writes bytes to fd, syncs and closes it; 0 or the errno of the failure.
+int FinishFile(int fd, const char* data, std::size_t size)
+{
+    return SyncAndClose(fd, WriteAll(fd, data, size) ? 0 : errno);
+}
+
+// Takes a content's pieces into the file: every write checked, and the disk
+// set to work on what is written while the rest is still being made, so that
+// the fsync at the end has little left to wait for.
+class ContentOutput {
+public:
+    explicit ContentOutput(int fd) : fd_(fd) {}
+
+    bool Write(const char* data, std::size_t size)
+    {
+        if (failure_ != 0)
+            return false;
+        if (!WriteAll(fd_, data, size)) {
+            failure_ = errno;
+            return false;
+        }
+        written_ += static_cast<off_t>(size);
+        if (written_ - started_ >= kWritebackStep) {
+            // Only a head start: the fsync is what makes the file durable.
+            static_cast<void>(::sync_file_range(fd_, started_, written_ - started_, SYNC_FILE_RANGE_WRITE));
+            started_ = written_;
+        }
+        return true;
+    }
+
+    // 0, or the errno of the write that failed.
+    int Failure() const { return failure_; }
+
+private:
+    static constexpr off_t kWritebackStep = 8 << 20;
+    int fd_;
+    int failure_ = 0;
+    off_t written_ = 0;
+    off_t started_ = 0;
+};
 
 // A copy of source under a unique name "<base>XXXXXX", synced; 0 or an errno.
 int CopyToUniqueFile(const std::string& source, mode_t mode, const std::string& base, std::string& name)
@@ -535,7 +574,7 @@ void SetSafeWriteHookForTests(SafeWriteHook hook)
     safeWriteHook.store(hook);
 }
 
-bool WriteFileSafely(const std::string& path, const std::string& bytes, bool keepBackup, std::string& error)
+bool WriteFileSafely(const std::string& path, const FileContentT& content, bool keepBackup, std::string& error)
 {
     error.clear();
     const auto fail = [&error, &path](const std::string& what, int code) {
@@ -566,7 +605,19 @@ bool WriteFileSafely(const std::string& path, const std::string& bytes, bool kee
         return fail("a temporary file cannot be created beside it", errno);
     if (hadFile)
         KeepMode(fd, mode);
-    int failure = FinishFile(fd, bytes.data(), bytes.size());
+    ContentOutput output(fd);
+    std::string refusal;
+    const bool made = content([&output](const char* data, std::size_t size) { return output.Write(data, size); },
+                              refusal);
+    if (!made && output.Failure() == 0) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        if (refusal.empty())
+            return fail("its content could not be made", 0);
+        error = refusal;
+        return false;
+    }
+    int failure = SyncAndClose(fd, output.Failure());
     if (failure != 0) {
         ::unlink(temporary.c_str());
         return fail("writing the temporary file '" + temporary + "' failed", failure);
@@ -660,6 +711,12 @@ bool ProbeFolderWritable(const std::string& folder, const std::string& namePrefi
     const bool closed = ::close(fd) == 0;
     const bool removed = ::unlink(probe.c_str()) == 0;
     return written && closed && removed;
+}
+
+bool WriteFileSafely(const std::string& path, const std::string& bytes, bool keepBackup, std::string& error)
+{
+    const auto content = [&bytes](const FileWriteT& write, std::string&) { return write(bytes.data(), bytes.size()); };
+    return WriteFileSafely(path, content, keepBackup, error);
 }
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,18 @@ bool RemoveSafeWriteLeftovers(const std::string& path, std::string& error);
 // "<folder>/<namePrefix>XXXXXX" is made (exclusive create, so no link is
 // followed and nothing already there is opened), written, closed and removed.
 bool ProbeFolderWritable(const std::string& folder, const std::string& namePrefix);
+
+// The content of a file made while it is written, so that a large file is
+// never held whole in memory: it hands its bytes, piece by piece, to write,
+// which gives false once a write failed (the content should stop then). It
+// gives false to stop the save; unless a write failed, it refuses the save,
+// and refusal says why.
+using FileWriteT = std::function<bool(const char* data, std::size_t size)>;
+using FileContentT = std::function<bool(const FileWriteT& write, std::string& refusal)>;
+
+// The same safe save with the content made into the temporary file. A
+// refused content changes nothing either, and error is then its refusal.
+bool WriteFileSafely(const std::string& path, const FileContentT& content, bool keepBackup, std::string& error);
 
 // For tests only: called at each step of WriteFileSafely, so a test can kill
 // the process or disturb the folder right there. Null (the default) for none.

@@ -101,6 +101,12 @@ bool WriteFileSafely(const std::string& path, const std::string& bytes, bool kee
     return platform::WriteFileSafely(path, bytes, keepBackup, error);
 }
 
+bool WriteFileSafely(const std::string& path, const platform::FileContentT& content, bool keepBackup,
+                     std::string& error)
+{
+    return platform::WriteFileSafely(path, content, keepBackup, error);
+}
+
 bool WriteWholeFile(const std::string& path, const std::string& bytes, bool sync)
 {
     return platform::WriteFileBytes(path, bytes, sync);

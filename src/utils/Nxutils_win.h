@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "FileSystem.h"
+
 // ---- files and folders ------------------------------------------------------
 
 // True when the path names a folder; a trailing separator is allowed.
@@ -36,6 +38,9 @@ bool ReadWholeFile(const std::string& path, std::string& bytes);
 
 // The safe save of the files the program keeps: see platform::WriteFileSafely.
 bool WriteFileSafely(const std::string& path, const std::string& bytes, bool keepBackup, std::string& error);
+// The same with the content made while it is written (platform::FileContentT).
+bool WriteFileSafely(const std::string& path, const platform::FileContentT& content, bool keepBackup,
+                     std::string& error);
 
 // Writes bytes to path (created or truncated), checking every write; with
 // sync, the data reaches the disk (fsync) before the file is closed. For a

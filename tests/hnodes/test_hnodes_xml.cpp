@@ -1,7 +1,9 @@
+#include <csignal>
 #include <random>
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -176,34 +178,20 @@ void AddRandomChildren(HNodeT* parent, std::mt19937& random, int depth)
     }
 }
 
-std::string PrintedDocument(HNodeTreeT& tree, HNodeT* start, bool writeTop, bool flattenSections)
-{
-    TiXmlDocument document;
-    document.LinkEndChild(new TiXmlDeclaration("1.0", "UTF-16", ""));
-    auto* root = new TiXmlElement("Root");
-    document.LinkEndChild(root);
-    EXPECT_TRUE(tree.SaveAddTreeToXmlFile(start, root, writeTop, flattenSections));
-    TiXmlPrinter printer;
-    printer.SetIndent("    ");
-    printer.SetLineBreak("\r\n");
-    document.Accept(&printer);
-    return printer.Str();
-}
-
 }  // namespace
 
-// The save hands the printer one element at a time; the bytes must be those
-// of printing the document SaveAddTreeToXmlFile builds.
+// The save writes each line as it comes; the bytes must be those of printing
+// the document SaveAddTreeToXmlFile builds.
 TEST(HnodesXmlSave, PrintsWhatTheBuiltDocumentPrints)
 {
     LogTree log;
     FillFixtureLog(log.byDate);
-    EXPECT_EQ(Bytes(log.tree, log.byDate, true, false), PrintedDocument(log.tree, log.byDate, true, false));
+    EXPECT_EQ(Bytes(log.tree, log.byDate, true, false), TinyXmlPrint(log.tree, log.byDate, true, false));
     HNodeTreeT items;
     FillFixtureItems(items);
     for (const bool writeTop : {false, true}) {
         for (const bool flatten : {false, true})
-            EXPECT_EQ(Bytes(items, items.root, writeTop, flatten), PrintedDocument(items, items.root, writeTop, flatten));
+            EXPECT_EQ(Bytes(items, items.root, writeTop, flatten), TinyXmlPrint(items, items.root, writeTop, flatten));
     }
 
     std::mt19937 random(99);
@@ -215,7 +203,7 @@ TEST(HnodesXmlSave, PrintsWhatTheBuiltDocumentPrints)
         const bool flatten = random() % 2;
         std::string bytes;
         ASSERT_TRUE(tree.FormatXml(tree.root, writeTop, flatten, bytes));
-        ASSERT_EQ(bytes, PrintedDocument(tree, tree.root, writeTop, flatten)) << tree.DebugDump();
+        ASSERT_EQ(bytes, TinyXmlPrint(tree, tree.root, writeTop, flatten)) << tree.DebugDump();
     }
 }
 
@@ -743,6 +731,40 @@ TEST(HnodesXmlSave, UnwritablePlaceFailsAndTouchesNothing)
     EXPECT_EQ(log.tree.GetErrorText(true),
               "Could not save '" + nowhere + "': a temporary file cannot be created beside it (No such file or directory).");
     EXPECT_EQ(ReadFile(blocker), "x");
+}
+
+// A log larger than the writer's buffer that the system refuses half-way
+// (here: the file-size limit): the save says why, the log and its backup stay
+// as they were, and no temporary file is left.
+TEST(HnodesXmlSave, FailedWriteHalfWayChangesNothing)
+{
+    testenv::TempDir dir;
+    const std::string file = dir.file("log.logxml");
+    WriteFile(file, "old");
+    WriteFile(file + ".bak", "older");
+    LogTree log;
+    for (int i = 0; i < 12000; ++i)
+        AddChild(log.byDate, {{"TypeStr", "LogEntry"}, {"Label", "entry " + std::to_string(i)}, {"Points", "1"}});
+    ASSERT_GT(Bytes(log.tree, log.byDate, true, false).size(), 2 * HNodeTreeT::kXmlWriteBufferBytes);
+    log.tree.SetErrorText("an earlier error");
+
+    struct rlimit previous {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = previous;
+    small.rlim_cur = HNodeTreeT::kXmlWriteBufferBytes * 3 / 2;  // the second piece fails
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool saved = log.tree.SaveToXmlFile(log.byDate, file, true, false);
+    setrlimit(RLIMIT_FSIZE, &previous);
+    signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(saved);
+    const std::string error = log.tree.GetErrorText(true);
+    EXPECT_EQ(error.rfind("Could not save '" + file + "': writing the temporary file '", 0), 0u) << error;
+    EXPECT_NE(error.find("' failed (File too large)."), std::string::npos) << error;
+    EXPECT_EQ(ReadFile(file), "old");
+    EXPECT_EQ(ReadFile(file + ".bak"), "older");
+    EXPECT_TRUE(testenv::TemporaryFilesIn(dir.path()).empty());
 }
 
 TEST(HnodesXmlSave, NamesTinyXmlCouldNotReadBackAreRefused)

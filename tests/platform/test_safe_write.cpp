@@ -1,6 +1,7 @@
 #include "FileSystem.h"
 #include "TestEnvironment.h"
 
+#include <algorithm>
 #include <csignal>
 #include <string>
 #include <vector>
@@ -149,6 +150,107 @@ TEST_F(SafeWrite, FullDiskKeepsTheOldFile)
     EXPECT_EQ(ReadFile(full), "old");
     EXPECT_TRUE(TemporaryFilesIn(disk).empty());
     ASSERT_EQ(umount(disk.c_str()), 0);
+}
+
+// ---- a content made while it is written ---------------------------------------
+
+// The pieces land in order, however many and however large; past a few
+// megabytes the disk is set to work early, which must change no byte.
+TEST_F(SafeWrite, ContentMadeInPiecesIsWrittenWhole)
+{
+    std::string expected;
+    for (int i = 0; expected.size() < (20u << 20); ++i)
+        expected += "piece " + std::to_string(i) + (i % 7 == 0 ? std::string(70000, 'x') : "") + "\r\n";
+    WriteFile(file, "old");
+    const platform::FileContentT content = [&expected](const platform::FileWriteT& write, std::string&) {
+        for (std::size_t at = 0; at < expected.size(); at += 100003) {
+            if (!write(expected.data() + at, std::min<std::size_t>(100003, expected.size() - at)))
+                return false;
+        }
+        return write(expected.data(), 0);
+    };
+    std::string error = "stale";
+    ASSERT_TRUE(WriteFileSafely(file, content, true, error)) << error;
+    EXPECT_EQ(error, "");
+    EXPECT_TRUE(ReadFile(file) == expected);
+    EXPECT_EQ(ReadFile(file + ".bak"), "old");
+    EXPECT_TRUE(TemporaryFilesIn(dir.path()).empty());
+}
+
+// A content that refuses, after writing some of itself or none, changes
+// nothing, and its reason is the error.
+TEST_F(SafeWrite, RefusedContentChangesNothing)
+{
+    struct Case {
+        const char* name;
+        std::string refusal;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"with a reason", "Xml save error: no.", "Xml save error: no."},
+        {"without one", "", "Could not save '" + file + "': its content could not be made."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(file, "old");
+        WriteFile(file + ".bak", "older");
+        for (const bool writeFirst : {false, true}) {
+            const platform::FileContentT content = [&](const platform::FileWriteT& write, std::string& refusal) {
+                if (writeFirst && !write("half", 4))
+                    return false;
+                refusal = c.refusal;
+                return false;
+            };
+            std::string error;
+            EXPECT_FALSE(WriteFileSafely(file, content, true, error));
+            EXPECT_EQ(error, c.error);
+            EXPECT_EQ(ReadFile(file), "old");
+            EXPECT_EQ(ReadFile(file + ".bak"), "older");
+            EXPECT_TRUE(TemporaryFilesIn(dir.path()).empty());
+        }
+    }
+}
+
+// A write the system refuses fails the save with the system's reason, whether
+// the content stops at once or goes on regardless (and then claims success).
+TEST_F(SafeWrite, FailedWriteOfAContentKeepsTheOldFile)
+{
+    struct rlimit previous {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    for (const bool stopAtFailure : {true, false}) {
+        SCOPED_TRACE(stopAtFailure ? "stops" : "goes on");
+        WriteFile(file, "old");
+        int takenAfterFailure = 0;
+        const platform::FileContentT content = [&](const platform::FileWriteT& write, std::string& refusal) {
+            refusal = "not this";
+            const std::string piece(1000, 'x');
+            bool failed = false;
+            for (int i = 0; i < 20; ++i) {
+                if (failed)
+                    takenAfterFailure += write(piece.data(), piece.size()) ? 1 : 0;
+                else if (!write(piece.data(), piece.size()))
+                    failed = true;
+                if (failed && stopAtFailure)
+                    return false;
+            }
+            return true;
+        };
+        struct rlimit small = previous;
+        small.rlim_cur = 4096;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        std::string error;
+        const bool written = WriteFileSafely(file, content, true, error);
+        setrlimit(RLIMIT_FSIZE, &previous);
+
+        EXPECT_FALSE(written);
+        EXPECT_NE(error.find("' failed (File too large)."), std::string::npos) << error;
+        EXPECT_EQ(takenAfterFailure, 0);
+        EXPECT_EQ(ReadFile(file), "old");
+        EXPECT_FALSE(PathExists(file + ".bak"));
+        EXPECT_TRUE(TemporaryFilesIn(dir.path()).empty());
+    }
+    signal(SIGXFSZ, oldHandler);
 }
 
 // ---- a kill or a disturbance between the steps -------------------------------

@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include <tinyxml.h>
+
 #include "Hnodes.h"
 
 namespace hnodestest {
@@ -41,6 +43,23 @@ inline HNodeT* ChildAt(HNodeT* node, int index)
     while (child && index-- > 0)
         child = child->nextSibling;
     return child;
+}
+
+// What TinyXML's printer prints for the subtree: the document
+// SaveAddTreeToXmlFile builds, laid out as the program lays out its files.
+inline std::string TinyXmlPrint(HNodeTreeT& tree, HNodeT* start, bool writeTop, bool flattenSections)
+{
+    TiXmlDocument document;
+    document.LinkEndChild(new TiXmlDeclaration("1.0", "UTF-16", ""));
+    auto* root = new TiXmlElement("Root");
+    document.LinkEndChild(root);
+    if (!tree.SaveAddTreeToXmlFile(start, root, writeTop, flattenSections))
+        return "(not built)";
+    TiXmlPrinter printer;
+    printer.SetIndent("    ");
+    printer.SetLineBreak("\r\n");
+    document.Accept(&printer);
+    return printer.Str();
 }
 
 }  // namespace hnodestest
