@@ -53,7 +53,8 @@ HNodeDevXCDataSource::~HNodeDevXCDataSource()
 void HNodeDevXCDataSource::BeginModelChange()
 {
     if (ChangeDepth++ == 0) {
-        SaveColumnWidths();
+        if (!WidthsSaved)
+            SaveColumnWidths();
         ItemModel->BeginReset();
     }
 }
@@ -297,15 +298,22 @@ void HNodeDevXCDataSource::ApplyColumnLayout()
         if (column.ColumnName == HNodeDataSource::kAddColumn) {
             TreeList->setItemDelegateForColumn(c, AddDelegate);
             TreeList->header()->resizeSection(c, HNodeAddButtonDelegate::kColumnMinWidth);
-        } else {
-            const auto it = KnownWidths.find(column.ColumnName);
-            if (it != KnownWidths.end())
-                TreeList->header()->resizeSection(c, it->second);
         }
         if (column.ColumnName == kCategory)
             TreeList->setTreePosition(c);
     }
+    RestoreColumnWidths();
     SpanParentRows(true);
+}
+
+void HNodeDevXCDataSource::RestoreColumnWidths()
+{
+    for (std::size_t i = 0; i < Source.Columns.size(); ++i) {
+        const std::string& name = Source.Columns[i]->ColumnName;
+        const auto it = KnownWidths.find(name);
+        if (name != HNodeDataSource::kAddColumn && it != KnownWidths.end())
+            TreeList->header()->resizeSection(static_cast<int>(i), it->second);
+    }
 }
 
 void HNodeDevXCDataSource::SpanParentRows(bool span)
@@ -359,6 +367,119 @@ void HNodeDevXCDataSource::EndRefresh()
         TreeList->setEnabled(true);
         TreeList->setUpdatesEnabled(true);
     }
+}
+
+int HNodeDevXCDataSource::PositionAmongSiblings(int32_t parentRow, int32_t position) const
+{
+    // A parent's rows are listed in the order of the rows.
+    const auto first = parentRow < 0 ? TopRows.begin() : ChildList.begin() + ChildStart[static_cast<std::size_t>(parentRow)];
+    const auto last = parentRow < 0 ? TopRows.end() : ChildList.begin() + ChildStart[static_cast<std::size_t>(parentRow) + 1];
+    return static_cast<int>(std::lower_bound(first, last, position) - first);
+}
+
+bool HNodeDevXCDataSource::InsertRowFor(HNodeT* node)
+{
+    int32_t parentRow = -1;
+    int32_t position = 0;
+    if (!Bound || ChangeDepth > 0 || !TreeList || TreeList->model() != ItemModel ||
+        PositionInParent.size() != Source.Rows.size() || !Source.PlaceRow(node, parentRow, position))
+        return false;
+    const int place = PositionAmongSiblings(parentRow, position);
+    const bool firstChild = parentRow >= 0 && ChildCount(parentRow) == 0;
+    const std::vector<std::pair<std::string, bool>> columns = ShownColumns();
+    SaveColumnWidths();
+    WidthsSaved = true;
+    // No row spans while the rows are laid out again.
+    SpanParentRows(false);
+    ItemModel->BeginInsertRow(parentRow < 0 ? QModelIndex() : ItemModel->MakeIndex(parentRow), place);
+    Source.InsertRow(node, parentRow, position);
+    RebuildStructure();
+    ItemModel->EndInsertRow();
+    FollowColumns(columns);
+    // A row that has its first child opens, as every row does after a rebuild.
+    if (firstChild)
+        TreeList->expand(ItemModel->MakeIndex(parentRow));
+    SpanParentRows(true);
+    WidthsSaved = false;
+    return true;
+}
+
+bool HNodeDevXCDataSource::RemoveRowsFor(const HNodeT* node)
+{
+    int32_t first = -1;
+    int32_t count = 0;
+    if (!Bound || ChangeDepth > 0 || !TreeList || TreeList->model() != ItemModel ||
+        PositionInParent.size() != Source.Rows.size() ||
+        !Source.RowsOf(node, first, count, RowOfIndex(TreeList->currentIndex())))
+        return false;
+    const int32_t parentRow = Source.Rows[static_cast<std::size_t>(first)]->ParentIndex;
+    const int place = PositionInParent[static_cast<std::size_t>(first)];
+    const std::vector<std::pair<std::string, bool>> columns = ShownColumns();
+    SaveColumnWidths();
+    WidthsSaved = true;
+    SpanParentRows(false);
+    ItemModel->BeginRemoveRow(parentRow < 0 ? QModelIndex() : ItemModel->MakeIndex(parentRow), place);
+    Source.RemoveRows(first, count);
+    RebuildStructure();
+    ItemModel->EndRemoveRow();
+    FollowColumns(columns);
+    SpanParentRows(true);
+    WidthsSaved = false;
+    return true;
+}
+
+std::vector<std::pair<std::string, bool>> HNodeDevXCDataSource::ShownColumns() const
+{
+    std::vector<std::pair<std::string, bool>> columns;
+    columns.reserve(Source.Columns.size());
+    for (const auto& column : Source.Columns)
+        columns.emplace_back(column->ColumnName, column->Hidden);
+    return columns;
+}
+
+void HNodeDevXCDataSource::FollowColumns(const std::vector<std::pair<std::string, bool>>& before)
+{
+    const std::vector<std::pair<std::string, bool>> now = ShownColumns();
+    if (now == before)
+        return;
+    // Hidden columns that swapped places change nothing the list shows.
+    bool hiddenOnly = now.size() == before.size();
+    for (std::size_t i = 0; hiddenOnly && i < now.size(); ++i)
+        hiddenOnly = now[i].second == before[i].second && (now[i].second || now[i].first == before[i].first);
+    if (hiddenOnly) {
+        CreateColumns();
+        ItemModel->HeaderChanged(0, static_cast<int>(now.size()) - 1);
+        return;
+    }
+    ResetKeepingRows();
+}
+
+void HNodeDevXCDataSource::ResetKeepingRows()
+{
+    std::vector<const HNodeRowT*> expanded;
+    for (std::size_t i = 0; i < PositionInParent.size(); ++i)
+        if (ChildCount(static_cast<int32_t>(i)) > 0 && TreeList->isExpanded(ItemModel->MakeIndex(static_cast<int32_t>(i))))
+            expanded.push_back(Source.Rows[i].get());
+    const int32_t focused = RowOfIndex(TreeList->currentIndex());
+    const HNodeRowT* focusedRow = focused < 0 ? nullptr : Source.Rows[static_cast<std::size_t>(focused)].get();
+    // The list's width changes while its rows are closed and opened again
+    // (scroll bars come and go): the columns keep the widths they had.
+    KeepingWidths = true;
+    {
+        ModelChangeScope change(this);
+        CreateColumns();
+    }
+    // Rows open one by one while none spans (see ExpandAll).
+    SpanParentRows(false);
+    for (const HNodeRowT* row : expanded)
+        TreeList->expand(ItemModel->MakeIndex(row->Index));
+    SpanParentRows(true);
+    RestoreColumnWidths();
+    KeepingWidths = false;
+    if (focusedRow)
+        if (QItemSelectionModel* selection = TreeList->selectionModel())
+            selection->setCurrentIndex(ItemModel->MakeIndex(focusedRow->Index),
+                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void HNodeDevXCDataSource::ReleaseRows()
@@ -421,7 +542,7 @@ void HNodeDevXCDataSource::ExpandNode(HNodeT* node, bool expand, bool descend)
     if (FindTreeListNode(node, index)) {
         // The node's rows are contiguous in pre-order: the subtree ends at
         // the first row whose parent comes before the node's own row.
-        const int32_t first = static_cast<int32_t>(index.internalId());
+        const int32_t first = HNodeItemModel::RowOf(index);
         const int32_t count = static_cast<int32_t>(Source.Rows.size());
         for (int32_t r = first; r < count; ++r) {
             if (r > first && Source.Rows[static_cast<std::size_t>(r)]->ParentIndex < first)
@@ -459,7 +580,7 @@ void HNodeDevXCDataSource::BestFit()
 
 void HNodeDevXCDataSource::FillWidth()
 {
-    if (!TreeList || !Bound || FittedWidths.empty())
+    if (!TreeList || !Bound || FittedWidths.empty() || KeepingWidths)
         return;
     QHeaderView* header = TreeList->header();
     const int count = std::min<int>(header->count(), static_cast<int>(Source.Columns.size()));
@@ -625,6 +746,5 @@ int32_t HNodeDevXCDataSource::RowOfIndex(const QModelIndex& index) const
 {
     if (!index.isValid() || index.model() != ItemModel || !Bound)
         return -1;
-    const quintptr row = index.internalId();
-    return row < Source.Rows.size() ? static_cast<int32_t>(row) : -1;
+    return HNodeItemModel::RowOf(index);
 }

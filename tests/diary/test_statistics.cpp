@@ -11,6 +11,7 @@
 
 #include "Hnodes.h"
 #include "Nxutils_mini.h"
+#include "StatisticsCompare.h"
 #include "TestEnvironment.h"
 
 namespace {
@@ -192,15 +193,8 @@ TEST_F(StatisticsTest, ARecountAtAnotherMomentGivesWhatAWalkThereGives)
         RecountStatistics(moment, statistics);
         DiaryStatisticsT walked;
         ComputeStatistics(logs, byDate, moment, walked);
-        const DatePointerManagerT& expected = walked.buckets.Manager();
-        ASSERT_EQ(manager.buckets.size(), expected.buckets.size());
-        for (std::size_t i = 0; i < expected.buckets.size(); ++i) {
-            EXPECT_EQ(manager.buckets[i]->start, expected.buckets[i]->start) << i;
-            EXPECT_EQ(manager.buckets[i]->earned, expected.buckets[i]->earned) << i;
-            EXPECT_EQ(manager.buckets[i]->spent, expected.buckets[i]->spent) << i;
-        }
+        ExpectSameStatistics(statistics, walked);
         EXPECT_EQ(statistics.Balance(), walked.Balance());
-        EXPECT_EQ(statistics.oldestEntry, walked.oldestEntry);
     }
 }
 
@@ -229,30 +223,10 @@ TEST_F(StatisticsTest, EntriesTakenInAndOutShowWhatAWalkShows)
         SCOPED_TRACE(step);
         DiaryStatisticsT walked;
         ComputeStatistics(logs, byDate, now, walked);
-        const DatePointerManagerT& expected = walked.buckets.Manager();
-        for (std::size_t i = 0; i < expected.buckets.size(); ++i) {
-            ASSERT_EQ(manager.buckets[i]->start, expected.buckets[i]->start) << i;
-            ASSERT_EQ(manager.buckets[i]->earned, expected.buckets[i]->earned) << i;
-            ASSERT_EQ(manager.buckets[i]->spent, expected.buckets[i]->spent) << i;
-        }
-        if (std::isnan(walked.oldestEntry))
-            ASSERT_TRUE(std::isnan(statistics.oldestEntry));
-        else
-            ASSERT_EQ(statistics.oldestEntry, walked.oldestEntry);
+        ExpectSameStatistics(statistics, walked);
         ASSERT_EQ(statistics.counted.size(), walked.counted.size());
         for (std::size_t i = 0; i < walked.counted.size(); ++i)
             ASSERT_EQ(statistics.counted.Entries()[i].date, walked.counted.Entries()[i].date) << i;
-        const ChartPointsT& chart = statistics.chart;
-        ASSERT_EQ(chart.points.size(), walked.chart.points.size());
-        for (std::size_t i = 0; i < chart.points.size(); ++i) {
-            ASSERT_EQ(chart.points[i].x, walked.chart.points[i].x) << i;
-            ASSERT_EQ(chart.points[i].y, walked.chart.points[i].y) << i;
-            ASSERT_EQ(chart.points[i].points, walked.chart.points[i].points) << i;
-            ASSERT_EQ(chart.points[i].entry, walked.chart.points[i].entry) << i;
-        }
-        ASSERT_EQ(chart.highest, walked.chart.highest);
-        ASSERT_EQ(chart.lowest, walked.chart.lowest);
-        ASSERT_EQ(chart.number, walked.chart.number);
         const TDateTime sinceShown = std::isnan(walked.oldestEntry) ? now : walked.oldestEntry;
         ASSERT_EQ(BuildStatsText("Tarnwick", now, sinceShown, buckets, false),
                   BuildStatsText("Tarnwick", now, sinceShown, walked.buckets, false));
