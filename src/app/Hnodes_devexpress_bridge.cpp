@@ -64,6 +64,8 @@ void HNodeDevXCDataSource::EndModelChange()
     if (--ChangeDepth == 0) {
         RebuildStructure();
         ItemModel->EndReset();
+        // The rows are laid out anew, every row closed.
+        LayoutOwed = false;
         ApplyColumnLayout();
     }
 }
@@ -148,6 +150,8 @@ bool HNodeDevXCDataSource::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Resize && TreeList && watched == TreeList->viewport())
         FillWidth();
+    if (event->type() == QEvent::Show && TreeList && watched == TreeList)
+        LayOutOwedRows();
     if (event->type() == QEvent::KeyPress && TreeList && watched == TreeList) {
         // Enter or Space presses the ADD button of the row the cursor is on,
         // as a click on it does.
@@ -389,17 +393,19 @@ bool HNodeDevXCDataSource::InsertRowFor(HNodeT* node)
     const std::vector<std::pair<std::string, bool>> columns = ShownColumns();
     SaveColumnWidths();
     WidthsSaved = true;
-    // No row spans while the rows are laid out again.
-    SpanParentRows(false);
     ItemModel->BeginInsertRow(parentRow < 0 ? QModelIndex() : ItemModel->MakeIndex(parentRow), place);
     Source.InsertRow(node, parentRow, position);
-    RebuildStructure();
+    InsertIntoHierarchy(parentRow, position, place);
     ItemModel->EndInsertRow();
     FollowColumns(columns);
-    // A row that has its first child opens, as every row does after a rebuild.
-    if (firstChild)
+    // A row that has its first child opens, as every row does after a
+    // rebuild, and spans the whole row.
+    if (firstChild) {
         TreeList->expand(ItemModel->MakeIndex(parentRow));
-    SpanParentRows(true);
+        LayOutRows();
+    } else {
+        LayOutRowsWhenShown();
+    }
     WidthsSaved = false;
     return true;
 }
@@ -414,18 +420,94 @@ bool HNodeDevXCDataSource::RemoveRowsFor(const HNodeT* node)
         return false;
     const int32_t parentRow = Source.Rows[static_cast<std::size_t>(first)]->ParentIndex;
     const int place = PositionInParent[static_cast<std::size_t>(first)];
+    const bool lastChild = parentRow >= 0 && ChildCount(parentRow) == 1;
     const std::vector<std::pair<std::string, bool>> columns = ShownColumns();
     SaveColumnWidths();
     WidthsSaved = true;
-    SpanParentRows(false);
-    ItemModel->BeginRemoveRow(parentRow < 0 ? QModelIndex() : ItemModel->MakeIndex(parentRow), place);
+    const QModelIndex parent = parentRow < 0 ? QModelIndex() : ItemModel->MakeIndex(parentRow);
+    // A row without children no longer spans.
+    if (lastChild)
+        TreeList->setFirstColumnSpanned(parent.row(), parent.parent(), false);
+    ItemModel->BeginRemoveRow(parent, place);
     Source.RemoveRows(first, count);
-    RebuildStructure();
+    RemoveFromHierarchy(parentRow, first, count, place);
     ItemModel->EndRemoveRow();
     FollowColumns(columns);
-    SpanParentRows(true);
+    LayOutRowsWhenShown();
     WidthsSaved = false;
     return true;
+}
+
+void HNodeDevXCDataSource::InsertIntoHierarchy(int32_t parentRow, int32_t position, int place)
+{
+    const std::size_t at = static_cast<std::size_t>(position);
+    for (int32_t& row : TopRows)
+        row += row >= position;
+    for (int32_t& row : ChildList)
+        row += row >= position;
+    std::vector<int32_t>& siblings = parentRow < 0 ? TopRows : ChildList;
+    const std::size_t first = parentRow < 0 ? 0 : static_cast<std::size_t>(ChildStart[static_cast<std::size_t>(parentRow)]);
+    siblings.insert(siblings.begin() + static_cast<std::ptrdiff_t>(first) + place, position);
+    // The new row has no children; every row's children after the parent's
+    // start one later.
+    const int32_t childrenStart = ChildStart[at];
+    ChildStart.insert(ChildStart.begin() + static_cast<std::ptrdiff_t>(at), childrenStart);
+    if (parentRow >= 0)
+        for (std::size_t i = static_cast<std::size_t>(parentRow) + 1; i < ChildStart.size(); ++i)
+            ++ChildStart[i];
+    PositionInParent.insert(PositionInParent.begin() + static_cast<std::ptrdiff_t>(at), place);
+    const std::size_t last = parentRow < 0 ? TopRows.size() : static_cast<std::size_t>(ChildStart[static_cast<std::size_t>(parentRow) + 1]);
+    for (std::size_t i = first + static_cast<std::size_t>(place) + 1; i < last; ++i)
+        ++PositionInParent[static_cast<std::size_t>(siblings[i])];
+}
+
+void HNodeDevXCDataSource::RemoveFromHierarchy(int32_t parentRow, int32_t first, int32_t count, int place)
+{
+    const std::size_t from = static_cast<std::size_t>(first);
+    const std::size_t to = from + static_cast<std::size_t>(count);
+    // The subtree's own child lists lie together; then the top row's entry
+    // among its parent's rows, which lies before them.
+    const auto inner = ChildList.begin();
+    ChildList.erase(inner + ChildStart[from], inner + ChildStart[to]);
+    const int32_t innerCount = ChildStart[to] - ChildStart[from];
+    std::vector<int32_t>& siblings = parentRow < 0 ? TopRows : ChildList;
+    const std::size_t start = parentRow < 0 ? 0 : static_cast<std::size_t>(ChildStart[static_cast<std::size_t>(parentRow)]);
+    siblings.erase(siblings.begin() + static_cast<std::ptrdiff_t>(start) + place);
+    for (int32_t& row : TopRows)
+        row -= row >= first ? count : 0;
+    for (int32_t& row : ChildList)
+        row -= row >= first ? count : 0;
+    ChildStart.erase(ChildStart.begin() + static_cast<std::ptrdiff_t>(from), ChildStart.begin() + static_cast<std::ptrdiff_t>(to));
+    const int32_t parentEntry = parentRow >= 0 ? 1 : 0;
+    for (std::size_t i = static_cast<std::size_t>(parentRow + 1); i < ChildStart.size(); ++i)
+        ChildStart[i] -= parentEntry + (i >= from ? innerCount : 0);
+    PositionInParent.erase(PositionInParent.begin() + static_cast<std::ptrdiff_t>(from),
+                           PositionInParent.begin() + static_cast<std::ptrdiff_t>(to));
+    const std::size_t end = parentRow < 0 ? TopRows.size() : static_cast<std::size_t>(ChildStart[static_cast<std::size_t>(parentRow) + 1]);
+    for (std::size_t i = start + static_cast<std::size_t>(place); i < end; ++i)
+        --PositionInParent[static_cast<std::size_t>(siblings[i])];
+}
+
+void HNodeDevXCDataSource::LayOutRows()
+{
+    LayoutOwed = false;
+    SpanParentRows(false);
+    SpanParentRows(true);
+}
+
+void HNodeDevXCDataSource::LayOutRowsWhenShown()
+{
+    // The view would lay out a list on the screen at its next event, with
+    // the rows spanning.
+    LayoutOwed = true;
+    if (TreeList && TreeList->isVisible())
+        LayOutRows();
+}
+
+void HNodeDevXCDataSource::LayOutOwedRows()
+{
+    if (LayoutOwed && TreeList && Bound)
+        LayOutRows();
 }
 
 std::vector<std::pair<std::string, bool>> HNodeDevXCDataSource::ShownColumns() const
@@ -504,8 +586,10 @@ void HNodeDevXCDataSource::ExpandAll()
     // The view asks every row it lays out whether it spans, which is slow
     // while any row does; the spans are set again once the rows are out.
     const bool spans = Bound && TreeList->model() == ItemModel;
-    if (spans)
+    if (spans) {
+        LayoutOwed = false;
         SpanParentRows(false);
+    }
     ExpandNode(Source.StartNode, true, true);
     if (spans)
         SpanParentRows(true);
@@ -565,6 +649,7 @@ void HNodeDevXCDataSource::BestFit()
 {
     if (!TreeList || !Bound)
         return;
+    LayOutOwedRows();
     QHeaderView* header = TreeList->header();
     const int count = std::min<int>(header->count(), static_cast<int>(Source.Columns.size()));
     for (int i = 0; i < count; ++i) {
@@ -675,6 +760,7 @@ void HNodeDevXCDataSource::FocusNode(HNodeT* node)
     QModelIndex index;
     if (!TreeList || !FindTreeListNode(node, index))
         return;
+    LayOutOwedRows();
     for (QModelIndex p = index.parent(); p.isValid(); p = p.parent())
         TreeList->expand(p);
     TreeList->scrollTo(index);

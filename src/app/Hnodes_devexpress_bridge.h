@@ -129,6 +129,22 @@ private:
     // The place among its parent's rows of a row to be inserted at position
     // below parentRow (-1: at the top level).
     int PositionAmongSiblings(int32_t parentRow, int32_t position) const;
+    // The hierarchy below follows one row without children inserted at
+    // position, at place among the rows of parentRow; or the count rows of
+    // a subtree removed from first on, its top row at place among the rows
+    // of parentRow. Each shifts the numbers of the rows after the change
+    // instead of deriving the hierarchy again from every row's parent.
+    void InsertIntoHierarchy(int32_t parentRow, int32_t position, int place);
+    void RemoveFromHierarchy(int32_t parentRow, int32_t first, int32_t count, int place);
+    // Lays the rows out at once while no row spans (the view asks every row
+    // it lays out whether it spans, which is slow while any does).
+    void LayOutRows();
+    // After rows came or went: a list on the screen lays its rows out now,
+    // one out of sight when it shows or is asked for a row's place
+    // (LayoutOwed until then).
+    void LayOutRowsWhenShown();
+    void LayOutOwedRows();
+    bool LayoutOwed = false;
     // True while a change of one row has saved the column widths already:
     // the columns the header shows may no longer be those of the source.
     bool WidthsSaved = false;

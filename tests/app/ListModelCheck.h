@@ -25,6 +25,7 @@ inline void ExpectModelShowsTheRows(const HNodeDevXCDataSource* list, const QTre
             ASSERT_GE(row, 0);
             EXPECT_EQ(list->Source.Rows[static_cast<std::size_t>(row)]->ParentIndex, parentRow);
             EXPECT_EQ(model->parent(index), parent);
+            EXPECT_EQ(list->IndexOfRow(row), index);
             seen.push_back(row);
             walk(index, row);
         }

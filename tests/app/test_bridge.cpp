@@ -403,11 +403,24 @@ TEST_F(BridgeViewFixture, OneRowInOrOutKeepsTheOtherRowsTheirStateAndTheWidths)
     remove(leaves[3]);
     expectKept("the focused row", 2);
 
+    // A list out of sight lays its rows out when it shows: every row in its
+    // place, rows with children spanning the whole row.
+    view.hide();
+    HNodeT* unseen = insert(byDate, true, program);
+    expectKept("a row while the list is out of sight", 2);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const QModelIndex unseenIndex = indexOf(unseen);
+    EXPECT_EQ(view.indexAt(view.visualRect(unseenIndex).center()), unseenIndex);
+    const QModelIndex byDateIndex = indexOf(byDate);
+    EXPECT_GT(view.visualRect(byDateIndex).width(), view.header()->sectionSize(0));
+    EXPECT_LE(view.visualRect(unseenIndex).width(), view.header()->sectionSize(0));
+
     // A node without a row, or one with children of its own, is left to a rebuild.
     HNodeT* info = Add(byDate, {{"TypeStr", "FileInfo"}});
     EXPECT_FALSE(source.InsertRowFor(info));
     EXPECT_FALSE(source.RemoveRowsFor(info));
-    EXPECT_EQ(inserts.count(), 6);
+    EXPECT_EQ(inserts.count(), 7);
 }
 
 // The lists' text cells are sized as the standard delegate sizes them, also
