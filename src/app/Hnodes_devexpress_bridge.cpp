@@ -558,10 +558,10 @@ void HNodeDevXCDataSource::ResetKeepingRows()
     SpanParentRows(true);
     RestoreColumnWidths();
     KeepingWidths = false;
-    if (focusedRow)
-        if (QItemSelectionModel* selection = TreeList->selectionModel())
-            selection->setCurrentIndex(ItemModel->MakeIndex(focusedRow->Index),
-                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QItemSelectionModel* selection = TreeList->selectionModel();
+    if (focusedRow && selection)
+        selection->setCurrentIndex(ItemModel->MakeIndex(focusedRow->Index),
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void HNodeDevXCDataSource::ReleaseRows()
