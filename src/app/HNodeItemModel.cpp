@@ -70,12 +70,14 @@ int HNodeItemModel::rowCount(const QModelIndex& parent) const
 
 int HNodeItemModel::columnCount(const QModelIndex&) const
 {
-    return Owner->Bound ? static_cast<int>(Owner->Source.Columns.size()) : 0;
+    // The columns the list was last given: while one row comes or goes, the
+    // source's columns may change before the list is told.
+    return Owner->Bound ? static_cast<int>(Owner->Captions.size()) : 0;
 }
 
 QVariant HNodeItemModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || !Owner->Bound)
+    if (!index.isValid() || !Owner->Bound || static_cast<std::size_t>(index.column()) >= Owner->Source.Columns.size())
         return QVariant();
     const int row = RowOf(index);
     const std::string& name = Owner->Source.Columns[static_cast<std::size_t>(index.column())]->ColumnName;

@@ -213,6 +213,7 @@ void HNodeDevXCDataSource::SetRowsAside()
 {
     ModelChangeScope change(this);
     Source.SetRowsAside();
+    CreateColumns();
 }
 
 bool HNodeDevXCDataSource::RebuildRowsOrTakeBack()

@@ -1184,15 +1184,16 @@ TEST_F(ItemsFixture, AnySequenceOfChangesShowsWhatAFreshWalkShows)
         if (what < 5) {
             const char* const items[] = {"Walk", "Swim", "Treat"};
             const char* item = items[pick(3)];
-            AnswerQuantity(std::to_string(pick(4)).c_str(), pick(4) == 0 ? "a comment" : "");
+            const std::string quantity = std::to_string(pick(4));
+            AnswerQuantity(quantity.c_str(), pick(4) == 0 ? "a comment" : "");
             PressAdd(std::string(item) == "Treat" ? form->RewardsSource : form->ActivitiesSource, item);
             done = std::string("ADD on ") + item;
             // A reward the balance cannot pay for is refused.
             changesTheLog = prompts.messages.empty();
             prompts.messages.clear();
         } else if (what < 9) {
-            AnswerQuantity(std::to_string(pick(300) - 100).c_str(), pick(3) == 0 ? "noted" : "",
-                           pick(2) ? "Chores" : "");
+            const std::string points = std::to_string(pick(300) - 100);
+            AnswerQuantity(points.c_str(), pick(3) == 0 ? "noted" : "", pick(2) ? "Chores" : "");
             form->ActionQuickAdd->trigger();
             done = "quick add";
         } else if (what < 13) {
