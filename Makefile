@@ -8,7 +8,7 @@ FUZZ_BUILD_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS ?=
 
-.PHONY: all deps configure build program run test bench fuzz clean
+.PHONY: all deps configure build program run test bench bench-large fuzz clean
 
 all: build
 
@@ -34,6 +34,13 @@ test: build
 
 bench: build
 	@./scripts/run-benchmarks $(BUILD_DIR)
+
+# `make bench-large`: the whole cycle of adding an entry on a log of
+# 1,000,000 entries, generated once into $(BUILD_DIR)/bench-large/ and kept
+# there for later runs.
+bench-large: build
+	@TARNWICK_BENCH_LARGE_FOLDER=$(abspath $(BUILD_DIR))/bench-large QT_QPA_PLATFORM=offscreen \
+		$(BUILD_DIR)/bench/bench_addcycle --benchmark_counters_tabular=true
 
 fuzz:
 	@./scripts/install-deps fuzz

@@ -249,11 +249,21 @@ void TDataForm::FinishAddedEntry(HNodeT* node)
 {
     if (!node)
         return;
+    // The rows and the statistics that show the log as it stood take the
+    // entry in; whatever does not show it is made anew.
+    const std::uint64_t revision = Diary.NodesRevision();
+    const bool rowsOfLog = LogRowsRevision == revision;
+    const bool statisticsOfLog = StatisticsRevision == revision;
     Diary.NoteNodesChanged();
     MakeCurrentLogTheLast();
-    RefreshLogView();
+    ShowAddedLogRow(node, rowsOfLog);
     PendingFocusNode = node;
     SetStatusText(AddedEntryStatusText(node->properties.GetInt(nodekey::kPoints, 0), ShowAsCurrency));
-    UpdateStatistics();
+    if (statisticsOfLog && CountAddedEntry(node, LogsNode, ByDateNode, NowDateTime(), Statistics)) {
+        NoteStatisticsComputed();
+        FinishStatistics();
+    } else {
+        UpdateStatistics();
+    }
     SetLogModified(true, true);
 }

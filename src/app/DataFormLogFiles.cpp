@@ -602,11 +602,16 @@ void TDataForm::ActionHistoryItemDeleteExecute(QObject*)
     if (!node)
         return;
     HNodeT* parent = node->parent;
+    // What the entry takes out of statistics that show the log, read while
+    // it is still there.
+    const CountedRemovalT removal = StatisticsRevision == Diary.NodesRevision()
+                                        ? PlanRemoval(node, LogsNode, ByDateNode, Statistics)
+                                        : CountedRemovalT();
     if (!Diary.DeleteEntry(node)) {
         Prompts().ShowMessage(kCannotDeleteText);
         return;
     }
-    FinishDeletedEntry(parent, LogSource);
+    FinishDeletedEntry(parent, LogSource, removal);
 }
 
 void TDataForm::ActionHistoryItemEditExecute(QObject*)
@@ -615,12 +620,22 @@ void TDataForm::ActionHistoryItemEditExecute(QObject*)
         Prompts().ShowMessage(kModifyText);
 }
 
-void TDataForm::FinishDeletedEntry(HNodeT* parent, HNodeDevXCDataSource* source)
+void TDataForm::FinishDeletedEntry(HNodeT* parent, HNodeDevXCDataSource* source, const CountedRemovalT& removal)
 {
     MakeCurrentLogTheLast();
-    RefreshLogView();
+    if (LogRowsFollowedDeletion) {
+        LogRowsFollowedDeletion = false;
+        NoteLogRowsFollowed();
+    } else {
+        RefreshLogView();
+    }
     PendingFocusNode = parent;
-    UpdateStatistics();
+    if (ApplyRemoval(removal, NowDateTime(), Statistics)) {
+        NoteStatisticsComputed();
+        FinishStatistics();
+    } else {
+        UpdateStatistics();
+    }
     if (parent && source)
         source->FocusNode(parent);
     SetLogModified(true, true);

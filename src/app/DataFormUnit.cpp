@@ -185,7 +185,7 @@ bool ClockMinuteChanged(int16_t lastMinute, TDateTime now, int16_t& minute)
 TDataForm::TDataForm(QWidget* owner) : QMainWindow(owner)
 {
     BuildComponents();
-    Diary.SetBeforeNodesChange([this] { ForgetLogNodes(); });
+    Diary.SetBeforeNodesChange([this](const HNodeT* going) { ForgetLogNodes(going); });
     ConnectLogFileActions();
     ConnectItemActions();
     ConnectSettingsActions();
@@ -1068,13 +1068,35 @@ void TDataForm::CreateByDateNode(HNodeT* logNode)
     Diary.SetLogsNode(logNode);
 }
 
-void TDataForm::ForgetLogNodes()
+void TDataForm::ForgetLogNodes(const HNodeT* going)
 {
     PendingFocusNode = nullptr;
     if (ChartStats)
         ChartStats->ForgetEntries();
-    if (LogSource)
+    if (!LogSource)
+        return;
+    LogRowsFollowedDeletion =
+        going && LogRowsRevision == Diary.NodesRevision() && LogSource->RemoveRowsFor(going);
+    if (!LogRowsFollowedDeletion)
         LogSource->ReleaseRows();
+}
+
+void TDataForm::ShowAddedLogRow(HNodeT* node, bool rowsOfLog)
+{
+    if (!rowsOfLog || !LogSource || !LogSource->InsertRowFor(node)) {
+        RefreshLogView();
+        return;
+    }
+    NoteLogRowsFollowed();
+}
+
+void TDataForm::NoteLogRowsFollowed()
+{
+    LogRowsRevision = Diary.NodesRevision();
+    // A log list on the screen fits its columns to its rows' texts, as after
+    // a rebuild; the widths of one out of sight stay as they are.
+    if (GetActiveDataSource() == LogSource)
+        RequestBestFit(LogSource);
 }
 
 void TDataForm::SetStatusText(const std::string& text)

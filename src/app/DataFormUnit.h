@@ -257,8 +257,10 @@ public:
     // Before the log's nodes are deleted (log emptied, reloaded or replaced):
     // the log list lets go of its rows and the pending focus is dropped, so
     // neither can reach a freed node. The diary calls it before it changes
-    // its nodes.
-    void ForgetLogNodes();
+    // its nodes. going: the one node whose subtree goes (an entry deleted),
+    // whose rows alone leave a list that shows the log as it is; null: every
+    // row goes.
+    void ForgetLogNodes(const HNodeT* going = nullptr);
 
     // The status line's text, shown as it is until the next one.
     void SetStatusText(const std::string& text);
@@ -348,7 +350,10 @@ public:
     void MRUFilesMRUItemClick(QObject* sender, const std::string& path);
     void ActionHistoryItemDeleteExecute(QObject* sender);
     void ActionHistoryItemEditExecute(QObject* sender);
-    void FinishDeletedEntry(HNodeT* parent, HNodeDevXCDataSource* source);
+    // After an entry was deleted: removal is what it took out of the
+    // statistics, read before it went (by default, nothing known: the
+    // statistics walk the log).
+    void FinishDeletedEntry(HNodeT* parent, HNodeDevXCDataSource* source, const CountedRemovalT& removal = {});
     // True when CurrentLogFile names a file that exists but that this run has
     // neither read nor written: its content is not in memory, so nothing may
     // be saved over it without the user choosing to.
@@ -382,6 +387,15 @@ private:
     // show the log as it is.
     std::optional<std::uint64_t> LogRowsRevision;
     std::optional<std::uint64_t> StatisticsRevision;
+    // The rows of the entry just deleted left the log list on their own: the
+    // other rows still show the log.
+    bool LogRowsFollowedDeletion = false;
+    // The log list shows node, just added: one row more where the rows show
+    // the log as it stood (rowsOfLog), else all of them made anew.
+    void ShowAddedLogRow(HNodeT* node, bool rowsOfLog);
+    // The log list's rows followed one change of the log on their own: they
+    // show the log as it is now.
+    void NoteLogRowsFollowed();
     // Statistics hold what was just computed: LastTotalPoints follows, and
     // the statistics show the log as it stands.
     void NoteStatisticsComputed();

@@ -20,29 +20,38 @@ HNodeItemModel::HNodeItemModel(HNodeDevXCDataSource* owner) : QAbstractItemModel
 
 QModelIndex HNodeItemModel::MakeIndex(int32_t rowIndex) const
 {
-    return createIndex(Owner->PositionInParent[static_cast<std::size_t>(rowIndex)], 0, quintptr(rowIndex));
+    const std::size_t row = static_cast<std::size_t>(rowIndex);
+    return createIndex(Owner->PositionInParent[row], 0, Owner->Source.Rows[row].get());
+}
+
+int32_t HNodeItemModel::RowOf(const QModelIndex& index)
+{
+    return static_cast<const HNodeRowT*>(index.constInternalPointer())->Index;
 }
 
 QModelIndex HNodeItemModel::index(int row, int column, const QModelIndex& parent) const
 {
     if (!Owner->Bound || row < 0 || column < 0 || column >= columnCount())
         return QModelIndex();
+    int32_t shown = -1;
     if (!parent.isValid()) {
         if (static_cast<std::size_t>(row) >= Owner->TopRows.size())
             return QModelIndex();
-        return createIndex(row, column, quintptr(Owner->TopRows[static_cast<std::size_t>(row)]));
+        shown = Owner->TopRows[static_cast<std::size_t>(row)];
+    } else {
+        const int32_t p = RowOf(parent);
+        if (parent.column() != 0 || row >= Owner->ChildCount(p))
+            return QModelIndex();
+        shown = Owner->ChildAt(p, row);
     }
-    const int32_t p = static_cast<int32_t>(parent.internalId());
-    if (parent.column() != 0 || row >= Owner->ChildCount(p))
-        return QModelIndex();
-    return createIndex(row, column, quintptr(Owner->ChildAt(p, row)));
+    return createIndex(row, column, Owner->Source.Rows[static_cast<std::size_t>(shown)].get());
 }
 
 QModelIndex HNodeItemModel::parent(const QModelIndex& child) const
 {
     if (!child.isValid() || !Owner->Bound)
         return QModelIndex();
-    const int32_t p = Owner->Source.Rows[child.internalId()]->ParentIndex;
+    const int32_t p = static_cast<const HNodeRowT*>(child.constInternalPointer())->ParentIndex;
     if (p < 0)
         return QModelIndex();
     return MakeIndex(p);
@@ -56,19 +65,21 @@ int HNodeItemModel::rowCount(const QModelIndex& parent) const
         return static_cast<int>(Owner->TopRows.size());
     if (parent.column() != 0)
         return 0;
-    return Owner->ChildCount(static_cast<int32_t>(parent.internalId()));
+    return Owner->ChildCount(RowOf(parent));
 }
 
 int HNodeItemModel::columnCount(const QModelIndex&) const
 {
-    return Owner->Bound ? static_cast<int>(Owner->Source.Columns.size()) : 0;
+    // The columns the list was last given: while one row comes or goes, the
+    // source's columns may change before the list is told.
+    return Owner->Bound ? static_cast<int>(Owner->Captions.size()) : 0;
 }
 
 QVariant HNodeItemModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || !Owner->Bound)
+    if (!index.isValid() || !Owner->Bound || static_cast<std::size_t>(index.column()) >= Owner->Source.Columns.size())
         return QVariant();
-    const int row = static_cast<int>(index.internalId());
+    const int row = RowOf(index);
     const std::string& name = Owner->Source.Columns[static_cast<std::size_t>(index.column())]->ColumnName;
     switch (role) {
     case Qt::DisplayRole:
@@ -97,7 +108,7 @@ bool HNodeItemModel::setData(const QModelIndex& index, const QVariant& value, in
 {
     if (!index.isValid() || role != Qt::EditRole || !Owner->Bound)
         return false;
-    Owner->SetValue(static_cast<int>(index.internalId()), index.column(), value);
+    Owner->SetValue(RowOf(index), index.column(), value);
     emit dataChanged(index, index);
     return true;
 }

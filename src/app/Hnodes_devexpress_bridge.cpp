@@ -53,7 +53,8 @@ HNodeDevXCDataSource::~HNodeDevXCDataSource()
 void HNodeDevXCDataSource::BeginModelChange()
 {
     if (ChangeDepth++ == 0) {
-        SaveColumnWidths();
+        if (!WidthsSaved)
+            SaveColumnWidths();
         ItemModel->BeginReset();
     }
 }
@@ -63,6 +64,8 @@ void HNodeDevXCDataSource::EndModelChange()
     if (--ChangeDepth == 0) {
         RebuildStructure();
         ItemModel->EndReset();
+        // The rows are laid out anew, every row closed.
+        LayoutOwed = false;
         ApplyColumnLayout();
     }
 }
@@ -147,6 +150,8 @@ bool HNodeDevXCDataSource::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Resize && TreeList && watched == TreeList->viewport())
         FillWidth();
+    if (event->type() == QEvent::Show && TreeList && watched == TreeList)
+        LayOutOwedRows();
     if (event->type() == QEvent::KeyPress && TreeList && watched == TreeList) {
         // Enter or Space presses the ADD button of the row the cursor is on,
         // as a click on it does.
@@ -208,6 +213,7 @@ void HNodeDevXCDataSource::SetRowsAside()
 {
     ModelChangeScope change(this);
     Source.SetRowsAside();
+    CreateColumns();
 }
 
 bool HNodeDevXCDataSource::RebuildRowsOrTakeBack()
@@ -297,15 +303,22 @@ void HNodeDevXCDataSource::ApplyColumnLayout()
         if (column.ColumnName == HNodeDataSource::kAddColumn) {
             TreeList->setItemDelegateForColumn(c, AddDelegate);
             TreeList->header()->resizeSection(c, HNodeAddButtonDelegate::kColumnMinWidth);
-        } else {
-            const auto it = KnownWidths.find(column.ColumnName);
-            if (it != KnownWidths.end())
-                TreeList->header()->resizeSection(c, it->second);
         }
         if (column.ColumnName == kCategory)
             TreeList->setTreePosition(c);
     }
+    RestoreColumnWidths();
     SpanParentRows(true);
+}
+
+void HNodeDevXCDataSource::RestoreColumnWidths()
+{
+    for (std::size_t i = 0; i < Source.Columns.size(); ++i) {
+        const std::string& name = Source.Columns[i]->ColumnName;
+        const auto it = KnownWidths.find(name);
+        if (name != HNodeDataSource::kAddColumn && it != KnownWidths.end())
+            TreeList->header()->resizeSection(static_cast<int>(i), it->second);
+    }
 }
 
 void HNodeDevXCDataSource::SpanParentRows(bool span)
@@ -361,6 +374,197 @@ void HNodeDevXCDataSource::EndRefresh()
     }
 }
 
+int HNodeDevXCDataSource::PositionAmongSiblings(int32_t parentRow, int32_t position) const
+{
+    // A parent's rows are listed in the order of the rows.
+    const auto first = parentRow < 0 ? TopRows.begin() : ChildList.begin() + ChildStart[static_cast<std::size_t>(parentRow)];
+    const auto last = parentRow < 0 ? TopRows.end() : ChildList.begin() + ChildStart[static_cast<std::size_t>(parentRow) + 1];
+    return static_cast<int>(std::lower_bound(first, last, position) - first);
+}
+
+bool HNodeDevXCDataSource::InsertRowFor(HNodeT* node)
+{
+    int32_t parentRow = -1;
+    int32_t position = 0;
+    if (!Bound || ChangeDepth > 0 || !TreeList || TreeList->model() != ItemModel ||
+        PositionInParent.size() != Source.Rows.size() || !Source.PlaceRow(node, parentRow, position))
+        return false;
+    const int place = PositionAmongSiblings(parentRow, position);
+    const bool firstChild = parentRow >= 0 && ChildCount(parentRow) == 0;
+    const std::vector<std::pair<std::string, bool>> columns = ShownColumns();
+    SaveColumnWidths();
+    WidthsSaved = true;
+    ItemModel->BeginInsertRow(parentRow < 0 ? QModelIndex() : ItemModel->MakeIndex(parentRow), place);
+    Source.InsertRow(node, parentRow, position);
+    InsertIntoHierarchy(parentRow, position, place);
+    ItemModel->EndInsertRow();
+    FollowColumns(columns);
+    // A row that has its first child opens, as every row does after a
+    // rebuild, and spans the whole row.
+    if (firstChild) {
+        TreeList->expand(ItemModel->MakeIndex(parentRow));
+        LayOutRows();
+    } else {
+        LayOutRowsWhenShown();
+    }
+    WidthsSaved = false;
+    return true;
+}
+
+bool HNodeDevXCDataSource::RemoveRowsFor(const HNodeT* node)
+{
+    int32_t first = -1;
+    int32_t count = 0;
+    if (!Bound || ChangeDepth > 0 || !TreeList || TreeList->model() != ItemModel ||
+        PositionInParent.size() != Source.Rows.size() ||
+        !Source.RowsOf(node, first, count, RowOfIndex(TreeList->currentIndex())))
+        return false;
+    const int32_t parentRow = Source.Rows[static_cast<std::size_t>(first)]->ParentIndex;
+    const int place = PositionInParent[static_cast<std::size_t>(first)];
+    const bool lastChild = parentRow >= 0 && ChildCount(parentRow) == 1;
+    const std::vector<std::pair<std::string, bool>> columns = ShownColumns();
+    SaveColumnWidths();
+    WidthsSaved = true;
+    const QModelIndex parent = parentRow < 0 ? QModelIndex() : ItemModel->MakeIndex(parentRow);
+    // A row without children no longer spans.
+    if (lastChild)
+        TreeList->setFirstColumnSpanned(parent.row(), parent.parent(), false);
+    ItemModel->BeginRemoveRow(parent, place);
+    Source.RemoveRows(first, count);
+    RemoveFromHierarchy(parentRow, first, count, place);
+    ItemModel->EndRemoveRow();
+    FollowColumns(columns);
+    LayOutRowsWhenShown();
+    WidthsSaved = false;
+    return true;
+}
+
+void HNodeDevXCDataSource::InsertIntoHierarchy(int32_t parentRow, int32_t position, int place)
+{
+    const std::size_t at = static_cast<std::size_t>(position);
+    for (int32_t& row : TopRows)
+        row += row >= position;
+    for (int32_t& row : ChildList)
+        row += row >= position;
+    std::vector<int32_t>& siblings = parentRow < 0 ? TopRows : ChildList;
+    const std::size_t first = parentRow < 0 ? 0 : static_cast<std::size_t>(ChildStart[static_cast<std::size_t>(parentRow)]);
+    siblings.insert(siblings.begin() + static_cast<std::ptrdiff_t>(first) + place, position);
+    // The new row has no children; every row's children after the parent's
+    // start one later.
+    const int32_t childrenStart = ChildStart[at];
+    ChildStart.insert(ChildStart.begin() + static_cast<std::ptrdiff_t>(at), childrenStart);
+    if (parentRow >= 0)
+        for (std::size_t i = static_cast<std::size_t>(parentRow) + 1; i < ChildStart.size(); ++i)
+            ++ChildStart[i];
+    PositionInParent.insert(PositionInParent.begin() + static_cast<std::ptrdiff_t>(at), place);
+    const std::size_t last = parentRow < 0 ? TopRows.size() : static_cast<std::size_t>(ChildStart[static_cast<std::size_t>(parentRow) + 1]);
+    for (std::size_t i = first + static_cast<std::size_t>(place) + 1; i < last; ++i)
+        ++PositionInParent[static_cast<std::size_t>(siblings[i])];
+}
+
+void HNodeDevXCDataSource::RemoveFromHierarchy(int32_t parentRow, int32_t first, int32_t count, int place)
+{
+    const std::size_t from = static_cast<std::size_t>(first);
+    const std::size_t to = from + static_cast<std::size_t>(count);
+    // The subtree's own child lists lie together; then the top row's entry
+    // among its parent's rows, which lies before them.
+    const auto inner = ChildList.begin();
+    ChildList.erase(inner + ChildStart[from], inner + ChildStart[to]);
+    const int32_t innerCount = ChildStart[to] - ChildStart[from];
+    std::vector<int32_t>& siblings = parentRow < 0 ? TopRows : ChildList;
+    const std::size_t start = parentRow < 0 ? 0 : static_cast<std::size_t>(ChildStart[static_cast<std::size_t>(parentRow)]);
+    siblings.erase(siblings.begin() + static_cast<std::ptrdiff_t>(start) + place);
+    for (int32_t& row : TopRows)
+        row -= row >= first ? count : 0;
+    for (int32_t& row : ChildList)
+        row -= row >= first ? count : 0;
+    ChildStart.erase(ChildStart.begin() + static_cast<std::ptrdiff_t>(from), ChildStart.begin() + static_cast<std::ptrdiff_t>(to));
+    const int32_t parentEntry = parentRow >= 0 ? 1 : 0;
+    for (std::size_t i = static_cast<std::size_t>(parentRow + 1); i < ChildStart.size(); ++i)
+        ChildStart[i] -= parentEntry + (i >= from ? innerCount : 0);
+    PositionInParent.erase(PositionInParent.begin() + static_cast<std::ptrdiff_t>(from),
+                           PositionInParent.begin() + static_cast<std::ptrdiff_t>(to));
+    const std::size_t end = parentRow < 0 ? TopRows.size() : static_cast<std::size_t>(ChildStart[static_cast<std::size_t>(parentRow) + 1]);
+    for (std::size_t i = start + static_cast<std::size_t>(place); i < end; ++i)
+        --PositionInParent[static_cast<std::size_t>(siblings[i])];
+}
+
+void HNodeDevXCDataSource::LayOutRows()
+{
+    LayoutOwed = false;
+    SpanParentRows(false);
+    SpanParentRows(true);
+}
+
+void HNodeDevXCDataSource::LayOutRowsWhenShown()
+{
+    // The view would lay out a list on the screen at its next event, with
+    // the rows spanning.
+    LayoutOwed = true;
+    if (TreeList && TreeList->isVisible())
+        LayOutRows();
+}
+
+void HNodeDevXCDataSource::LayOutOwedRows()
+{
+    if (LayoutOwed && TreeList && Bound)
+        LayOutRows();
+}
+
+std::vector<std::pair<std::string, bool>> HNodeDevXCDataSource::ShownColumns() const
+{
+    std::vector<std::pair<std::string, bool>> columns;
+    columns.reserve(Source.Columns.size());
+    for (const auto& column : Source.Columns)
+        columns.emplace_back(column->ColumnName, column->Hidden);
+    return columns;
+}
+
+void HNodeDevXCDataSource::FollowColumns(const std::vector<std::pair<std::string, bool>>& before)
+{
+    const std::vector<std::pair<std::string, bool>> now = ShownColumns();
+    if (now == before)
+        return;
+    // Hidden columns that swapped places change nothing the list shows.
+    bool hiddenOnly = now.size() == before.size();
+    for (std::size_t i = 0; hiddenOnly && i < now.size(); ++i)
+        hiddenOnly = now[i].second == before[i].second && (now[i].second || now[i].first == before[i].first);
+    if (hiddenOnly) {
+        CreateColumns();
+        ItemModel->HeaderChanged(0, static_cast<int>(now.size()) - 1);
+        return;
+    }
+    ResetKeepingRows();
+}
+
+void HNodeDevXCDataSource::ResetKeepingRows()
+{
+    std::vector<const HNodeRowT*> expanded;
+    for (std::size_t i = 0; i < PositionInParent.size(); ++i)
+        if (ChildCount(static_cast<int32_t>(i)) > 0 && TreeList->isExpanded(ItemModel->MakeIndex(static_cast<int32_t>(i))))
+            expanded.push_back(Source.Rows[i].get());
+    const int32_t focused = RowOfIndex(TreeList->currentIndex());
+    const HNodeRowT* focusedRow = focused < 0 ? nullptr : Source.Rows[static_cast<std::size_t>(focused)].get();
+    // The list's width changes while its rows are closed and opened again
+    // (scroll bars come and go): the columns keep the widths they had.
+    KeepingWidths = true;
+    {
+        ModelChangeScope change(this);
+        CreateColumns();
+    }
+    // Rows open one by one while none spans (see ExpandAll).
+    SpanParentRows(false);
+    for (const HNodeRowT* row : expanded)
+        TreeList->expand(ItemModel->MakeIndex(row->Index));
+    SpanParentRows(true);
+    RestoreColumnWidths();
+    KeepingWidths = false;
+    QItemSelectionModel* selection = TreeList->selectionModel();
+    if (focusedRow && selection)
+        selection->setCurrentIndex(ItemModel->MakeIndex(focusedRow->Index),
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
 void HNodeDevXCDataSource::ReleaseRows()
 {
     ModelChangeScope change(this);
@@ -383,8 +587,10 @@ void HNodeDevXCDataSource::ExpandAll()
     // The view asks every row it lays out whether it spans, which is slow
     // while any row does; the spans are set again once the rows are out.
     const bool spans = Bound && TreeList->model() == ItemModel;
-    if (spans)
+    if (spans) {
+        LayoutOwed = false;
         SpanParentRows(false);
+    }
     ExpandNode(Source.StartNode, true, true);
     if (spans)
         SpanParentRows(true);
@@ -421,7 +627,7 @@ void HNodeDevXCDataSource::ExpandNode(HNodeT* node, bool expand, bool descend)
     if (FindTreeListNode(node, index)) {
         // The node's rows are contiguous in pre-order: the subtree ends at
         // the first row whose parent comes before the node's own row.
-        const int32_t first = static_cast<int32_t>(index.internalId());
+        const int32_t first = HNodeItemModel::RowOf(index);
         const int32_t count = static_cast<int32_t>(Source.Rows.size());
         for (int32_t r = first; r < count; ++r) {
             if (r > first && Source.Rows[static_cast<std::size_t>(r)]->ParentIndex < first)
@@ -444,6 +650,7 @@ void HNodeDevXCDataSource::BestFit()
 {
     if (!TreeList || !Bound)
         return;
+    LayOutOwedRows();
     QHeaderView* header = TreeList->header();
     const int count = std::min<int>(header->count(), static_cast<int>(Source.Columns.size()));
     for (int i = 0; i < count; ++i) {
@@ -459,7 +666,7 @@ void HNodeDevXCDataSource::BestFit()
 
 void HNodeDevXCDataSource::FillWidth()
 {
-    if (!TreeList || !Bound || FittedWidths.empty())
+    if (!TreeList || !Bound || FittedWidths.empty() || KeepingWidths)
         return;
     QHeaderView* header = TreeList->header();
     const int count = std::min<int>(header->count(), static_cast<int>(Source.Columns.size()));
@@ -554,6 +761,7 @@ void HNodeDevXCDataSource::FocusNode(HNodeT* node)
     QModelIndex index;
     if (!TreeList || !FindTreeListNode(node, index))
         return;
+    LayOutOwedRows();
     for (QModelIndex p = index.parent(); p.isValid(); p = p.parent())
         TreeList->expand(p);
     TreeList->scrollTo(index);
@@ -625,6 +833,5 @@ int32_t HNodeDevXCDataSource::RowOfIndex(const QModelIndex& index) const
 {
     if (!index.isValid() || index.model() != ItemModel || !Bound)
         return -1;
-    const quintptr row = index.internalId();
-    return row < Source.Rows.size() ? static_cast<int32_t>(row) : -1;
+    return HNodeItemModel::RowOf(index);
 }

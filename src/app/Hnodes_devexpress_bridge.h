@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "HNodeDataSource.h"
@@ -17,10 +18,11 @@ class QModelIndex;
 class HNodeItemModel;
 class HNodeAddButtonDelegate;
 
-// Shows an HNodeDataSource in a QTreeView through a model of ours. Every
-// change of the rows happens inside a model reset, and between BeginRefresh
-// and EndRefresh (or after Attach, until the options are applied) the model
-// shows nothing at all, so the view never reads a node that may be gone.
+// Shows an HNodeDataSource in a QTreeView through a model of ours. A change
+// of the rows happens inside a model reset, or (one node in or out) inside
+// the insertion or removal of its row; between BeginRefresh and EndRefresh
+// (or after Attach, until the options are applied) the model shows nothing
+// at all, so the view never reads a node that may be gone.
 class HNodeDevXCDataSource : public QObject {
     Q_OBJECT
 public:
@@ -48,6 +50,19 @@ public:
     void FocusNode(HNodeT* node);
     HNodeT* GetFocusedNode() const;
     void ForgetTreeList();
+
+    // The row of node, just linked below the start node without children of
+    // its own, joins the list: one row inserted, every other row, its
+    // expansion and the column widths kept (a row that gets its first child
+    // is expanded, as after a rebuild). The columns become those a rebuild
+    // gives. False, nothing changed, when the rows cannot follow the node so
+    // (HNodeDataSource::PlaceRow); the caller rebuilds them.
+    bool InsertRowFor(HNodeT* node);
+    // The rows of node and its subtree leave the list before node goes: one
+    // row removed, the rest kept as InsertRowFor keeps them. False, nothing
+    // changed, when node has no row of its own or its subtree's rows are not
+    // all below it.
+    bool RemoveRowsFor(const HNodeT* node);
 
     // Drops every row (inside a model reset) before nodes below the start
     // node are deleted; the list shows nothing until the next rebuild.
@@ -102,6 +117,42 @@ private:
     int MinWidthOf(std::size_t column) const;
     void BeginModelChange();
     void EndModelChange();
+    // The names and hidden flags of the columns the list shows.
+    std::vector<std::pair<std::string, bool>> ShownColumns() const;
+    // After one row came or went: where the columns changed, the list
+    // follows. Columns that only swapped places among the hidden ones get
+    // their captions; any other change lays the list out anew with its rows.
+    void FollowColumns(const std::vector<std::pair<std::string, bool>>& before);
+    // A model reset over the rows as they are, their expansion and the
+    // focused row kept.
+    void ResetKeepingRows();
+    // The place among its parent's rows of a row to be inserted at position
+    // below parentRow (-1: at the top level).
+    int PositionAmongSiblings(int32_t parentRow, int32_t position) const;
+    // The hierarchy below follows one row without children inserted at
+    // position, at place among the rows of parentRow; or the count rows of
+    // a subtree removed from first on, its top row at place among the rows
+    // of parentRow. Each shifts the numbers of the rows after the change
+    // instead of deriving the hierarchy again from every row's parent.
+    void InsertIntoHierarchy(int32_t parentRow, int32_t position, int place);
+    void RemoveFromHierarchy(int32_t parentRow, int32_t first, int32_t count, int place);
+    // Lays the rows out at once while no row spans (the view asks every row
+    // it lays out whether it spans, which is slow while any does).
+    void LayOutRows();
+    // After rows came or went: a list on the screen lays its rows out now,
+    // one out of sight when it shows or is asked for a row's place
+    // (LayoutOwed until then).
+    void LayOutRowsWhenShown();
+    void LayOutOwedRows();
+    bool LayoutOwed = false;
+    // True while a change of one row has saved the column widths already:
+    // the columns the header shows may no longer be those of the source.
+    bool WidthsSaved = false;
+    // True while the list is laid out anew with its rows: the columns are
+    // not fitted to the list's width meanwhile.
+    bool KeepingWidths = false;
+    // Every column takes the width it had, by its name.
+    void RestoreColumnWidths();
     bool FindTreeListNode(HNodeT* node, QModelIndex& found) const;
     // The list's own cursor: on a row with an ADD button it stays on that
     // cell, the one cell of such a row that takes the focus.

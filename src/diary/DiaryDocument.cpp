@@ -32,15 +32,15 @@ void DiaryDocument::SetLogsNode(HNodeT* logsNode)
     NoteNodesChanged();
 }
 
-void DiaryDocument::SetBeforeNodesChange(std::function<void()> handler)
+void DiaryDocument::SetBeforeNodesChange(std::function<void(const HNodeT* going)> handler)
 {
     beforeNodesChange_ = std::move(handler);
 }
 
-void DiaryDocument::BeforeNodesChange()
+void DiaryDocument::BeforeNodesChange(const HNodeT* going)
 {
     if (beforeNodesChange_)
-        beforeNodesChange_();
+        beforeNodesChange_(going);
     // Counted once the handler is done: nothing it made counts as made of
     // the changed log.
     NoteNodesChanged();
@@ -190,7 +190,7 @@ bool DiaryDocument::DeleteEntry(HNodeT* entry)
     if (!entry || !logsNode_ || entry == logsNode_ || !entry->IsInSubtreeOf(logsNode_) ||
         (byDateNode_ && byDateNode_->IsInSubtreeOf(entry)))
         return false;
-    BeforeNodesChange();
+    BeforeNodesChange(entry);
     delete entry;
     modified_ = true;
     return true;

@@ -38,8 +38,10 @@ public:
     // The node new entries go first under; null without a "Logs" node.
     HNodeT* const& ByDateNode() const { return byDateNode_; }
     // Runs before the document deletes or replaces any node of the log, so
-    // that whatever shows the nodes can let go of them first.
-    void SetBeforeNodesChange(std::function<void()> handler);
+    // that whatever shows the nodes can let go of them first. going is the
+    // node whose subtree alone goes (an entry deleted), or null when any
+    // node of the log may go or change.
+    void SetBeforeNodesChange(std::function<void(const HNodeT* going)> handler);
     // Counts the changes of the log's nodes: what was made of the log (the
     // list's rows, the statistics) while the count stood at a value still
     // shows the log as long as the count stays there. The document counts
@@ -109,7 +111,7 @@ private:
     PendingLog NewPendingLog() const;
     // Adopt when there is a log: a first step that failed gives none.
     bool AdoptIfComplete(PendingLog log, const std::string& path);
-    void BeforeNodesChange();
+    void BeforeNodesChange(const HNodeT* going = nullptr);
     // The document and its file agree: path was just read or written, and
     // stamp is the file's as it was read or written.
     void NoteInSyncWith(const std::string& path, const platform::FileStamp& stamp);
@@ -120,7 +122,7 @@ private:
     HNodeTreeT& tree_;
     HNodeT* logsNode_ = nullptr;
     HNodeT* byDateNode_ = nullptr;
-    std::function<void()> beforeNodesChange_;
+    std::function<void(const HNodeT*)> beforeNodesChange_;
     std::uint64_t nodesRevision_ = 0;
     std::string currentFile_;
     // currentFile_ was read or written by this run.

@@ -93,8 +93,9 @@ void HNodeDataSource::BuildRows(HNodeT* node, int32_t parentIndex, bool addThis)
 
 void HNodeDataSource::AddColumnsForNode(HNodeT* node)
 {
+    const int32_t row = static_cast<int32_t>(Rows.size()) - 1;
     for (const auto& entry : node->properties)
-        AddColumn(entry.first);
+        AddColumn(entry.first, row);
     RememberKeys(node);
 }
 
@@ -138,6 +139,11 @@ void HNodeDataSource::RememberKeys(const HNodeT* node)
 
 void HNodeDataSource::AddColumn(const std::string& name)
 {
+    AddColumn(name, -1);
+}
+
+void HNodeDataSource::AddColumn(const std::string& name, int32_t firstRow)
+{
     if (!ColumnNames.insert(name).second)
         return;
     auto column = std::make_unique<HNodeColumnT>();
@@ -145,7 +151,148 @@ void HNodeDataSource::AddColumn(const std::string& name)
     column->Kind = 0;
     column->Hidden = IsHiddenColumnName(name);
     column->Order = 0;
+    column->FirstRow = firstRow;
     Columns.push_back(std::move(column));
+}
+
+HNodeColumnT* HNodeDataSource::FindColumn(const std::string& name) const
+{
+    for (const auto& column : Columns)
+        if (column->ColumnName == name)
+            return column.get();
+    return nullptr;
+}
+
+void HNodeDataSource::SortColumns()
+{
+    for (auto& column : Columns)
+        column->Order = GetColumnOrder(column->ColumnName);
+    std::sort(Columns.begin(), Columns.end(), [](const auto& a, const auto& b) {
+        const bool aLast = a->ColumnName == kAddColumn;
+        const bool bLast = b->ColumnName == kAddColumn;
+        if (aLast != bLast)
+            return bLast;
+        if (a->Order != b->Order)
+            return a->Order < b->Order;
+        // A row brings its keys in their order.
+        if (a->FirstRow != b->FirstRow)
+            return a->FirstRow < b->FirstRow;
+        return a->ColumnName < b->ColumnName;
+    });
+}
+
+int32_t HNodeDataSource::SubtreeEnd(int32_t first) const
+{
+    // The subtree's rows follow its top row; the first row whose parent
+    // comes before the top row is past them. The children of a FileInfo
+    // node are top-level rows wherever the node is: a subtree holding one
+    // has no end to be found so.
+    const int32_t count = static_cast<int32_t>(Rows.size());
+    int32_t end = first + 1;
+    while (end < count && Rows[static_cast<std::size_t>(end)]->ParentIndex >= first)
+        ++end;
+    if (end < count &&
+        Rows[static_cast<std::size_t>(end)]->Node->IsInSubtreeOf(Rows[static_cast<std::size_t>(first)]->Node))
+        return -1;
+    return end;
+}
+
+bool HNodeDataSource::PlaceRow(const HNodeT* node, int32_t& parentRow, int32_t& position) const
+{
+    if (!node || !StartNode || node == StartNode || !node->parent || node->firstChild || RowsAside ||
+        ColumnNames.count(kAddColumn) || node->properties.Has(kAddColumn) ||
+        node->properties.GetString(nodekey::kTypeStr, std::string()) == nodekind::kFileInfo)
+        return false;
+    if (node->parent == StartNode && !ShowStart) {
+        parentRow = -1;
+    } else {
+        parentRow = RowIndexOfNode(node->parent);
+        if (parentRow < 0)
+            return false;
+    }
+    if (!node->prevSibling) {
+        position = parentRow + 1;
+        return true;
+    }
+    const int32_t before = RowIndexOfNode(node->prevSibling);
+    if (before < 0)
+        return false;
+    position = SubtreeEnd(before);
+    return position >= 0;
+}
+
+void HNodeDataSource::InsertRow(HNodeT* node, int32_t parentRow, int32_t position)
+{
+    DropRowsAside();
+    auto row = std::make_unique<HNodeRowT>();
+    row->Node = node;
+    row->ParentIndex = parentRow;
+    row->Index = position;
+    Rows.insert(Rows.begin() + position, std::move(row));
+    for (std::size_t i = static_cast<std::size_t>(position) + 1; i < Rows.size(); ++i) {
+        HNodeRowT& moved = *Rows[i];
+        moved.Index = static_cast<int32_t>(i);
+        if (moved.ParentIndex >= position)
+            ++moved.ParentIndex;
+    }
+    for (auto& column : Columns)
+        if (column->FirstRow >= position)
+            ++column->FirstRow;
+    for (const auto& entry : node->properties) {
+        if (HNodeColumnT* column = FindColumn(entry.first))
+            column->FirstRow = std::min(column->FirstRow, position);
+        else
+            AddColumn(entry.first, position);
+    }
+    SortColumns();
+}
+
+bool HNodeDataSource::RowsOf(const HNodeT* node, int32_t& first, int32_t& count, int32_t hint) const
+{
+    if (node && hint >= 0 && static_cast<std::size_t>(hint) < Rows.size() &&
+        Rows[static_cast<std::size_t>(hint)]->Node == node)
+        first = hint;
+    else
+        first = RowIndexOfNode(node);
+    if (first < 0)
+        return false;
+    const int32_t end = SubtreeEnd(first);
+    count = end - first;
+    return end >= 0;
+}
+
+void HNodeDataSource::RemoveRows(int32_t first, int32_t count)
+{
+    DropRowsAside();
+    const auto from = Rows.begin() + first;
+    Rows.erase(from, from + count);
+    for (std::size_t i = static_cast<std::size_t>(first); i < Rows.size(); ++i) {
+        HNodeRowT& moved = *Rows[i];
+        moved.Index = static_cast<int32_t>(i);
+        // No row left has its parent among those removed.
+        if (moved.ParentIndex >= first)
+            moved.ParentIndex -= count;
+    }
+    // A key whose first row went is first met further down, or nowhere.
+    for (auto it = Columns.begin(); it != Columns.end();) {
+        HNodeColumnT& column = **it;
+        if (column.FirstRow >= first + count) {
+            column.FirstRow -= count;
+        } else if (column.FirstRow >= first) {
+            int32_t row = first;
+            const int32_t rows = static_cast<int32_t>(Rows.size());
+            while (row < rows && !Rows[static_cast<std::size_t>(row)]->Node->properties.Has(column.ColumnName))
+                ++row;
+            if (row == rows) {
+                ColumnNames.erase(column.ColumnName);
+                it = Columns.erase(it);
+                continue;
+            }
+            column.FirstRow = row;
+        }
+        ++it;
+    }
+    SortColumns();
 }
 
 void HNodeDataSource::ClearColumns()

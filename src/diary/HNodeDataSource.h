@@ -24,6 +24,10 @@ struct HNodeColumnT {
     int32_t Kind = 0;
     bool Hidden = false;
     int32_t Order = 0;
+    // The first row whose node carries the key; -1 for a column made before
+    // the rows ("Category"). Columns are made in the order of these, so a
+    // row that comes or goes tells where its keys' columns now stand.
+    int32_t FirstRow = -1;
 };
 
 // What a cell shows: nothing, a text, or a date-time (a day count).
@@ -75,6 +79,22 @@ public:
     void DropRowsAside();
     bool HasRowsAside() const { return RowsAside.has_value(); }
 
+    // ---- one row in or out, as a rebuild would leave the rows and columns ----
+    // Where the row of node goes: node is linked below the start node, has
+    // no children and is no FileInfo node, its parent is the start node or
+    // has a row, and so has the sibling before it, if any. parentRow is the
+    // parent's row (-1 for a top-level row), position the new row's. False
+    // when the rows cannot follow it so (a rebuild can).
+    bool PlaceRow(const HNodeT* node, int32_t& parentRow, int32_t& position) const;
+    // Inserts the row PlaceRow placed; the rows after it move down by one.
+    void InsertRow(HNodeT* node, int32_t parentRow, int32_t position);
+    // The rows of node and its subtree: the first and how many. hint, when
+    // it is node's row, spares the search. False when node has no row.
+    bool RowsOf(const HNodeT* node, int32_t& first, int32_t& count, int32_t hint = -1) const;
+    // Removes those rows, while their nodes are still there; the rows after
+    // them move up.
+    void RemoveRows(int32_t first, int32_t count);
+
     int32_t RowIndexOfNode(const HNodeT* node) const;
     HNodeRowT* FindRowForNode(const HNodeT* node) const;
     HNodeT* FindNodeInStart(HNodeT* node) const;
@@ -105,6 +125,15 @@ private:
     // again, and a node whose keys match a key list already met adds no
     // column, so most nodes cost one comparison of their keys.
     std::unique_ptr<HNodeRowT> TakeRow();
+    // The column of a key the row at firstRow brings first.
+    void AddColumn(const std::string& name, int32_t firstRow);
+    HNodeColumnT* FindColumn(const std::string& name) const;
+    // The columns in the order a rebuild gives them: by order number, then
+    // as they were met ("_ADD" last).
+    void SortColumns();
+    // The row after the last one of the subtree whose top row is first; -1
+    // when the subtree's rows are not all below it (a FileInfo node in it).
+    int32_t SubtreeEnd(int32_t first) const;
     // True when the node's keys equal a key list already met; kind is set to
     // the node's "TypeStr" value (null when it has none) either way.
     bool KeysAlreadyMet(const HNodeT* node, const NxSimpleVariantT*& kind) const;

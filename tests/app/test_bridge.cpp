@@ -11,6 +11,7 @@
 
 #include "Hnodes.h"
 #include "Hnodes_devexpress_bridge.h"
+#include "ListModelCheck.h"
 #include "MainTreeSample.h"
 
 namespace {
@@ -282,6 +283,144 @@ TEST_F(BridgeViewFixture, EnterOrSpaceOnARowPressesItsAddButton)
     QTest::keyClick(&view, Qt::Key_Right);
     EXPECT_EQ(source.RowOfIndex(view.currentIndex()), runningRow);
     EXPECT_EQ(view.currentIndex().column(), addColumn);
+}
+
+// ---- one row in or out -----------------------------------------------------------------
+
+// A node that comes or goes changes one row of the list: the other rows,
+// which of them are open, the focused row and the column widths stay, and
+// the rows and columns are those a rebuild makes. A key no row had, or one no
+// row has any more, lays the list out anew, and still nothing else changes.
+TEST_F(BridgeViewFixture, OneRowInOrOutKeepsTheOtherRowsTheirStateAndTheWidths)
+{
+    const Props program = {{"TypeStr", "LogEntry"}, {"Label", "x"}, {"Points", "1"}, {"Date", "45000.5"},
+                           {"Units", "1"}, {"HumanDate", "then"}, {"UnitCount", ""}};
+    std::vector<HNodeT*> leaves;
+    for (int i = 0; i < 5; ++i)
+        leaves.push_back(Add(byDate, program));
+    HNodeT* opened = Add(byDate, program);
+    Add(opened, program);
+    Add(opened, program);
+    HNodeT* notes = Add(logs, {{"TypeStr", "Notes"}, {"Category", "Notes"}});
+    Add(notes, program);
+    HNodeDevXCDataSource source;
+    Bind(source, "Logs", false);
+    // Room for every row: no scroll bar comes or goes (which fits the
+    // columns to the list's new width).
+    view.resize(900, 900);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    source.ExpandAll();
+    source.BestFit();
+    const auto indexOf = [&](const HNodeT* node) { return source.IndexOfRow(source.Source.RowIndexOfNode(node)); };
+    // A width the user gave.
+    const int units = source.Source.ColumnIndexOf("Units");
+    const int unitsWidth = view.header()->sectionSize(units) - 9;
+    view.header()->resizeSection(units, unitsWidth);
+    view.collapse(indexOf(opened));
+    source.FocusNode(leaves[3]);
+
+    QSignalSpy resets(view.model(), &QAbstractItemModel::modelReset);
+    QSignalSpy inserts(view.model(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy removals(view.model(), &QAbstractItemModel::rowsRemoved);
+    const auto expectKept = [&](const std::string& step, int resetsNow) {
+        SCOPED_TRACE(step);
+        ExpectModelShowsTheRows(&source, &view);
+        HNodeDataSource fresh;
+        ConfigureMainListColumns(fresh);
+        ASSERT_TRUE(fresh.SetStartNode(tree.root, "TypeStr", "Logs", false));
+        fresh.Rebuild();
+        ASSERT_EQ(source.Source.Rows.size(), fresh.Rows.size());
+        for (std::size_t i = 0; i < fresh.Rows.size(); ++i) {
+            EXPECT_EQ(source.Source.Rows[i]->Node, fresh.Rows[i]->Node) << i;
+            EXPECT_EQ(source.Source.Rows[i]->ParentIndex, fresh.Rows[i]->ParentIndex) << i;
+        }
+        EXPECT_EQ(ColumnNames(source.Source, false), ColumnNames(fresh, false));
+        EXPECT_EQ(resets.count(), resetsNow);
+        EXPECT_TRUE(view.isExpanded(indexOf(byDate)));
+        EXPECT_TRUE(view.isExpanded(indexOf(notes)));
+        EXPECT_EQ(view.header()->sectionSize(source.Source.ColumnIndexOf("Units")), unitsWidth);
+        // Rows with children span the whole row, the others do not.
+        for (int32_t row = 0; row < source.GetRecordCount(); ++row) {
+            const QModelIndex index = source.IndexOfRow(row);
+            EXPECT_EQ(view.isFirstColumnSpanned(index.row(), index.parent()), view.model()->hasChildren(index))
+                << row;
+        }
+    };
+    const auto insert = [&](HNodeT* parent, bool first, const Props& props) {
+        HNodeT* node = hnodestest::MakeNode(tree, props);
+        first ? parent->PrependChild(node) : parent->AppendChild(node);
+        EXPECT_TRUE(source.InsertRowFor(node));
+        return node;
+    };
+    const auto remove = [&](HNodeT* node) {
+        EXPECT_TRUE(source.RemoveRowsFor(node));
+        delete node;
+    };
+
+    insert(byDate, true, program);
+    expectKept("first under the by-date node", 0);
+    EXPECT_EQ(inserts.count(), 1);
+    EXPECT_EQ(source.GetFocusedNode(), leaves[3]);
+    EXPECT_FALSE(view.isExpanded(indexOf(opened)));
+
+    HNodeT* between = hnodestest::MakeNode(tree, program);
+    ASSERT_TRUE(leaves[2]->InsertAfter(between));
+    EXPECT_TRUE(source.InsertRowFor(between));
+    expectKept("between two rows, before the focused one", 0);
+    EXPECT_EQ(source.GetFocusedNode(), leaves[3]);
+
+    insert(opened, false, program);
+    expectKept("last below a closed row", 0);
+    EXPECT_FALSE(view.isExpanded(indexOf(opened)));
+
+    HNodeT* child = insert(leaves[0], true, program);
+    expectKept("the first child of a row", 0);
+    EXPECT_TRUE(view.isExpanded(indexOf(leaves[0])));
+
+    insert(logs, true, {{"TypeStr", "Note"}, {"Label", "On top"}});
+    expectKept("a top-level row before the others", 0);
+    EXPECT_EQ(source.GetFocusedNode(), leaves[3]);
+
+    remove(opened);
+    expectKept("a row with its children", 0);
+    EXPECT_EQ(removals.count(), 1);
+    EXPECT_EQ(source.GetFocusedNode(), leaves[3]);
+
+    remove(child);
+    expectKept("the last child of a row", 0);
+
+    HNodeT* odd = insert(leaves[1], false, {{"TypeStr", "LogEntry"}, {"Weather", "rain"}});
+    expectKept("a key no row had", 1);
+    EXPECT_EQ(source.GetFocusedNode(), leaves[3]);
+    EXPECT_GE(source.Source.ColumnIndexOf("Weather"), 0);
+
+    remove(odd);
+    expectKept("a key no row has any more", 2);
+    EXPECT_EQ(source.Source.ColumnIndexOf("Weather"), -1);
+    EXPECT_EQ(source.GetFocusedNode(), leaves[3]);
+
+    remove(leaves[3]);
+    expectKept("the focused row", 2);
+
+    // A list out of sight lays its rows out when it shows: every row in its
+    // place, rows with children spanning the whole row.
+    view.hide();
+    HNodeT* unseen = insert(byDate, true, program);
+    expectKept("a row while the list is out of sight", 2);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const QModelIndex unseenIndex = indexOf(unseen);
+    EXPECT_EQ(view.indexAt(view.visualRect(unseenIndex).center()), unseenIndex);
+    const QModelIndex byDateIndex = indexOf(byDate);
+    EXPECT_GT(view.visualRect(byDateIndex).width(), view.header()->sectionSize(0));
+    EXPECT_LE(view.visualRect(unseenIndex).width(), view.header()->sectionSize(0));
+
+    // A node without a row, or one with children of its own, is left to a rebuild.
+    HNodeT* info = Add(byDate, {{"TypeStr", "FileInfo"}});
+    EXPECT_FALSE(source.InsertRowFor(info));
+    EXPECT_FALSE(source.RemoveRowsFor(info));
+    EXPECT_EQ(inserts.count(), 7);
 }
 
 // The lists' text cells are sized as the standard delegate sizes them, also

@@ -14,6 +14,9 @@
 #include <algorithm>
 #include <fcntl.h>
 #include <filesystem>
+#include <random>
+#include <functional>
+#include <cmath>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <map>
@@ -31,8 +34,13 @@
 #include "Hnodes.h"
 #include "Hnodes_devexpress_bridge.h"
 #include "ItemDefinitionFormUnit.h"
+#include "ListModelCheck.h"
 #include "LogEntries.h"
 #include "QtText.h"
+#include "PointsFormat.h"
+#include "Nxutils_mini.h"
+#include "Statistics.h"
+#include "StatisticsCompare.h"
 
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
@@ -1098,6 +1106,135 @@ TEST_F(ItemsFixture, AfterEveryChangeOfTheLogAReloadShowsWhatAFreshWalkShows)
         // Every change but none shows.
         EXPECT_EQ(before == fresh, std::string(change.what) == "nothing" ||
                                        std::string(change.what) == "saved under another name");
+    }
+}
+
+// ---- one entry in or out, without walking the log ------------------------------------
+
+// Whatever is shown after any sequence of additions (ADD, quick add, daily
+// points), deletions, days passing, cells stored and reloads is what a fresh
+// walk of the log and a fresh rebuild of its rows show: the statistics, the
+// balance, the texts, the chart's points, the rows and columns and the model
+// over them. A new entry is focused when the log's page is next shown; a
+// deletion focuses the by-date row.
+TEST_F(ItemsFixture, AnySequenceOfChangesShowsWhatAFreshWalkShows)
+{
+    WriteStandardFiles();
+    testfiles::LogFile log;
+    for (int i = 0; i < 60; ++i)
+        log.Entry({{"Label", "Old " + std::to_string(i)},
+                   {"Points", std::to_string(i % 4 == 0 ? -i : i * 3)},
+                   {"Date", DoubleToString(Now() - 0.7 * i - (i % 9 == 0 ? 40.0 : 0.0))},
+                   {"TypeStr", i % 3 == 0 ? "CustomEntry" : "LogEntry"}});
+    log.Write(form->CurrentLogFile);
+    Reload();
+    ASSERT_TRUE(prompts.messages.empty());
+    form->Options.dailyPointsEnabled = true;
+    form->Options.dailyPointsAdded = "15";
+    form->Options.dailyPointsPercentLost = "3";
+    TDateTime now = Now();
+
+    const auto expectAsFresh = [this](const std::string& step) {
+        SCOPED_TRACE(step);
+        DiaryStatisticsT fresh;
+        ::ComputeStatistics(form->LogsNode, form->ByDateNode, NowDateTime(), fresh);
+        ExpectSameStatistics(form->Statistics, fresh);
+        EXPECT_EQ(form->LastTotalPoints, fresh.Balance());
+        const bool money = form->ShowAsCurrency;
+        EXPECT_EQ(FromQString(form->LabelPoints->text()), FormatPointsWithUnit(fresh.Balance(), false, money));
+        std::string summary = QuickSummaryText(fresh.buckets, money);
+        std::erase(summary, '\r');
+        EXPECT_EQ(FromQString(form->StaticTextUpperStats->text()), summary);
+        const TDateTime since = std::isnan(fresh.oldestEntry) ? form->ClockNow : fresh.oldestEntry;
+        EXPECT_EQ(form->StatsText, BuildStatsText(form->ProgramTitle, form->ClockNow, since, fresh.buckets, money));
+        ExpectSameAsNaive(form->LogSource->Source, form->LogsNode);
+        ExpectModelShowsTheRows(form->LogSource, form->cxvtlLog);
+        // The by-date row stays open.
+        EXPECT_TRUE(form->cxvtlLog->isExpanded(form->LogSource->IndexOfRow(
+            form->LogSource->Source.RowIndexOfNode(form->ByDateNode))));
+    };
+
+    std::mt19937 random(15032024);
+    const auto pick = [&](int below) { return static_cast<int>(random() % static_cast<unsigned>(below)); };
+    const auto entryCount = [this] {
+        int count = 0;
+        for (const HNodeT* entry = form->ByDateNode->firstChild; entry; entry = entry->nextSibling)
+            ++count;
+        return count;
+    };
+    const auto showLogPage = [this] {
+        form->PageControl->setCurrentWidget(form->TabSheetActivities);
+        form->PageControl->setCurrentWidget(form->TabSheetDiary);
+    };
+    for (int step = 0; step < 250; ++step) {
+        const HNodeT* newestBefore = form->ByDateNode->firstChild;
+        const int what = pick(20);
+        std::string done;
+        bool changesTheLog = true;
+        if (what < 5) {
+            const char* const items[] = {"Walk", "Swim", "Treat"};
+            const char* item = items[pick(3)];
+            const std::string quantity = std::to_string(pick(4));
+            AnswerQuantity(quantity.c_str(), pick(4) == 0 ? "a comment" : "");
+            PressAdd(std::string(item) == "Treat" ? form->RewardsSource : form->ActivitiesSource, item);
+            done = std::string("ADD on ") + item;
+            // A reward the balance cannot pay for is refused.
+            changesTheLog = prompts.messages.empty();
+            prompts.messages.clear();
+        } else if (what < 9) {
+            const std::string points = std::to_string(pick(300) - 100);
+            AnswerQuantity(points.c_str(), pick(3) == 0 ? "noted" : "", pick(2) ? "Chores" : "");
+            form->ActionQuickAdd->trigger();
+            done = "quick add";
+        } else if (what < 13) {
+            const int count = entryCount();
+            if (count == 0)
+                continue;
+            HNodeT* entry = form->ByDateNode->firstChild;
+            for (int skip = pick(3) == 0 ? 0 : pick(count); skip > 0; --skip)
+                entry = entry->nextSibling;
+            form->PageControl->setCurrentWidget(form->TabSheetDiary);
+            form->LogSource->FocusNode(entry);
+            form->ActionHistoryItemDelete->trigger();
+            done = "an entry deleted";
+            EXPECT_EQ(form->LogSource->GetFocusedNode(), form->ByDateNode) << done;
+        } else if (what == 13) {
+            form->Options.dailyPointsLastDate = "01/01/2000";
+            form->CheckDailyPoints();
+            done = "the daily points";
+        } else if (what == 14) {
+            Reload();
+            done = "a reload";
+        } else if (what == 15 && entryCount() > 0) {
+            // A cell stored through the list changes the log behind the
+            // statistics' back: they are made anew at the next change.
+            HNodeDevXCDataSource* list = form->LogSource;
+            const int row = list->Source.RowIndexOfNode(form->ByDateNode->firstChild);
+            const QModelIndex cell = list->IndexOfRow(row).siblingAtColumn(list->Source.ColumnIndexOf("Points"));
+            ASSERT_TRUE(list->Model()->setData(cell, QString::number(pick(50)), Qt::EditRole));
+            done = "a cell stored";
+            changesTheLog = false;
+        } else {
+            // The clock moves on (past midnight, into the next week or
+            // month); what is shown waits for the next change.
+            const double moves[] = {0.01, 0.2, 0.6, 1.0, 3.0, 9.0};
+            now += moves[pick(6)];
+            SetNowOverride(now);
+            done = "the clock moved";
+            changesTheLog = false;
+        }
+        ASSERT_TRUE(prompts.messages.empty()) << done << ": " << prompts.messages.front();
+        if (changesTheLog)
+            expectAsFresh("step " + std::to_string(step) + ": " + done);
+        HNodeT* newest = form->ByDateNode->firstChild;
+        const bool added = what < 9 || what == 13;
+        if (added && newest && newest != newestBefore && pick(2) == 0) {
+            // The entry just added is focused once the log's page shows.
+            showLogPage();
+            EXPECT_EQ(form->LogSource->GetFocusedNode(), newest) << done;
+        }
+        if (HasFailure())
+            return;
     }
 }
 

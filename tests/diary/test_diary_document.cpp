@@ -34,7 +34,10 @@ protected:
         hnodestest::AddChild(activities, {{"TypeStr", "Item"}, {"Label", "Walk"}});
         logs = hnodestest::AddChild(tree.root, {{"TypeStr", "Logs"}});
         document.SetLogsNode(logs);
-        document.SetBeforeNodesChange([this] { ++nodeChanges; });
+        document.SetBeforeNodesChange([this](const HNodeT* going) {
+            ++nodeChanges;
+            nodesGoing = going;
+        });
 
         logA = dir.file("a.logxml");
         logB = dir.file("b.logxml");
@@ -65,6 +68,7 @@ protected:
     HNodeT* logs = nullptr;
     DiaryDocument document{tree};
     int nodeChanges = 0;
+    const HNodeT* nodesGoing = nullptr;
     std::string logA;
     std::string logB;
     std::string unwritable;
@@ -227,6 +231,8 @@ TEST_F(DiaryDocumentTest, TheModifiedFlagFollowsChangesAndSaves)
     ASSERT_TRUE(document.Load(logA));
     HNodeT* walk = document.ByDateNode()->firstChild;
     ASSERT_TRUE(document.DeleteEntry(walk));
+    // Those who show the nodes are told which one goes.
+    EXPECT_EQ(nodesGoing, walk);
     EXPECT_TRUE(document.Modified());
     EXPECT_THAT(Entries(), ElementsAre("Cinema"));
     ASSERT_TRUE(document.Save(logA));

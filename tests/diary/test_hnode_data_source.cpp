@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -229,6 +230,23 @@ TEST_F(MainTreeFixture, DateCellReadsTheDayCountOrShowsNow)
 
 // ---- rows set aside --------------------------------------------------------------
 
+// The rows and columns are those a rebuild over the start node of that kind makes.
+void ExpectSameAsRebuild(const HNodeDataSource& source, HNodeT* root, const char* startKind, bool showStart)
+{
+    HNodeDataSource fresh;
+    ConfigureMainListColumns(fresh);
+    ASSERT_TRUE(fresh.SetStartNode(root, "TypeStr", startKind, showStart));
+    fresh.Rebuild();
+    ASSERT_EQ(source.Rows.size(), fresh.Rows.size());
+    for (std::size_t i = 0; i < fresh.Rows.size(); ++i) {
+        EXPECT_EQ(source.Rows[i]->Node, fresh.Rows[i]->Node) << i;
+        EXPECT_EQ(source.Rows[i]->ParentIndex, fresh.Rows[i]->ParentIndex) << i;
+        EXPECT_EQ(source.Rows[i]->Index, fresh.Rows[i]->Index) << i;
+    }
+    EXPECT_EQ(ColumnNames(source, false), ColumnNames(fresh, false));
+    EXPECT_EQ(ColumnNames(source, true), ColumnNames(fresh, true));
+}
+
 // The log's nodes leave the tree and come back unchanged below a new "Logs"
 // node, as a reload of the item definitions moves them: the rows set aside
 // are taken back, the same as a rebuild would make; anything else makes them
@@ -281,21 +299,101 @@ TEST_F(MainTreeFixture, RowsSetAsideAreTakenBackOnlyBelowTheirStartAgain)
         else
             EXPECT_EQ(source.Rows.front().get(), made.front());
 
-        HNodeDataSource fresh;
-        ConfigureMainListColumns(fresh);
-        ASSERT_TRUE(fresh.SetStartNode(tree.root, "TypeStr", c.startAfter, c.showStart));
-        fresh.Rebuild();
-        ASSERT_EQ(source.Rows.size(), fresh.Rows.size());
-        for (std::size_t i = 0; i < fresh.Rows.size(); ++i) {
-            EXPECT_EQ(source.Rows[i]->Node, fresh.Rows[i]->Node) << i;
-            EXPECT_EQ(source.Rows[i]->ParentIndex, fresh.Rows[i]->ParentIndex) << i;
-            EXPECT_EQ(source.Rows[i]->Index, fresh.Rows[i]->Index) << i;
-        }
-        EXPECT_EQ(ColumnNames(source, false), ColumnNames(fresh, false));
-        EXPECT_EQ(ColumnNames(source, true), ColumnNames(fresh, true));
+        ExpectSameAsRebuild(source, tree.root, c.startAfter, c.showStart);
         // Nothing is taken back twice.
         EXPECT_FALSE(source.TakeRowsBack());
     }
 }
 
 }  // namespace
+
+// ---- one row in or out ------------------------------------------------------------
+
+// Rows inserted and removed one node at a time are, after any sequence of
+// additions and deletions, the rows and columns a rebuild makes: entries of
+// every layout come first or between others, nodes get children, entries
+// and whole subtrees go (those with a FileInfo node inside only by a rebuild).
+TEST_F(MainTreeFixture, RowsInsertedAndRemovedOneByOneAreTheRowsARebuildMakes)
+{
+    HNodeT* info = Add(logs, {{"TypeStr", "FileInfo"}});
+    Add(info, {{"TypeStr", "Note"}, {"Label", "Below the file info"}});
+    HNodeT* notes = Add(logs, {{"TypeStr", "Notes"}, {"Category", "Notes"}});
+    // An entry holding a FileInfo node with a child: that child's row is a
+    // top-level row, not below the entry's.
+    HNodeT* holder = Add(notes, {{"TypeStr", "LogEntry"}, {"Label", "Holder"}});
+    Add(Add(holder, {{"TypeStr", "FileInfo"}}), {{"TypeStr", "Note"}, {"Label", "Lifted"}});
+    HNodeDataSource source;
+    ConfigureMainListColumns(source);
+    ASSERT_TRUE(source.SetStartNode(tree.root, "TypeStr", "Logs", false));
+    source.Rebuild();
+    int32_t first = -1;
+    int32_t count = 0;
+    EXPECT_FALSE(source.RowsOf(holder, first, count));
+    HNodeT* after = Add(notes, {{"TypeStr", "LogEntry"}, {"Label", "After"}});
+    int32_t parentRow = -2;
+    int32_t position = -2;
+    EXPECT_FALSE(source.PlaceRow(after, parentRow, position));
+    source.Rebuild();
+
+    // The keys of the program's entries, and some of a hand-edited log.
+    const std::vector<std::vector<std::string>> layouts = {
+        {"Date", "HumanDate", "Label", "Name", "Points", "TypeStr", "UnitCount", "Units"},
+        {"Comments", "Date", "HumanDate", "Label", "Name", "Points", "TypeStr", "UnitCount", "Units"},
+        {"Date", "HumanDate", "Label", "Points", "TypeStr", "UnitCount", "Units"},
+        {"Comments", "Date", "HumanDate", "Label", "Points", "TypeStr", "UnitCount", "Units"},
+        {"Alpha", "Date", "Points", "TypeStr"},
+        {"Mood", "Points", "TypeStr", "Zeta"},
+        {"Label", "TypeStr"},
+    };
+    std::mt19937 random(7);
+    const auto pick = [&](std::size_t below) { return static_cast<std::size_t>(random() % below); };
+    const auto nodesBelow = [](HNodeT* top) {
+        std::vector<HNodeT*> nodes;
+        for (HNodeT* node = top->firstChild; node && node != top->nextSibling; node = node->NextInTreeOrder(true))
+            nodes.push_back(node);
+        return nodes;
+    };
+    int incremental = 0;
+    for (int step = 0; step < 300; ++step) {
+        SCOPED_TRACE(step);
+        std::vector<HNodeT*> nodes = nodesBelow(logs);
+        if (pick(3) != 0 || nodes.size() < 3) {
+            // A new node without children: first under the by-date node
+            // mostly, else first or last under any node of the log; now and
+            // then a FileInfo node.
+            auto* node = new HNodeT(&tree);
+            const char* kind = pick(12) == 0 ? "FileInfo" : "LogEntry";
+            for (const std::string& key : layouts[pick(layouts.size())])
+                node->properties.SetString(key, key == "TypeStr" ? kind : "x");
+            HNodeT* parent = pick(4) != 0 ? byDate : pick(5) == 0 ? notes : nodes[pick(nodes.size())];
+            pick(3) != 0 ? parent->PrependChild(node) : parent->AppendChild(node);
+            parentRow = -2;
+            position = -2;
+            if (source.PlaceRow(node, parentRow, position)) {
+                source.InsertRow(node, parentRow, position);
+                ++incremental;
+            } else {
+                source.Rebuild();
+            }
+        } else {
+            HNodeT* node = nodes[pick(nodes.size())];
+            if (node == byDate || node == notes)
+                continue;
+            first = -1;
+            count = 0;
+            const bool removed = source.RowsOf(node, first, count);
+            if (removed) {
+                source.RemoveRows(first, count);
+                ++incremental;
+            }
+            delete node;
+            if (!removed)
+                source.Rebuild();
+        }
+        ExpectSameAsRebuild(source, tree.root, "Logs", false);
+        if (HasFailure())
+            return;
+    }
+    // Most changes were followed row by row.
+    EXPECT_GT(incremental, 200);
+}

@@ -5,10 +5,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "Hnodes.h"
+#include "Nxutils_mini.h"
+#include "StatisticsCompare.h"
 #include "TestEnvironment.h"
 
 namespace {
@@ -190,15 +193,137 @@ TEST_F(StatisticsTest, ARecountAtAnotherMomentGivesWhatAWalkThereGives)
         RecountStatistics(moment, statistics);
         DiaryStatisticsT walked;
         ComputeStatistics(logs, byDate, moment, walked);
-        const DatePointerManagerT& expected = walked.buckets.Manager();
-        ASSERT_EQ(manager.buckets.size(), expected.buckets.size());
-        for (std::size_t i = 0; i < expected.buckets.size(); ++i) {
-            EXPECT_EQ(manager.buckets[i]->start, expected.buckets[i]->start) << i;
-            EXPECT_EQ(manager.buckets[i]->earned, expected.buckets[i]->earned) << i;
-            EXPECT_EQ(manager.buckets[i]->spent, expected.buckets[i]->spent) << i;
-        }
+        ExpectSameStatistics(statistics, walked);
         EXPECT_EQ(statistics.Balance(), walked.Balance());
-        EXPECT_EQ(statistics.oldestEntry, walked.oldestEntry);
+    }
+}
+
+// Statistics kept up to date entry by entry show, after any sequence of
+// additions, deletions and moves of the clock, what a walk of the log shows:
+// every sum, the oldest entry, the chart and the texts.
+TEST_F(StatisticsTest, EntriesTakenInAndOutShowWhatAWalkShows)
+{
+    AddBoundaryEntries();
+    AddEntry(byDate, {nullptr, "7"});
+    AddEntry(byDate, {"45364.6", nullptr});
+    AddEntry(byDate, {"nan", "3"});
+    // Enough older entries that the sums are kept in several stretches.
+    for (int i = 0; i < 700; ++i)
+        AddEntry(byDate, {DoubleToString(45290.0 - i * 0.6 + (i % 7 == 0 ? 30.0 : 0.0)).c_str(),
+                          std::to_string(i % 5 == 0 ? -i : i).c_str()});
+    HNodeT* second = AddNode(logs, "ByDate");
+    AddEntry(second, {"45364.1", "40"});
+    AddEntry(second, {"45300.1", "-9"});
+    HNodeT* aside = AddNode(logs, "Notes");
+    AddEntry(aside, {"45364.1", "500"});
+    TDateTime now = kNow;
+    ComputeStatistics(logs, byDate, now, statistics);
+
+    const auto expectSameAsWalk = [&](const std::string& step) {
+        SCOPED_TRACE(step);
+        DiaryStatisticsT walked;
+        ComputeStatistics(logs, byDate, now, walked);
+        ExpectSameStatistics(statistics, walked);
+        ASSERT_EQ(statistics.counted.size(), walked.counted.size());
+        for (std::size_t i = 0; i < walked.counted.size(); ++i)
+            ASSERT_EQ(statistics.counted.Entries()[i].date, walked.counted.Entries()[i].date) << i;
+        const TDateTime sinceShown = std::isnan(walked.oldestEntry) ? now : walked.oldestEntry;
+        ASSERT_EQ(BuildStatsText("Tarnwick", now, sinceShown, buckets, false),
+                  BuildStatsText("Tarnwick", now, sinceShown, walked.buckets, false));
+    };
+
+    std::mt19937 random(20240315);
+    const auto pick = [&](int below) { return static_cast<int>(random() % static_cast<unsigned>(below)); };
+    const auto childAt = [](HNodeT* parent, int position) {
+        HNodeT* child = parent->firstChild;
+        for (; child && position > 0; --position)
+            child = child->nextSibling;
+        return child;
+    };
+    const auto childCount = [](const HNodeT* parent) {
+        int count = 0;
+        for (const HNodeT* child = parent->firstChild; child; child = child->nextSibling)
+            ++count;
+        return count;
+    };
+    // Dates mostly now, some older, some in the future, some unreadable;
+    // points of either sign, some 0 or none, and late in the run some huge
+    // (from then on the all-time sums stay saturated).
+    bool huge = false;
+    const auto newEntry = [&](HNodeT* parent) {
+        auto* entry = new HNodeT(&tree);
+        entry->properties.SetString("TypeStr", "LogEntry");
+        const int dateKind = pick(10);
+        if (dateKind < 6)
+            entry->properties.SetString("Date", DoubleToString(now));
+        else if (dateKind < 8)
+            entry->properties.SetString("Date", DoubleToString(now - pick(400) * 0.37));
+        else if (dateKind == 8)
+            entry->properties.SetString("Date", DoubleToString(now + pick(40)));
+        else if (pick(2))
+            entry->properties.SetString("Date", "no date");
+        const int pointsKind = pick(12);
+        if (pointsKind == 0)
+            entry->properties.SetString("Points", "0");
+        else if (pointsKind == 1 && huge)
+            entry->properties.SetString("Points", pick(2) ? "2147483647" : "-2147483648");
+        else if (pointsKind != 2)
+            entry->properties.SetString("Points", std::to_string(pick(401) - 150));
+        parent->PrependChild(entry);
+        return entry;
+    };
+
+    for (int step = 0; step < 500; ++step) {
+        huge = step >= 350;
+        const int what = pick(20);
+        std::string done;
+        if (what < 8) {
+            HNodeT* parent = what == 7 ? second : byDate;
+            HNodeT* entry = newEntry(parent);
+            done = "added under " + std::string(parent == byDate ? "the chart's" : "another") + " by-date node";
+            ASSERT_TRUE(CountAddedEntry(entry, logs, byDate, now, statistics)) << done;
+        } else if (what < 14) {
+            // Any node of the log but the chart's by-date node and the log itself.
+            HNodeT* parent = what == 13 ? second : what == 12 ? aside : byDate;
+            const int count = childCount(parent);
+            if (count == 0)
+                continue;
+            HNodeT* node = childAt(parent, pick(count));
+            if (what == 11 && node->firstChild)
+                node = node->firstChild;
+            done = "deleted " + node->properties.GetString("Points", "(none)");
+            const CountedRemovalT removal = PlanRemoval(node, logs, byDate, statistics);
+            ASSERT_NE(removal.kind, CountedRemovalT::Walk) << done;
+            delete node;
+            ASSERT_TRUE(ApplyRemoval(removal, now, statistics)) << done;
+        } else if (what == 14) {
+            // A node below an entry: never counted.
+            HNodeT* entry = childAt(byDate, pick(std::max(1, childCount(byDate))));
+            if (!entry)
+                continue;
+            AddEntry(entry, {"45364.5", "77"});
+            done = "a node below an entry";
+            ASSERT_TRUE(CountAddedEntry(entry->firstChild, logs, byDate, now, statistics) == false) << done;
+            const CountedRemovalT removal = PlanRemoval(entry->LastChild(), logs, byDate, statistics);
+            EXPECT_EQ(removal.kind, CountedRemovalT::Nothing);
+        } else if (what == 15 && pick(8) == 0) {
+            // A whole by-date node the walk counts: only a walk will do.
+            const CountedRemovalT removal = PlanRemoval(second, logs, byDate, statistics);
+            ASSERT_EQ(removal.kind, CountedRemovalT::Walk);
+            delete second;
+            second = AddNode(logs, "ByDate");
+            ComputeStatistics(logs, byDate, now, statistics);
+            done = "another by-date node replaced";
+        } else {
+            // The clock moves: minutes, past midnight, weeks; now and then back.
+            const double moves[] = {0.001, 0.04, 0.3, 1.0, 2.5, 7.0, 31.0, -0.2, -3.0};
+            now += moves[pick(9)];
+            RecountStatistics(now, statistics);
+            done = "the clock moved";
+        }
+        expectSameAsWalk("step " + std::to_string(step) + ": " + done);
+        if (HasFatalFailure())
+            return;
     }
 }
 
