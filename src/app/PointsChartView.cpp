@@ -345,18 +345,17 @@ void PointsChartView::BuildChart()
 void PointsChartView::SetPoints(const ChartPointsT& points, bool asCurrency)
 {
     const std::vector<ChartPointT>& incoming = points.points;
-    // Entries are nodes: the same point of the same node is the same point.
-    std::size_t same = 0;
-    if (EntriesKnown) {
-        const std::size_t common = std::min(AllPoints.size(), incoming.size());
-        same = static_cast<std::size_t>(
-            std::mismatch(AllPoints.begin(), AllPoints.begin() + static_cast<std::ptrdiff_t>(common), incoming.begin(),
-                          [](const ChartPointT& a, const ChartPointT& b) {
-                              return a.x == b.x && a.y == b.y && a.points == b.points && a.entry == b.entry;
-                          })
-                .first -
-            AllPoints.begin());
-    }
+    // A point held equal in every part to the incoming one is that point,
+    // even where its entry's node went meanwhile and a new one took its
+    // place: only what differs is taken in.
+    const std::size_t common = std::min(AllPoints.size(), incoming.size());
+    const std::size_t same = static_cast<std::size_t>(
+        std::mismatch(AllPoints.begin(), AllPoints.begin() + static_cast<std::ptrdiff_t>(common), incoming.begin(),
+                      [](const ChartPointT& a, const ChartPointT& b) {
+                          return a.x == b.x && a.y == b.y && a.points == b.points && a.entry == b.entry;
+                      })
+            .first -
+        AllPoints.begin());
     AllPoints.resize(same);
     AllPoints.insert(AllPoints.end(), incoming.begin() + static_cast<std::ptrdiff_t>(same), incoming.end());
     Extremes.Update(AllPoints, same);

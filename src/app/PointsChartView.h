@@ -42,7 +42,7 @@ public:
     // points were added or dropped at the end) are not taken in again.
     void SetPoints(const ChartPointsT& points, bool asCurrency);
     // The entries behind the points are about to go: the points stay drawn,
-    // but have no tips until the next SetPoints, which takes in every point.
+    // but have no tips until the next SetPoints.
     void ForgetEntries();
 
     // The point whose marker is drawn on top at pos (viewport coordinates),
