@@ -144,12 +144,23 @@ void XmlTextWriter::SlowLine(std::size_t depth, std::initializer_list<std::pair<
         left -= part;
     }
     for (const auto& [bytes, encode] : pieces) {
-        if (encode) {
-            std::string encoded;
-            EncodeText(std::string(bytes), encoded);
-            Append(encoded.data(), encoded.size());
-        } else {
+        if (!encode) {
             Append(bytes.data(), bytes.size());
+            continue;
+        }
+        // Slice by slice straight into the buffer: a text of any length needs
+        // no copy of its own (each byte is encoded alone).
+        const std::size_t most = std::max<std::size_t>(capacity_ / kMostPerByte, 1);
+        for (std::size_t done = 0; done < bytes.size();) {
+            const std::size_t slice = std::min(bytes.size() - done, most);
+            if (char* out = Room(kMostPerByte * slice)) {
+                used_ = static_cast<std::size_t>(Encode(out, bytes.data() + done, slice) - buffer_.get());
+            } else {
+                std::string encoded;
+                EncodeText(std::string(bytes.substr(done, slice)), encoded);
+                Append(encoded.data(), encoded.size());
+            }
+            done += slice;
         }
     }
     Append(kLineBreak, kLineBreakBytes);

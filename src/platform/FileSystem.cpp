@@ -6,10 +6,12 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <exception>
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <mutex>
+#include <string_view>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -344,6 +346,10 @@ std::string SystemReason(int code)
 }
 
 constexpr std::size_t kUniqueSuffixLength = 6;
+// What the safe save puts between a file's name and the unique suffix of its
+// temporary file, and of its backup's while the backup is replaced.
+constexpr std::string_view kTemporaryInfix = ".tmp.";
+constexpr std::string_view kBackupTemporaryInfix = ".tmpbak.";
 
 // Six letters or digits that no other writer is likely to pick.
 std::string UniqueSuffix()
@@ -446,13 +452,15 @@ private:
 };
 
 // True for the names the safe save of the file name gives its temporary
-// files: "<name>.tmp.XXXXXX" and its backup's "<name>.bak.tmp.XXXXXX".
+// files: "<name>.tmp.XXXXXX" and its backup's "<name>.tmpbak.XXXXXX". Neither
+// can be the temporary name of another file's save (as "<name>.bak.tmp.XXXXXX"
+// is that of a save of "<name>.bak", which another copy may have open).
 bool IsTemporaryNameOf(const std::string& entry, const std::string& name)
 {
     if (entry.size() <= name.size() + kUniqueSuffixLength || entry.compare(0, name.size(), name) != 0)
         return false;
     const std::string middle = entry.substr(name.size(), entry.size() - name.size() - kUniqueSuffixLength);
-    if (middle != ".tmp." && middle != ".bak.tmp.")
+    if (middle != kTemporaryInfix && middle != kBackupTemporaryInfix)
         return false;
     for (std::size_t i = entry.size() - kUniqueSuffixLength; i < entry.size(); ++i) {
         const char c = entry[i];
@@ -545,7 +553,7 @@ int CopyToUniqueFile(const std::string& source, mode_t mode, const std::string& 
 // a second name of it (or a copy) is renamed over the backup. 0 or an errno.
 int ReplaceBackup(const std::string& target, mode_t mode, const std::string& backup)
 {
-    const std::string base = backup + ".tmp.";
+    const std::string base = target + std::string(kBackupTemporaryInfix);
     std::string staged;
     if (!WithUniqueName(base, staged, [&target](const std::string& candidate) {
             return ::link(target.c_str(), candidate.c_str()) == 0;
@@ -600,15 +608,20 @@ bool WriteFileSafely(const std::string& path, const FileContentT& content, bool 
     const mode_t mode = hadFile ? (previous.st_mode & 07777) : 0666;
 
     std::string temporary;
-    const int fd = CreateUniqueFile(target + ".tmp.", mode, temporary);
+    const int fd = CreateUniqueFile(target + std::string(kTemporaryInfix), mode, temporary);
     if (fd < 0)
         return fail("a temporary file cannot be created beside it", errno);
     if (hadFile)
         KeepMode(fd, mode);
     ContentOutput output(fd);
     std::string refusal;
-    const bool made = content([&output](const char* data, std::size_t size) { return output.Write(data, size); },
-                              refusal);
+    bool made = false;
+    try {
+        made = content([&output](const char* data, std::size_t size) { return output.Write(data, size); }, refusal);
+    } catch (const std::exception& e) {
+        // Out of memory while the content was made: the save fails as any other.
+        refusal = "Could not save '" + path + "': its content could not be made (" + e.what() + ").";
+    }
     if (!made && output.Failure() == 0) {
         ::close(fd);
         ::unlink(temporary.c_str());

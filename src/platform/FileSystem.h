@@ -98,7 +98,7 @@ bool WriteFileSafely(const std::string& path, const std::string& bytes, bool kee
 // Removes what saves of the file at path that were cut short (the program
 // killed) left beside it: the regular files of this user's named exactly as
 // WriteFileSafely names its temporary files, "<name>.tmp.XXXXXX" and
-// "<name>.bak.tmp.XXXXXX" (six letters or digits), of the file a link of the
+// "<name>.tmpbak.XXXXXX" (six letters or digits), of the file a link of the
 // user's own names. Links, folders and other users' files are left alone, and
 // so is every temporary file while this process is saving the file. Only the
 // holder of the file's lock may call it. False, with error saying which file

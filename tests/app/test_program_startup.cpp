@@ -145,8 +145,8 @@ TEST_F(ProgramStartUp, LeftoversOfKilledSavesGoAtTheNextStart)
     testfiles::LogFile entries;
     entries.Entry({{"Label", "Walk"}, {"Points", "5"}, {"Date", "45364.5"}});
     entries.Write(log);
-    const std::vector<std::string> leftovers = {"Tarnwick.ini.tmp.Ab12Cd", "Tarnwick.ini.bak.tmp.Xy34Zw",
-                                                "mydiarylog.logxml.tmp.Qw56Er", "mydiarylog.logxml.bak.tmp.Ty78Ui"};
+    const std::vector<std::string> leftovers = {"Tarnwick.ini.tmp.Ab12Cd", "Tarnwick.ini.tmpbak.Xy34Zw",
+                                                "mydiarylog.logxml.tmp.Qw56Er", "mydiarylog.logxml.tmpbak.Ty78Ui"};
     const std::vector<std::string> others = {"Tarnwick.ini.tmp.Ab12C", "mydiarylog.logxml.tmp.notmine",
                                              "other.logxml.tmp.Qw56Er"};
     for (const std::string& name : leftovers)

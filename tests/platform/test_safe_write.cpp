@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -177,18 +178,20 @@ TEST_F(SafeWrite, ContentMadeInPiecesIsWrittenWhole)
     EXPECT_TRUE(TemporaryFilesIn(dir.path()).empty());
 }
 
-// A content that refuses, after writing some of itself or none, changes
-// nothing, and its reason is the error.
+// A content that refuses (or runs out of memory), after writing some of
+// itself or none, changes nothing, and its reason is the error.
 TEST_F(SafeWrite, RefusedContentChangesNothing)
 {
     struct Case {
         const char* name;
         std::string refusal;
         std::string error;
+        bool outOfMemory = false;
     };
     const std::vector<Case> cases = {
         {"with a reason", "Xml save error: no.", "Xml save error: no."},
         {"without one", "", "Could not save '" + file + "': its content could not be made."},
+        {"out of memory", "", "Could not save '" + file + "': its content could not be made (std::bad_alloc).", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -198,6 +201,8 @@ TEST_F(SafeWrite, RefusedContentChangesNothing)
             const platform::FileContentT content = [&](const platform::FileWriteT& write, std::string& refusal) {
                 if (writeFirst && !write("half", 4))
                     return false;
+                if (c.outOfMemory)
+                    throw std::bad_alloc();
                 refusal = c.refusal;
                 return false;
             };
@@ -379,10 +384,11 @@ TEST_F(SafeWrite, ALinkOfAnotherUserIsNotFollowed)
 // temporary files go; nothing else beside the file is touched.
 TEST_F(SafeWrite, LeftoversOfKilledSavesAreRemoved)
 {
-    const std::vector<std::string> leftovers = {"log.logxml.tmp.Ab12Cd", "log.logxml.bak.tmp.Zz99Yy"};
+    const std::vector<std::string> leftovers = {"log.logxml.tmp.Ab12Cd", "log.logxml.tmpbak.Zz99Yy"};
     std::vector<std::string> kept = {
         "log.logxml",
         "log.logxml.bak",
+        "log.logxml.bak.tmp.Zz99Yy",  // a save of the backup, which another copy may have open
         "log.logxml.tmp.Ab12C",      // a letter short
         "log.logxml.tmp.Ab12Cde",    // a letter too many
         "log.logxml.tmp.Ab-2Cd",     // not a letter or digit
