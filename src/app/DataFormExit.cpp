@@ -191,17 +191,31 @@ constexpr std::string_view kLockSuffix = ".lock";
 
 std::string TDataForm::LogLockPath(const std::string& path)
 {
-    // Beside the file the save writes: the target of a link, and one name
-    // for every spelling of the path.
+    // Beside the file the save writes: the target of a link of the user's
+    // own (another user's link is never followed, for the lock either), and
+    // one name for every spelling of the folder.
+    std::string target;
+    std::string refusedLink;
+    if (!platform::ResolveOwnLinks(path, target, refusedLink))
+        target = path;
+    const std::filesystem::path file(target);
     std::error_code error;
-    std::string target = std::filesystem::weakly_canonical(std::filesystem::path(path), error).string();
-    if (error || target.empty())
-        target = platform::ResolveLinks(path);
+    const std::filesystem::path folder = std::filesystem::weakly_canonical(file.parent_path(), error);
+    if (!error && !folder.empty() && file.has_filename())
+        target = (folder / file.filename()).string();
     return target + std::string(kLockSuffix);
 }
 
 bool TDataForm::MayWriteLogFile(const std::string& path, platform::FileLock& lock)
 {
+    std::string target;
+    std::string refusedLink;
+    if (!platform::ResolveOwnLinks(path, target, refusedLink)) {
+        Diary.SetErrorText("The symbolic link '" + refusedLink +
+                           "' belongs to another user, so it is not followed. Without its lock the Diary Log File " +
+                           path + " counts as open in another copy of Tarnwick, so it is left as it is.");
+        return false;
+    }
     const std::string lockPath = LogLockPath(path);
     if (LogLock.Held() && LogLock.Path() == lockPath)
         return true;

@@ -119,16 +119,25 @@ bool RunUpdateCheckFromWindow(QWidget* window, QAction* action, const std::strin
     static bool running = false;
     if (running)
         return false;
-    running = true;
-    const QPointer<QAction> checkAction(action);
-    if (checkAction)
-        checkAction->setEnabled(false);
+    // Whichever way the check ends, a later one may run.
+    struct Running {
+        QPointer<QAction> action;
+        explicit Running(QAction* checkAction) : action(checkAction)
+        {
+            running = true;
+            if (action)
+                action->setEnabled(false);
+        }
+        ~Running()
+        {
+            if (action)
+                action->setEnabled(true);
+            running = false;
+        }
+        Running(const Running&) = delete;
+        Running& operator=(const Running&) = delete;
+    } guard(action);
 
     UpdatePromptsQt prompts(window, std::move(stopRequested));
-    const bool handedOver = CheckForUpdates(programIdName, prompts, appFolder, std::string(), switches, "a", false);
-
-    if (checkAction)
-        checkAction->setEnabled(true);
-    running = false;
-    return handedOver;
+    return CheckForUpdates(programIdName, prompts, appFolder, std::string(), switches, "a", false);
 }

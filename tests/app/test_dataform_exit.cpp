@@ -635,6 +635,37 @@ TEST(LogLock, ALockThatCannotBeTakenCountsAsHeldElsewhere)
     EXPECT_FALSE(testenv::PathExists(dir.file("nowhere.lock")));
 }
 
+// A log reached through another user's link: the link is not followed for
+// the lock either, so no lock file is made and no leftover is removed beside
+// the file it names.
+TEST(LogLock, AnotherUsersLinkToALogIsNotFollowed)
+{
+    if (!testenv::RunningAsRoot())
+        GTEST_SKIP() << "only root can give a link to another user";
+    testenv::TempDir dir;
+    ScriptedPrompts prompts;
+    ProgramRun run(dir.path(), &prompts);
+    const std::string mine = dir.file("mine.logxml");
+    WriteLog(mine, {"Walk"});
+    ASSERT_TRUE(run.form->LoadLogFile(mine, true));
+    const std::string target = dir.file("work/report.logxml");
+    WriteLog(target, {"Swim"});
+    testenv::WriteFile(target + ".tmp.Ab12Cd", "a file of the user's own");
+    const std::string link = dir.file("planted.logxml");
+    std::filesystem::create_symlink(target, link);
+    ASSERT_EQ(::lchown(link.c_str(), 65534, 65534), 0);
+    prompts.messages.clear();
+
+    EXPECT_FALSE(run.form->LoadLogFile(link, true));
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_NE(prompts.messages[0].find("'" + link + "' belongs to another user"), std::string::npos)
+        << prompts.messages[0];
+    EXPECT_EQ(run.form->CurrentLogFile, mine);
+    EXPECT_FALSE(testenv::PathExists(target + ".lock"));
+    EXPECT_TRUE(testenv::PathExists(target + ".tmp.Ab12Cd"));
+    EXPECT_EQ(TDataForm::LogLockPath(link), link + ".lock");
+}
+
 TEST(LogLock, OneLockForEverySpellingOfTheLogsPath)
 {
     testenv::TempDir dir;
