@@ -166,8 +166,8 @@ constexpr int kSettleMilliseconds = 250;
 // about to hold the program up. The window manager takes the dialog away in
 // a moment of its own; the window is drawn once that has happened (or the
 // moment is over), so the dialog's image does not stay on it during the
-// load. Nothing the user does and no request from outside is handled
-// meanwhile.
+// load. Nothing the user does is handled meanwhile, and requests from outside
+// wait (SettlingBeforeLoad).
 void PaintBeforeLongLoad(QWidget& window)
 {
     if (!window.isVisible())
@@ -309,7 +309,9 @@ std::unique_ptr<LoadingSplash> TDataForm::ShowLoadingSplashFor(const std::string
     const platform::FileStamp file = platform::GetFileStamp(path);
     if (!file.valid || file.size < LoadingSplashFromBytes)
         return nullptr;
+    Settling = true;
     PaintBeforeLongLoad(*this);
+    Settling = false;
     auto splash = std::make_unique<LoadingSplash>(ToQString("Loading Diary Log File " + FileNamePart(path) + ".."), this);
     emit LoadingSplashPainted(splash->Bar->value());
     return splash;

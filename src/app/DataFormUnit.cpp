@@ -674,6 +674,12 @@ void TDataForm::FormClose(QObject*, TCloseAction&)
 
 void TDataForm::closeEvent(QCloseEvent* event)
 {
+    if (Settling) {
+        // Asked again once the load has begun.
+        event->ignore();
+        QTimer::singleShot(kSettlingRetryMilliseconds, this, [this] { close(); });
+        return;
+    }
     bool canClose = true;
     FormCloseQuery(this, canClose);
     if (!canClose) {

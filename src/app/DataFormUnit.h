@@ -341,6 +341,13 @@ public:
     // The lock file beside the log file at path: "<path>.lock" (of the file
     // a link names).
     static std::string LogLockPath(const std::string& path);
+    // At the very end of the program, once nothing writes the log any more.
+    void ReleaseLogLock() { LogLock.Release(); }
+    // While the window is drawn before a long load (the window system's
+    // events are handled then): requests from outside and a close of the
+    // window wait until the load has begun, so none of them runs inside it.
+    bool SettlingBeforeLoad() const { return Settling; }
+    static constexpr int kSettlingRetryMilliseconds = 20;
     // Why leftovers of killed saves of the current log could not be removed
     // when its lock was taken; told on the status line with the log, once.
     std::string LeftoversProblem;
@@ -606,6 +613,8 @@ private:
     };
     std::optional<OutsideOpen> OpenAfterStartUp;
     // The lock of the current log's file, held while it is this copy's log.
+    // See SettlingBeforeLoad.
+    bool Settling = false;
     platform::FileLock LogLock;
     // The log's entries after an exit asked for from outside: its own file
     // when it can be written, else a recovery file.

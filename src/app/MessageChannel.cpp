@@ -618,25 +618,30 @@ bool MessageChannelT::RequestOpen(QLocalSocket* socket, const std::string& line)
     FindPeer(socket)->awaitingOutcome = true;
     const QPointer<QLocalSocket> asker(socket);
     QMetaObject::invokeMethod(
-        this,
-        [this, asker, path] {
-            const QPointer<MessageChannelT> channel(this);
-            // The answer may come from inside a dialog's loop, or once the
-            // exit has begun: the asker or the channel may be gone by then.
-            Form->OpenLogFromOutside(path, [channel, asker](LogOpenResult result) {
-                if (!channel)
-                    return;
-                channel->OpenUnderWay = false;
-                Peer* peer = asker ? channel->FindPeer(asker) : nullptr;
-                if (!peer)
-                    return;
-                peer->awaitingOutcome = false;
-                peer->lastActive = channel->Clock.elapsed();
-                channel->Answer(asker, OpenAnswerWord(result));
-            });
-        },
-        Qt::QueuedConnection);
+        this, [this, asker, path] { StartOutsideOpen(asker, path); }, Qt::QueuedConnection);
     return true;
+}
+
+void MessageChannelT::StartOutsideOpen(const QPointer<QLocalSocket>& asker, const std::string& path)
+{
+    if (Form->SettlingBeforeLoad()) {
+        QTimer::singleShot(TDataForm::kSettlingRetryMilliseconds, this, [this, asker, path] { StartOutsideOpen(asker, path); });
+        return;
+    }
+    const QPointer<MessageChannelT> channel(this);
+    // The answer may come from inside a dialog's loop, or once the exit has
+    // begun: the asker or the channel may be gone by then.
+    Form->OpenLogFromOutside(path, [channel, asker](LogOpenResult result) {
+        if (!channel)
+            return;
+        channel->OpenUnderWay = false;
+        Peer* peer = asker ? channel->FindPeer(asker) : nullptr;
+        if (!peer)
+            return;
+        peer->awaitingOutcome = false;
+        peer->lastActive = channel->Clock.elapsed();
+        channel->Answer(asker, OpenAnswerWord(result));
+    });
 }
 
 bool MessageChannelT::Answer(QLocalSocket* socket, const char* answer)
@@ -660,11 +665,18 @@ void MessageChannelT::QueueShow()
     ShowQueued = true;
     QMetaObject::invokeMethod(
         this,
-        [this] {
-            ShowQueued = false;
-            Form->ShowFromOutside();
-        },
+        [this] { DeliverShow(); },
         Qt::QueuedConnection);
+}
+
+void MessageChannelT::DeliverShow()
+{
+    if (Form->SettlingBeforeLoad()) {
+        QTimer::singleShot(TDataForm::kSettlingRetryMilliseconds, this, [this] { DeliverShow(); });
+        return;
+    }
+    ShowQueued = false;
+    Form->ShowFromOutside();
 }
 
 void MessageChannelT::QueueDelivery()
@@ -677,6 +689,10 @@ void MessageChannelT::QueueDelivery()
 
 void MessageChannelT::DeliverNextMessage()
 {
+    if (Form->SettlingBeforeLoad()) {
+        QTimer::singleShot(TDataForm::kSettlingRetryMilliseconds, this, [this] { DeliverNextMessage(); });
+        return;
+    }
     DeliveryQueued = false;
     if (PendingMessages.empty())
         return;

@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <algorithm>
 #include <deque>
@@ -146,8 +147,10 @@ private:
     // requests to show the window are one; messages wait in a queue of
     // bounded length.
     void QueueShow();
+    void DeliverShow();
     void QueueDelivery();
     void DeliverNextMessage();
+    void StartOutsideOpen(const QPointer<QLocalSocket>& asker, const std::string& path);
     void ReadSignalPipe();
 
     TDataForm* Form;

@@ -86,6 +86,9 @@ Handing HandOver(MessageChannelT& channel, const ChannelPlace& place)
     constexpr int kExitingMilliseconds = 30000;
     const std::string log = DataForm->StartLogFile;
     QDeadlineTimer exiting(kExitingMilliseconds);
+    // Once it said it is ending, a copy that answers no more is busy ending
+    // (saving its log, its settings), not hanging.
+    bool sawExiting = false;
     for (;;) {
         HandOverResult handOver = HandOverResult::NoAnswer;
         std::optional<LogOpenResult> outcome;
@@ -109,11 +112,15 @@ Handing HandOver(MessageChannelT& channel, const ChannelPlace& place)
                 TellOpenOutcome(log, outcome);
             return Handing::Done;
         case HandOverResult::Exiting:
+            sawExiting = true;
             break;
         case HandOverResult::NoAnswer:
+            if (sawExiting)
+                break;
             ShowTextMessage("Tarnwick is running already for the configuration folder " + DataForm->ConfigFolder +
-                            ", but it does not answer.\r\n\r\nTwo copies never use one configuration folder, so "
-                            "this one ends. If that copy hangs, end it and start Tarnwick again.");
+                            ", but it does not answer (it may be busy loading or saving a large Diary Log File)."
+                            "\r\n\r\nTwo copies never use one configuration folder, so this one ends. Start "
+                            "Tarnwick again in a moment; only if that copy never answers, end it.");
             return Handing::Done;
         }
         QThread::msleep(100);
@@ -180,7 +187,11 @@ int RunProgram(int argc, char** argv, const ProgramHooks& hooks)
     } catch (...) {
         ShowTextMessage("");
     }
-    // The channel talks to the main window: it goes first.
+    // The log's lock before the folder's: a start that takes the folder over
+    // then finds the log free too. The channel talks to the main window: it
+    // goes before the forms.
+    if (DataForm)
+        DataForm->ReleaseLogLock();
     channel.reset();
     SetPromptsParent(nullptr);
     forms.reset();

@@ -14,6 +14,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 #include <cstdlib>
 #include <filesystem>
@@ -424,6 +425,30 @@ TEST_F(LogFilesTest, TheWindowIsDrawnAgainBeforeALogLoads)
         open();
         EXPECT_EQ(drawnBeforeLoad, std::vector<bool>{true});
     }
+}
+
+// While the window is drawn before a long load, the window system's events
+// are handled: a close of the window asked for just then waits until the load
+// has begun, and never runs inside it.
+TEST_F(LogFilesTest, ACloseAskedForWhileTheWindowIsDrawnWaitsForTheLoad)
+{
+    const std::string large = dir.file("large.logxml");
+    ASSERT_TRUE(benchsupport::WriteDiaryLog(large, 2000));
+    form->LoadingSplashFromBytes = 1;
+    form->Options.closeToTray = true;
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    const auto closed = [this] { return !form->isVisible() || form->isMinimized(); };
+    std::vector<bool> closedWhenLoadBegan;
+    QObject::connect(form, &TDataForm::LoadingSplashPainted, [&](int percent) {
+        if (percent == 0)
+            closedWhenLoadBegan.push_back(closed());
+    });
+    QTimer::singleShot(0, form, [this] { form->close(); });
+    ASSERT_TRUE(form->LoadLogFile(large, true));
+    EXPECT_EQ(closedWhenLoadBegan, std::vector<bool>{false});
+    // Then the close is done.
+    QTRY_VERIFY_WITH_TIMEOUT(closed(), 5000);
 }
 
 // ---- saving -------------------------------------------------------------------------------

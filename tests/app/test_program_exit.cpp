@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
+#include <thread>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -322,6 +323,49 @@ TEST_F(RunningProgram, ASecondStartHandsOverToTheFirstAndEnds)
 // A second start with a log on its command line: the running copy opens it
 // as File, Open Different Diary Log File would, or says why it did not, and
 // the second start tells which on its standard error and ends.
+// A copy whose exit has begun says so once, then answers nothing while it
+// saves: a second start waits for it to end and then runs in its place.
+TEST_F(RunningProgram, ASecondStartWaitsForACopyBusyEnding)
+{
+    // The ending copy: it holds the folder's lock and socket.
+    const std::string socketPath = socketName.toStdString();
+    platform::FileLock folderLock;
+    std::string error;
+    ASSERT_EQ(folderLock.Acquire(socketPath + ".lock", error), platform::FileLock::Outcome::Acquired) << error;
+    const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(server, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size());
+    ASSERT_EQ(::bind(server, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(server, 8), 0);
+    std::thread ending([&] {
+        const int peer = ::accept(server, nullptr, nullptr);
+        char request[64];
+        if (peer >= 0 && ::read(peer, request, sizeof request) > 0)
+            static_cast<void>(::write(peer, "exiting\n", 8));
+        // Busy saving: nothing more is read for a while, then it is gone.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        if (peer >= 0)
+            ::close(peer);
+        ::unlink(socketPath.c_str());
+        ::close(server);
+        folderLock.Release();
+    });
+    ReportReady(program);
+    program.start();
+    const bool ready = program.waitForStarted(kStartMilliseconds) && WaitUntilReady(program);
+    ending.join();
+    ASSERT_TRUE(ready) << program.readAllStandardError().toStdString();
+
+    QLocalSocket socket;
+    socket.connectToServer(socketName);
+    ASSERT_TRUE(socket.waitForConnected(kStartMilliseconds));
+    ASSERT_NO_FATAL_FAILURE(Send(socket, "1024 98 99\n"));
+    ExpectCleanExit();
+}
+
 TEST_F(RunningProgram, ASecondStartWithALogHasTheRunningCopyOpenIt)
 {
     const std::string first = dir.file("logs/first.logxml");
