@@ -309,9 +309,16 @@ std::unique_ptr<LoadingSplash> TDataForm::ShowLoadingSplashFor(const std::string
     const platform::FileStamp file = platform::GetFileStamp(path);
     if (!file.valid || file.size < LoadingSplashFromBytes)
         return nullptr;
-    Settling = true;
+    // Until the load begins: showing the splash before the main loop runs
+    // handles the events waiting too (Qt does so for splash windows).
+    struct SettlingScope {
+        bool& settling;
+        explicit SettlingScope(bool& flag) : settling(flag) { settling = true; }
+        ~SettlingScope() { settling = false; }
+        SettlingScope(const SettlingScope&) = delete;
+        SettlingScope& operator=(const SettlingScope&) = delete;
+    } settling(Settling);
     PaintBeforeLongLoad(*this);
-    Settling = false;
     auto splash = std::make_unique<LoadingSplash>(ToQString("Loading Diary Log File " + FileNamePart(path) + ".."), this);
     emit LoadingSplashPainted(splash->Bar->value());
     return splash;
