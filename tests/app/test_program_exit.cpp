@@ -12,6 +12,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -341,7 +342,9 @@ TEST_F(RunningProgram, ASecondStartWaitsForACopyBusyEnding)
     ASSERT_EQ(::bind(server, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
     ASSERT_EQ(::listen(server, 8), 0);
     std::thread ending([&] {
-        const int peer = ::accept(server, nullptr, nullptr);
+        // A start that never asks leaves the test failing, not hanging.
+        pollfd waiting{server, POLLIN, 0};
+        const int peer = ::poll(&waiting, 1, kStartMilliseconds) == 1 ? ::accept(server, nullptr, nullptr) : -1;
         char request[64];
         if (peer >= 0 && ::read(peer, request, sizeof request) > 0)
             static_cast<void>(::write(peer, "exiting\n", 8));
