@@ -37,6 +37,25 @@ std::unique_ptr<TDataForm> ChartWindow()
     return form;
 }
 
+// Gives the chart these points and paints it, as the window does after a
+// change: adds the time of each step to rebuild and paint, and sets the
+// iteration's time to both.
+void TimeRebuildAndPaint(TDataForm& form, const ChartPointsT& points, benchmark::State& state, double& rebuild,
+                         double& paint)
+{
+    const auto t0 = Clock::now();
+    form.RebuildChart(points);
+    const auto t1 = Clock::now();
+    // What the event loop does before the window paints, then the paint.
+    QCoreApplication::sendPostedEvents();
+    const QPixmap picture = form.ChartStats->grab();
+    const auto t2 = Clock::now();
+    benchmark::DoNotOptimize(picture.cacheKey());
+    rebuild += Seconds(t1 - t0);
+    paint += Seconds(t2 - t1);
+    state.SetIterationTime(Seconds(t2 - t0));
+}
+
 void BM_ChartRebuildAndFirstPaint(benchmark::State& state)
 {
     const int entries = static_cast<int>(state.range(0));
@@ -61,17 +80,7 @@ void BM_ChartRebuildAndFirstPaint(benchmark::State& state)
         form->RebuildChart(none);
         benchmark::DoNotOptimize(form->ChartStats->grab().cacheKey());
 
-        const auto t0 = Clock::now();
-        form->RebuildChart(points);
-        const auto t1 = Clock::now();
-        // What the event loop does before the window paints, then the paint.
-        QCoreApplication::sendPostedEvents();
-        const QPixmap picture = form->ChartStats->grab();
-        const auto t2 = Clock::now();
-        benchmark::DoNotOptimize(picture.cacheKey());
-        rebuild += Seconds(t1 - t0);
-        paint += Seconds(t2 - t1);
-        state.SetIterationTime(Seconds(t2 - t0));
+        TimeRebuildAndPaint(*form, points, state, rebuild, paint);
     }
     const double n = static_cast<double>(state.iterations());
     rebuild /= n;
@@ -112,16 +121,7 @@ void BM_ChartAfterOneEntryAddedOrDeleted(benchmark::State& state)
     bool added = false;
     for (auto _ : state) {
         added = !added;
-        const auto t0 = Clock::now();
-        form->RebuildChart(added ? after : before);
-        const auto t1 = Clock::now();
-        QCoreApplication::sendPostedEvents();
-        const QPixmap picture = form->ChartStats->grab();
-        const auto t2 = Clock::now();
-        benchmark::DoNotOptimize(picture.cacheKey());
-        setPoints += Seconds(t1 - t0);
-        paint += Seconds(t2 - t1);
-        state.SetIterationTime(Seconds(t2 - t0));
+        TimeRebuildAndPaint(*form, added ? after : before, state, setPoints, paint);
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["points"] = static_cast<double>(before.points.size());

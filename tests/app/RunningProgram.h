@@ -151,6 +151,17 @@ protected:
 
     void ExpectCleanExit() { ExpectCleanExit(program, socketName); }
 
+    // Asks the running program for its real exit through its socket, as
+    // another program does, and expects it to end cleanly.
+    void ExitThroughTheSocket()
+    {
+        QLocalSocket socket;
+        socket.connectToServer(socketName);
+        ASSERT_TRUE(socket.waitForConnected(kStartMilliseconds));
+        ASSERT_NO_FATAL_FAILURE(Send(socket, "1024 98 99\n"));
+        ExpectCleanExit();
+    }
+
     testenv::TempDir dir;
     Home main;
     std::string home;

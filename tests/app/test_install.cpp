@@ -1,6 +1,5 @@
 // Installs the built program with cmake into temporary prefixes, as a user
 // or a package build does, and starts it through the link the install made.
-#include <QLocalSocket>
 #include <QProcess>
 #include <filesystem>
 #include <sstream>
@@ -41,11 +40,7 @@ protected:
         program.start();
         ASSERT_TRUE(program.waitForStarted(kStartMilliseconds));
         ASSERT_TRUE(WaitUntilReady(program)) << program.readAllStandardError().toStdString();
-        QLocalSocket socket;
-        socket.connectToServer(socketName);
-        ASSERT_TRUE(socket.waitForConnected(kStartMilliseconds));
-        ASSERT_NO_FATAL_FAILURE(Send(socket, "1024 98 99\n"));
-        ExpectCleanExit();
+        ExitThroughTheSocket();
     }
 };
 

@@ -361,12 +361,7 @@ TEST_F(RunningProgram, ASecondStartWaitsForACopyBusyEnding)
     const bool ready = program.waitForStarted(kStartMilliseconds) && WaitUntilReady(program);
     ending.join();
     ASSERT_TRUE(ready) << program.readAllStandardError().toStdString();
-
-    QLocalSocket socket;
-    socket.connectToServer(socketName);
-    ASSERT_TRUE(socket.waitForConnected(kStartMilliseconds));
-    ASSERT_NO_FATAL_FAILURE(Send(socket, "1024 98 99\n"));
-    ExpectCleanExit();
+    ExitThroughTheSocket();
 }
 
 TEST_F(RunningProgram, ASecondStartWithALogHasTheRunningCopyOpenIt)
@@ -536,11 +531,7 @@ TEST_F(RunningProgram, ManyIdleConnectionsThenAnExitRequest)
     }
     EXPECT_EQ(static_cast<int>(idle.size()), kIdle);
 
-    QLocalSocket exit;
-    exit.connectToServer(socketName);
-    ASSERT_TRUE(exit.waitForConnected(kExitMilliseconds));
-    ASSERT_NO_FATAL_FAILURE(Send(exit, "1024 98 99\n"));
-    ExpectCleanExit();
+    ExitThroughTheSocket();
     // Descriptors were left for the exit's saves.
     EXPECT_TRUE(testenv::PathExists(main.configFolder + "Tarnwick.ini")) << program.readAllStandardError().toStdString();
     for (const int fd : idle)
