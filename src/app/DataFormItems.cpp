@@ -259,11 +259,7 @@ void TDataForm::FinishAddedEntry(HNodeT* node)
     ShowAddedLogRow(node, rowsOfLog);
     PendingFocusNode = node;
     SetStatusText(AddedEntryStatusText(node->properties.GetInt(nodekey::kPoints, 0), ShowAsCurrency));
-    if (statisticsOfLog && CountAddedEntry(node, LogsNode, ByDateNode, NowDateTime(), Statistics)) {
-        NoteStatisticsComputed();
-        FinishStatistics();
-    } else {
-        UpdateStatistics();
-    }
+    UpdateStatisticsUnlessTakenIn(statisticsOfLog &&
+                                  CountAddedEntry(node, LogsNode, ByDateNode, NowDateTime(), Statistics));
     SetLogModified(true, true);
 }

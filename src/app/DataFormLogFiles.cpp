@@ -639,12 +639,7 @@ void TDataForm::FinishDeletedEntry(HNodeT* parent, HNodeDevXCDataSource* source,
         RefreshLogView();
     }
     PendingFocusNode = parent;
-    if (ApplyRemoval(removal, NowDateTime(), Statistics)) {
-        NoteStatisticsComputed();
-        FinishStatistics();
-    } else {
-        UpdateStatistics();
-    }
+    UpdateStatisticsUnlessTakenIn(ApplyRemoval(removal, NowDateTime(), Statistics));
     if (parent && source)
         source->FocusNode(parent);
     SetLogModified(true, true);
@@ -656,6 +651,16 @@ void TDataForm::FinishDeletedEntry(HNodeT* parent, HNodeDevXCDataSource* source,
 void TDataForm::UpdateStatistics()
 {
     ComputeStatistics();
+    FinishStatistics();
+}
+
+void TDataForm::UpdateStatisticsUnlessTakenIn(bool takenIn)
+{
+    if (!takenIn) {
+        UpdateStatistics();
+        return;
+    }
+    NoteStatisticsComputed();
     FinishStatistics();
 }
 

@@ -431,6 +431,9 @@ public:
     // ---- statistics (DataFormLogFiles.cpp) -----------------------------------
     // Computes, shows, writes the statistics file and redraws the chart.
     void UpdateStatistics();
+    // After an added or deleted entry: shows statistics that took it in, or
+    // walks the log when they could not.
+    void UpdateStatisticsUnlessTakenIn(bool takenIn);
     // The same, with the walk of the log on a thread of its own while
     // alongside runs here; alongside must not change the log.
     void UpdateStatisticsWhile(const std::function<void()>& alongside);
