@@ -39,8 +39,7 @@ bench: build
 # 1,000,000 entries, generated once into $(BUILD_DIR)/bench-large/ and kept
 # there for later runs.
 bench-large: build
-	@TARNWICK_BENCH_LARGE_FOLDER=$(abspath $(BUILD_DIR))/bench-large QT_QPA_PLATFORM=offscreen \
-		$(BUILD_DIR)/bench/bench_addcycle --benchmark_counters_tabular=true
+	@./scripts/run-benchmarks $(BUILD_DIR) large
 
 fuzz:
 	@./scripts/install-deps fuzz

@@ -164,20 +164,40 @@ bool WriteDiaryLog(const std::string& path, int entries, std::uint32_t seed)
     return log.tree.SaveToXmlFile(log.byDate, path, true, false);
 }
 
+namespace {
+
+// The folder of the generated files, removed with everything in it when the
+// program ends. The removal belongs to the object that holds the name, so it
+// runs while the name is still there.
+class GeneratedFolder {
+public:
+    GeneratedFolder()
+    {
+        const char* base = std::getenv("TMPDIR");
+        path_ = std::string(base && *base ? base : "/tmp") + "/tarnwick-bench-XXXXXX";
+        if (!mkdtemp(path_.data()))
+            throw std::runtime_error("cannot make a folder for the benchmark files");
+    }
+    ~GeneratedFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    GeneratedFolder(const GeneratedFolder&) = delete;
+    GeneratedFolder& operator=(const GeneratedFolder&) = delete;
+
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+}  // namespace
+
 const std::string& BenchFolder()
 {
-    static const std::string folder = [] {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/tarnwick-bench-XXXXXX";
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("cannot make a folder for the benchmark files");
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(BenchFolder(), ignored);
-        });
-        return pattern;
-    }();
-    return folder;
+    static const GeneratedFolder folder;
+    return folder.Path();
 }
 
 const std::string& GeneratedLog(int entries)
