@@ -1,5 +1,6 @@
 #include <QFontInfo>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QSignalSpy>
 #include <QStyleOptionViewItem>
 #include <QStyledItemDelegate>
@@ -242,7 +243,7 @@ TEST_F(BridgeViewFixture, EnterOrSpaceOnARowPressesItsAddButton)
         {Qt::Key_Return, Qt::ControlModifier, 1, -1},  // a shortcut, not a press
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(QTest::toString(c.key) + std::string(" after ") + std::to_string(c.downs));
+        SCOPED_TRACE(QKeySequence(c.key).toString().toStdString() + " after " + std::to_string(c.downs));
         view.setCurrentIndex(source.IndexOfRow(sportsRow));
         for (int i = 0; i < c.downs; ++i)
             QTest::keyClick(&view, Qt::Key_Down);

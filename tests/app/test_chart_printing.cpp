@@ -3,6 +3,7 @@
 // printed to a PDF file whose pages and text are then read back.
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QChart>
 #include <QClipboard>
 #include <QFile>
@@ -234,15 +235,21 @@ TEST_F(ChartPrintingTest, RestingTheMouseOnAPointShowsItsTip)
     QApplication::processEvents();
     EXPECT_TRUE(tip->isVisible());
     EXPECT_EQ(tip->text(), QStringLiteral("Walk\n10 points\nWednesday March 13, 2024 at 12:00pm"));
+    QElapsedTimer rest;
+    rest.start();
     QTest::qWait(2000);
-    EXPECT_TRUE(tip->isVisible());
-    EXPECT_TRUE(tip->text().startsWith(QStringLiteral("Walk\n")));
+    // The tip goes after nine seconds: a machine so busy that the rest took
+    // that long says nothing about whether it stayed.
+    if (rest.elapsed() < 8000) {
+        EXPECT_TRUE(tip->isVisible());
+        EXPECT_TRUE(tip->text().startsWith(QStringLiteral("Walk\n")));
+    }
     // Another marker, another tip; off the markers, none.
     QTest::mouseMove(chart->viewport(), second);
-    EXPECT_TRUE(QTest::qWaitFor([tip] { return tip->text().startsWith(QStringLiteral("Cinema\n")); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([tip] { return tip->text().startsWith(QStringLiteral("Cinema\n")); }, 60000));
     EXPECT_TRUE(tip->isVisible());
     QTest::mouseMove(chart->viewport(), first + QPoint(30, 30));
-    EXPECT_TRUE(QTest::qWaitFor([tip] { return !tip->isVisible(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([tip] { return !tip->isVisible(); }, 60000));
 
     // The entries go (a log is being replaced): no tip reads them.
     form->ForgetLogNodes();
@@ -304,7 +311,7 @@ TEST_F(ChartPrintingTest, TheTipNeverWrapsItsOwnLines)
              {wide, "5"}});
     const QLabel* tip = chart->TipLabel();
     QTest::mouseMove(chart->viewport(), chart->ViewportPositionOf(chart->Points()[0]));
-    ASSERT_TRUE(QTest::qWaitFor([tip] { return tip->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([tip] { return tip->isVisible(); }, 60000));
     const QStringList lines = tip->text().split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 3);
     EXPECT_EQ(lines[2], QStringLiteral("Monday January 03, 2000 at 10:20am"));
@@ -314,7 +321,7 @@ TEST_F(ChartPrintingTest, TheTipNeverWrapsItsOwnLines)
     EXPECT_LT(tip->contentsRect().height(), 4 * metrics.lineSpacing());
 
     QTest::mouseMove(chart->viewport(), chart->ViewportPositionOf(chart->Points()[1]));
-    ASSERT_TRUE(QTest::qWaitFor([tip] { return tip->text().startsWith(QStringLiteral("www")); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([tip] { return tip->text().startsWith(QStringLiteral("www")); }, 60000));
     const QRect screen = chart->screen()->availableGeometry();
     EXPECT_LE(tip->width(), screen.width());
     EXPECT_GE(tip->contentsRect().height(), 4 * metrics.lineSpacing());

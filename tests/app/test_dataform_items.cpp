@@ -3,6 +3,7 @@
 // balance check, quick add and what follows every addition.
 #include <QAction>
 #include <QCheckBox>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QObject>
@@ -685,7 +686,7 @@ TEST_F(ItemsFixture, EnterOrSpaceOnARowAddsItsItem)
         {form->RewardsSource, form->cxvtlRewards, "Treat", Qt::Key_Enter, "Free Lunch"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.added) + " " + QTest::toString(c.key));
+        SCOPED_TRACE(std::string(c.added) + " " + QKeySequence(c.key).toString().toStdString());
         form->PageControl->setCurrentWidget(c.source == form->RewardsSource ? form->TabSheetRewards
                                                                             : form->TabSheetActivities);
         c.source->ExpandAll();

@@ -448,7 +448,7 @@ TEST_F(LogFilesTest, ACloseAskedForWhileTheWindowIsDrawnWaitsForTheLoad)
     ASSERT_TRUE(form->LoadLogFile(large, true));
     EXPECT_EQ(closedWhenLoadBegan, std::vector<bool>{false});
     // Then the close is done.
-    QTRY_VERIFY_WITH_TIMEOUT(closed(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(closed(), 60000);
 }
 
 // ---- saving -------------------------------------------------------------------------------

@@ -120,18 +120,21 @@ TEST_F(HnodesSaveCrash, KilledSaveLeavesTheOldOrTheNewFile)
 }
 
 // Two programs saving one log at the same time: every read of the file, and
-// of its backup, finds one complete document, never a mix or a half.
+// of its backup, finds one complete document, never a mix or a half. Each
+// writer saves a set number of times, and the reader reads for as long as
+// they write, so a slow machine makes the test longer, never weaker.
 TEST_F(HnodesSaveCrash, TwoWritersNeverLeaveATornFile)
 {
+    constexpr int kSavesEach = 40;
+    constexpr int kLeastReads = 10;
     ASSERT_TRUE(a.tree.SaveToXmlFile(a.byDate, file, true, false));
 
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
     std::vector<pid_t> writers;
     for (LogTree* log : {&a, &b}) {
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            while (std::chrono::steady_clock::now() < until) {
+            for (int i = 0; i < kSavesEach; ++i) {
                 if (!log->tree.SaveToXmlFile(log->byDate, file, true, false))
                     _exit(3);
             }
@@ -141,7 +144,8 @@ TEST_F(HnodesSaveCrash, TwoWritersNeverLeaveATornFile)
     }
     int reads = 0;
     int torn = 0;
-    while (std::chrono::steady_clock::now() < until) {
+    std::vector<int> statuses;
+    while (statuses.size() < writers.size() || reads < kLeastReads) {
         for (const std::string& name : {file, file + ".bak"}) {
             if (!testenv::PathExists(name))
                 continue;
@@ -149,14 +153,17 @@ TEST_F(HnodesSaveCrash, TwoWritersNeverLeaveATornFile)
             ++reads;
             torn += now != bytesA && now != bytesB;
         }
+        for (pid_t& writer : writers) {
+            int status = 0;
+            if (writer > 0 && waitpid(writer, &status, WNOHANG) == writer) {
+                statuses.push_back(status);
+                writer = 0;
+            }
+        }
     }
-    for (const pid_t writer : writers) {
-        int status = 0;
-        ASSERT_EQ(waitpid(writer, &status, 0), writer);
+    for (const int status : statuses)
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a save failed";
-    }
     EXPECT_EQ(torn, 0) << "of " << reads << " reads";
-    EXPECT_GT(reads, 10);
     LogTree loaded;
     ASSERT_TRUE(loaded.logs->LoadFromXmlFile(file)) << loaded.tree.GetErrorText(false);
     EXPECT_EQ(ChildCount(loaded.byDate), kEntries);
