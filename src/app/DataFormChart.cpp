@@ -51,7 +51,7 @@ void TDataForm::ActionPrintLogExecute(QObject*)
     // paints it.
     const PrintTableT table = TableOfTreeView(*cxvtlLog);
     QPrinter printer(QPrinter::HighResolution);
-    SetUpLetterPrinter(printer, QString::fromUtf8(kLogDocumentName));
+    SetUpPrinter(printer, QString::fromUtf8(kLogDocumentName));
     const QString header = QString::fromUtf8(kLogPageHeader);
     ShowPrintPreview(printer, QString::fromUtf8(kLogPrintTitle),
                      [&table, &header](QPrinter* target) { return PrintTable(target, table, header); }, this);
@@ -62,7 +62,7 @@ void TDataForm::ActionPrintSummaryStatsExecute(QObject*)
     const QString text = MemoStats->toPlainText();
     const QFont font = MemoStats->font();
     QPrinter printer(QPrinter::HighResolution);
-    SetUpLetterPrinter(printer, QString::fromUtf8(kStatsDocumentName));
+    SetUpPrinter(printer, QString::fromUtf8(kStatsDocumentName));
     printer.setCreator(QString::fromUtf8(kStatsCreator));
     ShowPrintPreview(printer, QString::fromUtf8(kStatsDescription),
                      [&text, &font](QPrinter* target) { return PrintPlainText(target, text, font); }, this);

@@ -2,13 +2,19 @@
 
 #include <QAbstractItemModel>
 #include <QAbstractTextDocumentLayout>
+#include <QAction>
+#include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QHeaderView>
 #include <QPageLayout>
+#include <QPageSetupDialog>
 #include <QPageSize>
 #include <QPainter>
+#include <QPrintDialog>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QTextOption>
@@ -263,11 +269,87 @@ private:
     std::vector<int> PageStarts;
 };
 
+// Qt's print dialog (and its page setup) puts the paper a print queue names
+// in force whatever paper the printer was given, so that is the paper to
+// begin with.
+QPageSize QueuePaper(const QPrinter& printer)
+{
+    if (printer.outputFormat() == QPrinter::NativeFormat) {
+        const QPageSize paper = QPrinterInfo(printer).defaultPageSize();
+        if (paper.isValid())
+            return paper;
+    }
+    return QPageSize(QPageSize::Letter);
+}
+
+// Qt's print dialog puts the print queue's paper in force on the printer
+// unless the paper is chosen in its properties, a dialog of its own that the
+// user confirmed; so a paper chosen in the preview would be lost unseen.
+bool PaperChosenIn(const QPrintDialog& dialog)
+{
+    const QList<QDialog*> owned = dialog.findChildren<QDialog*>();
+    return std::any_of(owned.begin(), owned.end(),
+                       [](const QDialog* properties) { return properties->result() == QDialog::Accepted; });
+}
+
+// The preview's print button: the print dialog, then the pages on the paper
+// the preview shows, or on the one chosen in the dialog's properties.
+void PrintFromPreview(QPrintPreviewDialog& preview, QPrintPreviewWidget& pages)
+{
+    QPrinter* printer = preview.printer();
+    const QPageLayout shown = printer->pageLayout();
+    QPrintDialog dialog(printer, &preview);
+    if (Prompts().ExecDialog(&dialog) != QDialog::Accepted)
+        return;
+    // A queue chosen in the dialog may not take the preview's paper; the
+    // pages are laid out anew for whichever paper they are printed on.
+    if (!PaperChosenIn(dialog) && !printer->setPageLayout(shown))
+        ShowTextMessage("The printer cannot print on " + FromQString(shown.pageSize().name()) + ": the printout is on " +
+                        FromQString(printer->pageLayout().pageSize().name()) + ".");
+    pages.print();
+    preview.accept();
+}
+
+// The preview's page setup button: the pages are laid out anew for the paper
+// and orientation chosen there.
+void PageSetupFromPreview(QPrintPreviewDialog& preview, QPrintPreviewWidget& pages)
+{
+    QPageSetupDialog dialog(preview.printer(), &preview);
+    if (Prompts().ExecDialog(&dialog) != QDialog::Accepted)
+        return;
+    // The tool bar's orientation buttons lay the pages out and show which
+    // orientation is in force.
+    const bool across = preview.printer()->pageLayout().orientation() == QPageLayout::Landscape;
+    if (QAction* orientation = PrintPreviewButton(preview, across ? "Landscape" : "Portrait"))
+        orientation->trigger();
+    else
+        pages.updatePreview();
+}
+
+// Qt's preview opens its print and page setup dialogs itself, past the
+// program's prompts, and lets the print dialog change the paper unseen: its
+// two buttons are given the program's own steps.
+void TakeOverPrinterButtons(QPrintPreviewDialog& preview)
+{
+    QPrintPreviewWidget* pages = preview.findChild<QPrintPreviewWidget*>();
+    if (!pages)
+        return;
+    const std::pair<const char*, void (*)(QPrintPreviewDialog&, QPrintPreviewWidget&)> steps[] = {
+        {"Print", PrintFromPreview}, {"Page setup", PageSetupFromPreview}};
+    for (const auto& [text, step] : steps) {
+        QAction* button = PrintPreviewButton(preview, text);
+        if (!button)
+            continue;
+        QObject::disconnect(button, nullptr, &preview, nullptr);
+        QObject::connect(button, &QAction::triggered, &preview, [&preview, pages, step] { step(preview, *pages); });
+    }
+}
+
 }  // namespace
 
-void SetUpLetterPrinter(QPrinter& printer, const QString& documentName, QPageLayout::Orientation orientation)
+void SetUpPrinter(QPrinter& printer, const QString& documentName, QPageLayout::Orientation orientation)
 {
-    printer.setPageLayout(QPageLayout(QPageSize(QPageSize::Letter), orientation,
+    printer.setPageLayout(QPageLayout(QueuePaper(printer), orientation,
                                       QMarginsF(kMarginInches, kMarginInches, kMarginInches, kMarginInches),
                                       QPageLayout::Inch));
     printer.setFullPage(true);
@@ -370,7 +452,7 @@ bool PrintPlainText(QPrinter* printer, const QString& text, const QFont& font)
 
 void SetUpChartPrinter(QPrinter& printer, const QString& documentName)
 {
-    SetUpLetterPrinter(printer, documentName, QPageLayout::Landscape);
+    SetUpPrinter(printer, documentName, QPageLayout::Landscape);
 }
 
 bool PrintChart(QPrinter* printer, PointsChartView& chart)
@@ -401,5 +483,14 @@ int ShowPrintPreview(QPrinter& printer, const QString& title, const std::functio
                                                                              : QString();
         ShowTextMessage("Could not print to " + FromQString(where));
     });
+    TakeOverPrinterButtons(dialog);
     return Prompts().ExecDialog(&dialog);
+}
+
+QAction* PrintPreviewButton(const QPrintPreviewDialog& preview, const char* qtText)
+{
+    const QString text = QCoreApplication::translate("QPrintPreviewDialog", qtText);
+    const QList<QAction*> actions = preview.findChildren<QAction*>();
+    const auto found = std::find_if(actions.begin(), actions.end(), [&text](const QAction* a) { return a->text() == text; });
+    return found == actions.end() ? nullptr : *found;
 }

@@ -10,7 +10,9 @@
 #include <QImage>
 #include <QLegend>
 #include <QLineSeries>
+#include <QPageSetupDialog>
 #include <QPlainTextEdit>
+#include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
@@ -20,6 +22,7 @@
 #include <QGraphicsTextItem>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QLabel>
 #include <QMenuBar>
 #include <QScreen>
@@ -28,6 +31,7 @@
 #include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +46,9 @@ namespace {
 
 const bool g_localeFixed = [] {
     setenv("LC_ALL", "en_US.UTF-8", 1);
+    // None of the machine's print queues: their paper would stand in for the
+    // one the printouts begin on.
+    setenv("CUPS_SERVER", "/nonexistent/cups.sock", 1);
     return true;
 }();
 
@@ -107,6 +114,61 @@ QString InfoLine(const PdfContents& pdf, const QString& name)
     return QString();
 }
 
+// The paper of a PDF file's first page, in points.
+QSizeF PaperOf(const PdfContents& pdf)
+{
+    const QStringList size = InfoLine(pdf, QStringLiteral("Page size")).split(QLatin1Char(' '));
+    return size.size() >= 3 ? QSizeF(size[0].toDouble(), size[2].toDouble()) : QSizeF();
+}
+
+QSizeF PaperOf(const QPageLayout& layout)
+{
+    return layout.fullRect(QPageLayout::Point).size();
+}
+
+// What a person does in a preview: a page setup, then its Print button and
+// the print dialog.
+struct PrintSteps {
+    // Chosen in the preview's page setup.
+    std::optional<QPageLayout> pageSetup;
+    // What the print dialog puts in force on the printer as it closes: Qt's
+    // does so with a print queue's own paper, whatever the printer had.
+    std::optional<QPageSize> dialogPaper;
+    // The paper was chosen in the print dialog's properties (a dialog of its
+    // own, confirmed).
+    bool paperChosenInDialog = false;
+};
+
+// A dialog opened past the program's prompts would wait for a person: it is
+// answered as the prompts would answer it, and its class is noted.
+class StrayDialogs {
+public:
+    explicit StrayDialogs(std::function<int(QDialog*)> answer) : Answer(std::move(answer))
+    {
+        Timer.setInterval(50);
+        QObject::connect(&Timer, &QTimer::timeout, [this] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            classes.push_back(dialog->metaObject()->className());
+            dialog->done(Answer(dialog));
+        });
+        Timer.start();
+    }
+
+    std::vector<std::string> classes;
+
+private:
+    std::function<int(QDialog*)> Answer;
+    QTimer Timer;
+};
+
+// What a preview showed before it printed.
+struct Previewed {
+    int pages = 0;
+    QPageLayout layout;
+};
+
 class ChartPrintingTest : public DataFormFixture {
 protected:
     void SetUp() override
@@ -141,28 +203,63 @@ protected:
         QApplication::processEvents();
     }
 
-    // Runs the action; its preview prints to a PDF file as its print button
-    // would, and is closed. Returns the file's contents.
-    PdfContents PrintThrough(QAction* action, QString* title = nullptr)
+    // Runs the action and, in its preview, the steps; the print dialog sends
+    // the printout to a PDF file. Returns the file's contents.
+    PdfContents PrintThrough(QAction* action, const PrintSteps& steps = {}, Previewed* previewed = nullptr,
+                             QString* title = nullptr)
     {
         const QString pdf = QString::fromStdString(dir.file("printout.pdf"));
         QFile::remove(pdf);
+        const auto answerPrinterDialog = [&](QDialog* dialog) {
+            if (auto* setup = qobject_cast<QPageSetupDialog*>(dialog)) {
+                if (!steps.pageSetup)
+                    return int(QDialog::Rejected);
+                setup->printer()->setPageLayout(*steps.pageSetup);
+                return int(QDialog::Accepted);
+            }
+            auto* print = qobject_cast<QPrintDialog*>(dialog);
+            if (!print)
+                return int(QDialog::Rejected);
+            QPrinter* printer = print->printer();
+            printer->setOutputFormat(QPrinter::PdfFormat);
+            printer->setOutputFileName(pdf);
+            if (steps.dialogPaper)
+                printer->setPageSize(*steps.dialogPaper);
+            if (steps.paperChosenInDialog)
+                (new QDialog(print))->setResult(QDialog::Accepted);
+            return int(QDialog::Accepted);
+        };
+        StrayDialogs strays(answerPrinterDialog);
+        int previews = 0;
         prompts.onDialog = [&](QDialog* dialog) {
             auto* preview = qobject_cast<QPrintPreviewDialog*>(dialog);
             if (!preview)
-                return int(QDialog::Rejected);
+                return answerPrinterDialog(dialog);
+            ++previews;
             if (title)
                 *title = preview->windowTitle();
-            QPrinter* printer = preview->printer();
-            printer->setOutputFormat(QPrinter::PdfFormat);
-            printer->setOutputFileName(pdf);
-            emit preview->paintRequested(printer);
+            // Shown, it lays its pages out.
+            preview->show();
+            QApplication::processEvents();
+            QAction* pageSetup = PrintPreviewButton(*preview, "Page setup");
+            QAction* print = PrintPreviewButton(*preview, "Print");
+            EXPECT_TRUE(pageSetup && print);
+            if (steps.pageSetup && pageSetup)
+                pageSetup->trigger();
+            if (previewed) {
+                const auto* pages = preview->findChild<QPrintPreviewWidget*>();
+                previewed->pages = pages ? pages->pageCount() : 0;
+                previewed->layout = preview->printer()->pageLayout();
+            }
+            if (print)
+                print->trigger();
+            preview->hide();
             return int(QDialog::Rejected);
         };
-        const int shown = prompts.dialogsShown;
         action->trigger();
-        EXPECT_EQ(prompts.dialogsShown, shown + 1);
         prompts.onDialog = nullptr;
+        EXPECT_EQ(previews, 1);
+        EXPECT_EQ(strays.classes, std::vector<std::string>{});
         EXPECT_TRUE(QFile::exists(pdf));
         return ReadPdf(pdf);
     }
@@ -607,7 +704,7 @@ TEST_F(ChartPrintingTest, TableCellsBreakBetweenWords)
     table.rows.push_back({0, false, {sentence}});
     table.rows.push_back({0, false, {longWord}});
     QPrinter printer(QPrinter::HighResolution);
-    SetUpLetterPrinter(printer, QStringLiteral("Words"));
+    SetUpPrinter(printer, QStringLiteral("Words"));
     printer.setOutputFormat(QPrinter::PdfFormat);
     const QString path = QString::fromStdString(dir.file("words.pdf"));
     printer.setOutputFileName(path);
@@ -637,7 +734,7 @@ TEST_F(ChartPrintingTest, TheLogPrintsAsATableWithHeaderAndPageNumbersOnEveryPag
                            i == 75 ? "A long comment " + std::string(400, 'w') : ""});
     LoadLog(entries);
     QString title;
-    const PdfContents pdf = PrintThrough(form->ActionPrintLog, &title);
+    const PdfContents pdf = PrintThrough(form->ActionPrintLog, {}, nullptr, &title);
     EXPECT_EQ(title, QStringLiteral("Diary Log"));
     EXPECT_EQ(InfoLine(pdf, QStringLiteral("Title")), QStringLiteral("Diary Log Printout"));
     EXPECT_TRUE(InfoLine(pdf, QStringLiteral("Page size")).contains(QStringLiteral("letter")))
@@ -659,6 +756,64 @@ TEST_F(ChartPrintingTest, TheLogPrintsAsATableWithHeaderAndPageNumbersOnEveryPag
     for (const char* label : {"Entry 150", "Entry 75", "Entry 1 "})
         EXPECT_TRUE(all.contains(QString::fromLatin1(label))) << label;
     EXPECT_LT(all.indexOf(QStringLiteral("Entry 150")), all.indexOf(QStringLiteral("Entry 149")));
+}
+
+// The log is laid out for the paper it is printed on, and that is the paper
+// and the number of pages its preview showed: the paper of a print queue,
+// which the print dialog puts in force as it closes, does not replace the
+// preview's unseen; a paper chosen in the print dialog itself does.
+TEST_F(ChartPrintingTest, TheLogPrintsOnThePaperAndPagesItsPreviewShows)
+{
+    std::vector<Entry> entries;
+    for (int i = 1; i <= 400; ++i)
+        entries.push_back({"Entry " + std::to_string(i), std::to_string(i)});
+    LoadLog(entries);
+    const QMarginsF margins(0.5, 0.5, 0.5, 0.5);
+    const QPageSize a4(QPageSize::A4);
+    const QPageSize letter(QPageSize::Letter);
+    const QSizeF letterPoints(612, 792);
+    const QSizeF a4Points(595.3, 841.9);
+    struct Case {
+        const char* what;
+        PrintSteps steps;
+        QSizeF paper;
+    };
+    const std::vector<Case> cases = {
+        {"Letter where nothing chooses another paper", {}, letterPoints},
+        {"a queue's A4 put in force by the print dialog", {std::nullopt, a4}, letterPoints},
+        {"A4 chosen in the page setup, a queue's Letter put in force by the print dialog",
+         {QPageLayout(a4, QPageLayout::Portrait, margins, QPageLayout::Inch), letter},
+         a4Points},
+        {"Letter across chosen in the page setup",
+         {QPageLayout(letter, QPageLayout::Landscape, margins, QPageLayout::Inch), a4},
+         letterPoints.transposed()},
+        {"A4 chosen in the print dialog", {std::nullopt, a4, true}, a4Points},
+    };
+    std::vector<int> printedPages;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Previewed previewed;
+        const PdfContents pdf = PrintThrough(form->ActionPrintLog, c.steps, &previewed);
+        const QSizeF paper = PaperOf(pdf);
+        EXPECT_NEAR(paper.width(), c.paper.width(), 1.0) << InfoLine(pdf, QStringLiteral("Page size")).toStdString();
+        EXPECT_NEAR(paper.height(), c.paper.height(), 1.0);
+        const int pages = static_cast<int>(pdf.pages.size());
+        printedPages.push_back(pages);
+        ASSERT_GE(pages, 2);
+        EXPECT_TRUE(pdf.pages.front().contains(PageFooterText(1, pages))) << pdf.pages.front().toStdString();
+        EXPECT_TRUE(pdf.pages.back().contains(PageFooterText(pages, pages)));
+        if (!c.steps.paperChosenInDialog) {
+            EXPECT_EQ(previewed.pages, pages);
+            EXPECT_NEAR(PaperOf(previewed.layout).width(), paper.width(), 1.0);
+            EXPECT_NEAR(PaperOf(previewed.layout).height(), paper.height(), 1.0);
+        }
+    }
+    // Laid out anew for each paper: A4 holds more rows than Letter, across
+    // fewer; the paper chosen in the print dialog as in the page setup.
+    ASSERT_EQ(printedPages.size(), cases.size());
+    EXPECT_LT(printedPages[2], printedPages[0]);
+    EXPECT_GT(printedPages[3], printedPages[0]);
+    EXPECT_EQ(printedPages[4], printedPages[2]);
 }
 
 // The pages chosen in the print dialog are printed, numbered among all; a
@@ -720,7 +875,9 @@ TEST_F(ChartPrintingTest, TheChartPrintsOnOnePage)
 {
     LoadLog({{"Walk", "1000"}, {"Cinema", "-300"}});
     const QSize before = chart->size();
-    const PdfContents pdf = PrintThrough(form->ActionPrintChart);
+    // A queue's A4, which the print dialog puts in force, leaves the paper
+    // the preview shows.
+    const PdfContents pdf = PrintThrough(form->ActionPrintChart, {std::nullopt, QPageSize(QPageSize::A4)});
     ASSERT_EQ(pdf.pages.size(), 1);
     // On the paper the log and the statistics print on, across.
     EXPECT_TRUE(InfoLine(pdf, QStringLiteral("Page size")).startsWith(QStringLiteral("792 x 612 pts (letter)")))
