@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "DesktopServices.h"
+#include "FileSystem.h"
 #include "Hnodes_devexpress_bridge.h"
 #include "ItemDefinitionFormUnit.h"
 #include "LogEntries.h"
@@ -73,9 +74,23 @@ void TDataForm::ResetRootNodes()
     CreateByDateNode(logs);
 }
 
+std::string TDataForm::ItemFolderToScan(const std::string& folder)
+{
+    // Its item files would be theirs, and nothing may be written there.
+    std::string link;
+    if (folder.empty() || platform::FolderReachedByOwnLinks(folder, link))
+        return folder;
+    if (!StartUpRunning || BrokenItemFilesTold.insert(folder).second)
+        ShowTextMessage("The item definition folder " + folder + " is not used: the symbolic link '" + link +
+                        "' on the way to it belongs to another user, so it is not followed. Its item files are not "
+                        "loaded, and nothing is written there.");
+    return std::string();
+}
+
 void TDataForm::ReloadItemDefinitions(bool newRoots)
 {
-    ScanItemDefinitionFolders(ItemFileList, CoreItemDefsFolder, UserItemDefsFolder);
+    ScanItemDefinitionFolders(ItemFileList, ItemFolderToScan(CoreItemDefsFolder),
+                              ItemFolderToScan(UserItemDefsFolder));
     if (newRoots)
         ResetRootNodes();
 

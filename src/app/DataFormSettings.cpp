@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QWindow>
+#include <algorithm>
 
 #include "Autostart.h"
 #include "DailyPoints.h"
@@ -225,18 +226,40 @@ bool TDataForm::SetupFolders()
     };
     if (!FindConfigFolder())
         failed("The configuration folder " + ConfigFolder + " cannot be written.");
+    // The folder ended with may be refused too: then nothing is written in it either.
+    const bool configFolderRefused =
+        std::any_of(RefusedConfigFolders.begin(), RefusedConfigFolders.end(),
+                    [this](const RefusedConfigFolder& refused) { return refused.folder == ConfigFolder; });
+    for (const RefusedConfigFolder& refused : RefusedConfigFolders) {
+        const std::string why = ": the symbolic link '" + refused.link +
+                                "' on the way to it belongs to another user, so it is not followed.";
+        if (refused.folder == ConfigFolder)
+            StartUpNotices.push_back("Nothing is written in the configuration folder " + ConfigFolder + why);
+        else
+            StartUpNotices.push_back(
+                "The configuration folder " + refused.folder + " is not used" + why +
+                (configFolderRefused ? std::string()
+                                     : " Tarnwick uses the configuration folder " + ConfigFolder + " in its place."));
+    }
     CoreItemDefsFolder = AppFolder + "CoreItemDefs";
     UserItemDefsFolder = ConfigFolder + "UserItemDefs";
 
     // First-run copies; what the user already has is never replaced.
-    if (!CopyFileIntoConfigFolder(AppFolder, ProgramIdName + ".ini", ConfigFolder, true))
-        failed("Could not copy the default settings file into " + ConfigFolder);
-    if (!MakeDirectoryPath(UserItemDefsFolder))
-        failed("Could not make the folder " + UserItemDefsFolder);
-    const std::string sample = UserItemDefsFolder + "/" + kSampleItemFile;
-    const std::string programSample = AppFolder + "SampleItemDefs/" + kSampleItemFile;
-    if (!FileExistsFast(sample) && FileExistsFast(programSample) && !FileCopyAnsi(programSample, sample, false))
-        failed("Could not copy the sample item file to " + sample);
+    const std::string settingsFile = ConfigFolder + ProgramIdName + ".ini";
+    std::string why;
+    if (!CopyFileIntoConfigFolder(AppFolder, ProgramIdName + ".ini", ConfigFolder, true, &why))
+        failed(FailureText("Could not copy the default settings file into " + ConfigFolder, settingsFile, why));
+    // A folder another user's link leads to is told of by the scan of the item files.
+    std::string itemFolderLink;
+    if (platform::FolderReachedByOwnLinks(UserItemDefsFolder, itemFolderLink)) {
+        if (!MakeDirectoryPath(UserItemDefsFolder))
+            failed("Could not make the folder " + UserItemDefsFolder);
+        const std::string sample = UserItemDefsFolder + "/" + kSampleItemFile;
+        const std::string programSample = AppFolder + "SampleItemDefs/" + kSampleItemFile;
+        if (!FileExistsFast(sample) && FileExistsFast(programSample) &&
+            !FileCopyAnsi(programSample, sample, false, &why))
+            failed(FailureText("Could not copy the sample item file to " + sample, sample, why));
+    }
 
     SetSettingsFileNames();
     // Saves of the settings that were cut short leave their temporary files;
@@ -259,7 +282,7 @@ bool TDataForm::FindConfigFolder()
     AppFolder = ProgramFolder.empty() ? GetExeFolder() : ProgramFolder;
     AddTrailingBackslash(AppFolder);
     return NX_GetConfigDirectory(AppFolder, ConfigFolder, true, ProgramIdName, kConfigSubfolder + ProgramIdName,
-                                 PortableMode);
+                                 PortableMode, &RefusedConfigFolders);
 }
 
 std::string TDataForm::StandardConfigFolder() const

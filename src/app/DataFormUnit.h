@@ -17,6 +17,7 @@
 #include "Hnodes.h"
 #include "LogRecovery.h"
 #include "NxConfigManager.h"
+#include "Nxutils_win.h"
 #include "RecentFileList.h"
 #include "Settings.h"
 #include "Statistics.h"
@@ -469,6 +470,9 @@ public:
     // ---- item definitions and adding entries (DataFormItems.cpp) -------------
     void ResetRootNodes();
     void ReloadItemDefinitions(bool newRoots);
+    // The item folder to scan: empty for one that another user's link leads
+    // to, which the user is told of (once in a start-up).
+    std::string ItemFolderToScan(const std::string& folder);
     bool LoadItemDefinitionFile(const std::string& path, bool resetRoots);
     bool IsItemFileExcluded(const std::string& displayName) const;
     void ActionReloadItemDefsExecute(QObject* sender);
@@ -489,8 +493,9 @@ private:
     bool ItemLoadBatched = false;
     bool ItemDumpPending = false;
     // True while start-up runs. It reads the item files twice (its own read,
-    // then the reload of the options): the broken files told of meanwhile,
-    // so that each is told once; a request to show the window waits for it.
+    // then the reload of the options): the broken files (and refused item
+    // folders) told of meanwhile, so that each is told once; a request to
+    // show the window waits for it.
     bool StartUpRunning = false;
     std::set<std::string> BrokenItemFilesTold;
 public:
@@ -538,7 +543,10 @@ public:
     bool SetupFolders();
     // The program's folder, the configuration folder and whether the copy is
     // portable; false when no configuration folder can be written.
+    // RefusedConfigFolders then lists the folders passed over for another
+    // user's link on the way to them.
     bool FindConfigFolder();
+    std::vector<RefusedConfigFolder> RefusedConfigFolders;
     // The configuration folder of a copy that is neither portable nor told
     // of another folder.
     std::string StandardConfigFolder() const;

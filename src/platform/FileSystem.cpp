@@ -148,61 +148,12 @@ bool ReadFileLines(const std::string& path, std::vector<std::string>& lines)
     return true;
 }
 
-bool CopyFileContents(const std::string& source, const std::string& target, bool failIfExists)
-{
-    if (source.empty() || target.empty())
-        return false;
-    // Only a regular file is copied, and a FIFO must not block the open.
-    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (in < 0)
-        return false;
-    struct stat srcStat;
-    if (::fstat(in, &srcStat) != 0 || !S_ISREG(srcStat.st_mode)) {
-        ::close(in);
-        return false;
-    }
-    struct stat dstStat;
-    if (::stat(target.c_str(), &dstStat) == 0) {
-        // Opening the target for writing would truncate the very file we read.
-        if (failIfExists || (dstStat.st_dev == srcStat.st_dev && dstStat.st_ino == srcStat.st_ino)) {
-            ::close(in);
-            return !failIfExists;
-        }
-    }
-    int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
-    if (failIfExists)
-        flags |= O_EXCL;
-    const int out = ::open(target.c_str(), flags, srcStat.st_mode & 0777);
-    if (out < 0) {
-        ::close(in);
-        return false;
-    }
-    std::vector<char> buffer(1 << 16);
-    bool ok = true;
-    for (;;) {
-        const ssize_t n = ::read(in, buffer.data(), buffer.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            ok = false;
-            break;
-        }
-        if (n == 0)
-            break;
-        if (!WriteAll(out, buffer.data(), static_cast<size_t>(n))) {
-            ok = false;
-            break;
-        }
-    }
-    ::close(in);
-    if (::close(out) != 0)
-        ok = false;
-    return ok;
-}
-
 bool MoveFileNoReplace(const std::string& source, const std::string& target)
 {
     if (source.empty() || target.empty())
+        return false;
+    std::string refusedLink;
+    if (!FolderReachedByOwnLinks(FolderPart(target), refusedLink))
         return false;
     if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
         return true;
@@ -281,18 +232,44 @@ bool SyncFolderOf(const std::string& path)
 
 namespace {
 
+// As many links as the kernel follows on one path before it gives up (ELOOP).
+constexpr int kMaxLinkHops = 40;
+
+bool IsOwnLink(const struct stat& st)
+{
+    return st.st_uid == ::geteuid() || st.st_uid == 0;
+}
+
+// The parts of path between its separators, in order ("." and empty parts kept out).
+std::vector<std::string> PathParts(const std::string& path)
+{
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        if (end > start && path.compare(start, end - start, ".") != 0)
+            parts.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
 // Follows the links at path to the final name. With ownOnly a link of
-// another user than this one (or root) is not followed: false, with that
-// link in refusedLink.
+// another user than this one (or root) is not followed, on the way to the
+// name's folder either: false, with that link in refusedLink.
 bool FollowLinks(const std::string& path, bool ownOnly, std::string& target, std::string& refusedLink)
 {
     refusedLink.clear();
     target = path;
-    for (int hops = 0; hops < 40; ++hops) {
+    for (int hops = 0; hops < kMaxLinkHops; ++hops) {
+        if (ownOnly && !FolderReachedByOwnLinks(FolderPart(target), refusedLink))
+            return false;
         struct stat st;
         if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
             return true;
-        if (ownOnly && st.st_uid != ::geteuid() && st.st_uid != 0) {
+        if (ownOnly && !IsOwnLink(st)) {
             refusedLink = target;
             return false;
         }
@@ -320,6 +297,57 @@ std::string ResolveLinks(const std::string& path)
     return target;
 }
 
+bool FolderReachedByOwnLinks(const std::string& folder, std::string& refusedLink)
+{
+    refusedLink.clear();
+    std::string path = folder;
+    if (path.empty() || path[0] != '/') {
+        std::vector<char> cwd(PATH_MAX + 1);
+        if (!::getcwd(cwd.data(), cwd.size()))
+            return true;  // nothing can be made there either
+        path = std::string(cwd.data()) + "/" + path;
+    }
+    // The parts still to walk, the next one last; reached: the folder walked
+    // so far, free of links ("" for the root).
+    std::vector<std::string> pending = PathParts(path);
+    std::reverse(pending.begin(), pending.end());
+    std::string reached;
+    int hops = 0;
+    while (!pending.empty()) {
+        const std::string part = pending.back();
+        pending.pop_back();
+        if (part == "..") {
+            // reached holds no link, so its parent is the kernel's too.
+            reached.erase(std::min(reached.size(), reached.find_last_of('/')));
+            continue;
+        }
+        const std::string next = reached + "/" + part;
+        struct stat st;
+        // What is not there yet is made as a folder of the user's own; what
+        // cannot be looked at cannot be written through either.
+        if (::lstat(next.c_str(), &st) != 0)
+            return true;
+        if (!S_ISLNK(st.st_mode)) {
+            reached = next;
+            continue;
+        }
+        if (!IsOwnLink(st)) {
+            refusedLink = next;
+            return false;
+        }
+        std::vector<char> buffer(PATH_MAX + 1);
+        const ssize_t n = ::readlink(next.c_str(), buffer.data(), buffer.size() - 1);
+        if (n <= 0 || ++hops > kMaxLinkHops)
+            return true;
+        const std::string linked(buffer.data(), static_cast<std::size_t>(n));
+        if (linked[0] == '/')
+            reached.clear();
+        std::vector<std::string> parts = PathParts(linked);
+        pending.insert(pending.end(), parts.rbegin(), parts.rend());
+    }
+    return true;
+}
+
 bool ResolveOwnLinks(const std::string& path, std::string& target, std::string& refusedLink)
 {
     // In a folder others can write, their link would make this user's
@@ -343,6 +371,17 @@ std::string SystemReason(int code)
 {
     char buffer[256];
     return strerror_r(code, buffer, sizeof buffer);
+}
+
+// How every failed save of path reads: what went wrong, and the system's reason when there is one.
+std::string SaveFailure(const std::string& path, const std::string& what, int code)
+{
+    return "Could not save '" + path + "': " + what + (code != 0 ? " (" + SystemReason(code) + ")." : ".");
+}
+
+std::string ForeignLinkRefusal(const std::string& link)
+{
+    return "the symbolic link '" + link + "' belongs to another user, so it is not followed";
 }
 
 constexpr std::size_t kUniqueSuffixLength = 6;
@@ -582,11 +621,15 @@ void SetSafeWriteHookForTests(SafeWriteHook hook)
     safeWriteHook.store(hook);
 }
 
-bool WriteFileSafely(const std::string& path, const FileContentT& content, bool keepBackup, std::string& error)
+namespace {
+
+// The safe save; a file that is not there yet is made with newFileMode (cut by the umask).
+bool SaveSafely(const std::string& path, const FileContentT& content, bool keepBackup, mode_t newFileMode,
+                std::string& error)
 {
     error.clear();
     const auto fail = [&error, &path](const std::string& what, int code) {
-        error = "Could not save '" + path + "': " + what + (code != 0 ? " (" + SystemReason(code) + ")." : ".");
+        error = SaveFailure(path, what, code);
         return false;
     };
     if (path.empty())
@@ -594,7 +637,7 @@ bool WriteFileSafely(const std::string& path, const FileContentT& content, bool 
     std::string target;
     std::string foreignLink;
     if (!ResolveOwnLinks(path, target, foreignLink))
-        return fail("the symbolic link '" + foreignLink + "' belongs to another user, so it is not followed", 0);
+        return fail(ForeignLinkRefusal(foreignLink), 0);
     const SaveInProgress saving(target);
     struct stat previous;
     bool hadFile = false;
@@ -605,7 +648,7 @@ bool WriteFileSafely(const std::string& path, const FileContentT& content, bool 
     } else if (errno != ENOENT) {
         return fail("its folder cannot be reached", errno);
     }
-    const mode_t mode = hadFile ? (previous.st_mode & 07777) : 0666;
+    const mode_t mode = hadFile ? (previous.st_mode & 07777) : newFileMode;
 
     std::string temporary;
     const int fd = CreateUniqueFile(target + std::string(kTemporaryInfix), mode, temporary);
@@ -654,6 +697,114 @@ bool WriteFileSafely(const std::string& path, const FileContentT& content, bool 
     // The rename is done; a folder that cannot be synced does not undo it.
     static_cast<void>(SyncFolderOf(target));
     return true;
+}
+
+// Reads fd to its end and hands each piece to write. 0; the errno of a read
+// that failed; -1 once write gave false.
+template <typename Write>
+int ReadPieces(int fd, Write write)
+{
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (n == 0)
+            return 0;
+        if (!write(buffer.data(), static_cast<std::size_t>(n)))
+            return -1;
+    }
+}
+
+// The copy that must not replace anything: target made anew, never through a
+// link, and removed again when the copy fails midway.
+bool CreateCopy(int in, const std::string& source, const std::string& target, mode_t mode, std::string& error)
+{
+    std::string foreignLink;
+    if (!FolderReachedByOwnLinks(FolderPart(target), foreignLink)) {
+        error = SaveFailure(target, ForeignLinkRefusal(foreignLink), 0);
+        return false;
+    }
+    const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (out < 0) {
+        error = SaveFailure(target, errno == EEXIST ? "something of that name is there already" : "it cannot be made",
+                            errno == EEXIST ? 0 : errno);
+        return false;
+    }
+    int writeFailure = 0;
+    const int readFailure = ReadPieces(in, [out, &writeFailure](const char* data, std::size_t size) {
+        if (!WriteAll(out, data, size))
+            writeFailure = errno;
+        return writeFailure == 0;
+    });
+    const int failure = SyncAndClose(out, writeFailure);
+    if (readFailure <= 0 && failure == 0)
+        return true;
+    ::unlink(target.c_str());
+    error = readFailure > 0 ? SaveFailure(target, "the file '" + source + "' cannot be read", readFailure)
+                            : SaveFailure(target, "writing it failed", failure);
+    return false;
+}
+
+bool CopyRegularFile(const std::string& source, const std::string& target, bool failIfExists, std::string& error)
+{
+    if (target.empty()) {
+        error = SaveFailure(target, "no file name was given", 0);
+        return false;
+    }
+    // Only a regular file is copied, and a FIFO must not block the open.
+    const int in = source.empty() ? -1 : ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (in < 0) {
+        error = SaveFailure(target, "the file '" + source + "' cannot be read", source.empty() ? ENOENT : errno);
+        return false;
+    }
+    struct stat srcStat;
+    if (::fstat(in, &srcStat) != 0 || !S_ISREG(srcStat.st_mode)) {
+        error = SaveFailure(target, "the file '" + source + "' is not a regular file", 0);
+        ::close(in);
+        return false;
+    }
+    const mode_t mode = srcStat.st_mode & 0777;
+    bool copied = false;
+    std::string resolved;
+    std::string foreignLink;
+    struct stat dstStat;
+    if (failIfExists) {
+        copied = CreateCopy(in, source, target, mode, error);
+    } else if (ResolveOwnLinks(target, resolved, foreignLink) && ::stat(resolved.c_str(), &dstStat) == 0 &&
+               dstStat.st_dev == srcStat.st_dev && dstStat.st_ino == srcStat.st_ino) {
+        // Written over, the very file read would be cut short.
+        copied = true;
+    } else {
+        const auto content = [in, &source, &target](const FileWriteT& write, std::string& refusal) {
+            const int failure = ReadPieces(in, write);
+            if (failure > 0)
+                refusal = SaveFailure(target, "the file '" + source + "' cannot be read", failure);
+            return failure == 0;
+        };
+        copied = SaveSafely(target, content, false, mode, error);
+    }
+    ::close(in);
+    return copied;
+}
+
+}  // namespace
+
+bool WriteFileSafely(const std::string& path, const FileContentT& content, bool keepBackup, std::string& error)
+{
+    return SaveSafely(path, content, keepBackup, 0666, error);
+}
+
+bool CopyFileContents(const std::string& source, const std::string& target, bool failIfExists, std::string* error)
+{
+    std::string why;
+    const bool copied = CopyRegularFile(source, target, failIfExists, why);
+    if (error)
+        *error = copied ? std::string() : why;
+    return copied;
 }
 
 bool RemoveSafeWriteLeftovers(const std::string& path, std::string& error)
@@ -712,7 +863,8 @@ bool RemoveSafeWriteLeftovers(const std::string& path, std::string& error)
 
 bool ProbeFolderWritable(const std::string& folder, const std::string& namePrefix)
 {
-    if (folder.empty())
+    std::string refusedLink;
+    if (folder.empty() || !FolderReachedByOwnLinks(folder, refusedLink))
         return false;
     // A name of its own, made anew: whatever stands at any other name (a
     // pipe, a link) is never opened.

@@ -32,14 +32,22 @@ struct FileStamp {
 
 FileStamp GetFileStamp(const std::string& path);
 
-// Copies the bytes and permission bits of source, a regular file (anything
-// else fails at once, a FIFO too), to target. With failIfExists
-// an existing target is left alone and the copy fails. Copying a file onto
-// itself (the same file under any name) changes nothing and succeeds unless
-// failIfExists is set.
-bool CopyFileContents(const std::string& source, const std::string& target, bool failIfExists);
-// Renames source to target without ever replacing an existing target; across
-// file systems the file is copied and the source removed.
+// Copies the bytes of source, a regular file (anything else fails at once, a
+// FIFO too), to target; a new target gets the permission bits of source.
+// Without failIfExists the copy is the safe save of target (WriteFileSafely:
+// a link at the name, or on the way to its folder, is followed only when it
+// is the user's own or root's; an existing target keeps its permission bits).
+// With failIfExists target is made anew (exclusive create: nothing at the
+// name is opened, no link followed, and the copy fails when anything is
+// there; a folder reached through another user's link is refused), and a
+// copy that fails midway removes it again. Copying a file onto itself (the
+// same file under any name) changes nothing and succeeds unless failIfExists
+// is set. On failure error (when given) says why, in the safe save's words.
+bool CopyFileContents(const std::string& source, const std::string& target, bool failIfExists,
+                      std::string* error = nullptr);
+// Renames source to target without ever replacing an existing target (nor
+// following a link there, nor another user's link on the way to its folder);
+// across file systems the file is copied and the source removed.
 bool MoveFileNoReplace(const std::string& source, const std::string& target);
 // Removes a file (never a folder).
 bool DeleteFileEntry(const std::string& path);
@@ -74,8 +82,18 @@ bool SyncFolderOf(const std::string& path);
 // (or when the link cannot be read). A dangling link gives its target path.
 std::string ResolveLinks(const std::string& path);
 // As ResolveLinks, but follows only links that belong to the user running the
-// program or to root: false for any other, which refusedLink then names.
+// program or to root, at the name and on the way to its folder (and to the
+// folder of every link it follows, FolderReachedByOwnLinks): false for any
+// other, which refusedLink then names.
 bool ResolveOwnLinks(const std::string& path, std::string& target, std::string& refusedLink);
+// Whether every symbolic link on the way to folder (a relative path is taken
+// from the working folder), and on the way to what each of them names,
+// belongs to the user running the program or to root. False for the first
+// that belongs to anyone else, which refusedLink then names: another user who
+// replaced a folder with a link, in a parent folder they can write, would
+// have this user's files written wherever they point it. A part of the path
+// that is not there ends the walk (true): what is made there is the user's own.
+bool FolderReachedByOwnLinks(const std::string& folder, std::string& refusedLink);
 
 // Replaces the file at path by bytes so that, whenever the program is killed
 // or the machine stops, path names one complete file, the old or the new one:
@@ -88,7 +106,8 @@ bool ResolveOwnLinks(const std::string& path, std::string& target, std::string& 
 //    exists at every moment;
 // 3. the temporary file is renamed over the name, and the folder synced.
 // A name that is a symbolic link gets its target written when the link is the
-// user's own or root's (ResolveOwnLinks), and is refused otherwise; the file
+// user's own or root's (ResolveOwnLinks), and is refused otherwise, as is a
+// name whose folder is reached through another user's link; the file
 // keeps its permission bits; a name that exists but is no regular file is
 // refused. On failure the file and its backup are as they were, no temporary
 // file stays behind, and error holds why (with the system's reason, e.g. "No
@@ -108,6 +127,8 @@ bool RemoveSafeWriteLeftovers(const std::string& path, std::string& error);
 // Whether a file can be made in folder: a new file of a unique name
 // "<folder>/<namePrefix>XXXXXX" is made (exclusive create, so no link is
 // followed and nothing already there is opened), written, closed and removed.
+// A folder reached through another user's link (FolderReachedByOwnLinks) is
+// never written in, so it counts as one that cannot be written.
 bool ProbeFolderWritable(const std::string& folder, const std::string& namePrefix);
 
 // The content of a file made while it is written, so that a large file is

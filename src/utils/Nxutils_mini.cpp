@@ -428,7 +428,7 @@ bool FileExistsFast(const char* path)
     return kind != platform::FileKind::Missing && kind != platform::FileKind::Folder;
 }
 
-bool FileCopyAnsi(const std::string& source, const std::string& target, bool failIfExists)
+bool FileCopyAnsi(const std::string& source, const std::string& target, bool failIfExists, std::string* error)
 {
-    return platform::CopyFileContents(source, target, failIfExists);
+    return platform::CopyFileContents(source, target, failIfExists, error);
 }

@@ -66,4 +66,6 @@ bool FileExistsFast(const char* path);
 inline bool FileExistsFast(const std::string& path) { return FileExistsFast(path.c_str()); }
 // True for "//..." and for every non-empty path that does not start with '/'.
 bool IsNetworkOrRelativePath(const char* path);
-bool FileCopyAnsi(const std::string& source, const std::string& target, bool failIfExists);
+// platform::CopyFileContents: on failure error (when given) says why.
+bool FileCopyAnsi(const std::string& source, const std::string& target, bool failIfExists,
+                  std::string* error = nullptr);

@@ -14,9 +14,9 @@ bool FolderExists(const char* path)
     return path && platform::GetFileKind(path) == platform::FileKind::Folder;
 }
 
-bool FileCopy(const std::string& source, const std::string& target)
+bool FileCopy(const std::string& source, const std::string& target, std::string* error)
 {
-    return platform::CopyFileContents(source, target, false);
+    return platform::CopyFileContents(source, target, false, error);
 }
 
 bool FileMove(const std::string& source, const std::string& target)
@@ -31,6 +31,10 @@ bool FileDelete(const std::string& path)
 
 bool MakeDirectoryPath(const std::string& path)
 {
+    // Nothing is made where another user's link leads.
+    std::string refusedLink;
+    if (!path.empty() && !platform::FolderReachedByOwnLinks(path, refusedLink))
+        return false;
     std::string built;
     std::string rest = path;
     if (rest.size() >= 2 && rest[0] == '/' && rest[1] == '/') {

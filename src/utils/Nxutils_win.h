@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "FileSystem.h"
 
@@ -10,16 +11,22 @@
 // True when the path names a folder; a trailing separator is allowed.
 bool FolderExists(const char* path);
 inline bool FolderExists(const std::string& path) { return FolderExists(path.c_str()); }
-// Copies source over target (an existing target is replaced). Copying a file
-// onto itself leaves it untouched and succeeds.
-bool FileCopy(const std::string& source, const std::string& target);
+// Copies source over target (an existing target is replaced), through the
+// safe save (platform::CopyFileContents): a link at the target's name, or on
+// the way to its folder, is followed only when it is the user's own or
+// root's. Copying a file onto itself leaves it untouched and succeeds. On
+// failure error (when given) says why.
+bool FileCopy(const std::string& source, const std::string& target, std::string* error = nullptr);
 // Moves or renames a file; never replaces an existing target.
 bool FileMove(const std::string& source, const std::string& target);
 bool FileDelete(const std::string& path);
-// Creates every missing level of a folder path; an absolute path stays absolute.
+// Creates every missing level of a folder path; an absolute path stays
+// absolute. A path with another user's link on it is refused
+// (platform::FolderReachedByOwnLinks), and nothing is made.
 bool MakeDirectoryPath(const std::string& path);
 // Creates, writes and removes a probe file of a new, unique name in the folder
-// ("testing_configdir_writability.dat.XXXXXX").
+// ("testing_configdir_writability.dat.XXXXXX"); false for a folder reached
+// through another user's link.
 bool IsFolderWritable(const std::string& folder);
 bool IsVistaOrLater();
 
@@ -79,11 +86,26 @@ bool ExpandAppDirVariables(std::string& text);
 
 // ---- configuration folder ---------------------------------------------------
 
+// A folder that the choice of the configuration folder passed over, or ended
+// with, because a symbolic link of another user is on the way to it.
+struct RefusedConfigFolder {
+    std::string folder;
+    std::string link;
+
+    bool operator==(const RefusedConfigFolder&) const = default;
+};
+
+// With refused given, it lists the folders passed over (or ended with) for
+// another user's link on the way to them, in the order they were tried.
 bool NX_GetConfigDirectory(std::string exeDir, std::string& configDir, bool allowCreate,
-                           const std::string& programId, const std::string& defaultSubdir, bool& portable);
+                           const std::string& programId, const std::string& defaultSubdir, bool& portable,
+                           std::vector<RefusedConfigFolder>* refused = nullptr);
 // The configuration folder of a copy that is neither portable nor told of
 // another folder: defaultSubdir in the documents folder, with a trailing '/'.
 std::string StandardConfigFolder(const std::string& defaultSubdir);
 bool ReadConfigKey(const std::string& file, const std::string& key, std::string& value);
-bool CopyFileIntoConfigFolder(std::string srcDir, const std::string& fileName, std::string destDir, bool createDir);
+// Copies srcDir's fileName into destDir unless a file of that name is there
+// (FileCopy); on failure error (when given) says why.
+bool CopyFileIntoConfigFolder(std::string srcDir, const std::string& fileName, std::string destDir, bool createDir,
+                              std::string* error = nullptr);
 bool RemoveVirtualStoreCopy(const std::string& path);

@@ -8,6 +8,7 @@
 #include "ProgramPath.h"
 #include "SpecialFolders.h"
 
+#include <algorithm>
 #include <vector>
 
 // ---- path variables ---------------------------------------------------------
@@ -178,8 +179,19 @@ bool ReadConfigKey(const std::string& file, const std::string& key, std::string&
 }
 
 bool NX_GetConfigDirectory(std::string exeDir, std::string& configDir, bool allowCreate,
-                           const std::string& programId, const std::string& defaultSubdir, bool& portable)
+                           const std::string& programId, const std::string& defaultSubdir, bool& portable,
+                           std::vector<RefusedConfigFolder>* refused)
 {
+    if (refused)
+        refused->clear();
+    // A folder that another user's link leads to is neither made nor
+    // written: it counts as one that cannot be, and the caller hears why.
+    const auto noteIfRefused = [refused](const std::string& folder) {
+        RefusedConfigFolder refusal{folder, std::string()};
+        if (refused && !platform::FolderReachedByOwnLinks(folder, refusal.link) &&
+            std::find(refused->begin(), refused->end(), refusal) == refused->end())
+            refused->push_back(refusal);
+    };
     if (exeDir.empty())
         exeDir = GetExeFolder();
     AddTrailingBackslash(exeDir);
@@ -226,21 +238,30 @@ bool NX_GetConfigDirectory(std::string exeDir, std::string& configDir, bool allo
 
     if (!FolderExists(configDir) && allowCreate) {
         MakeDirectoryPath(configDir);
-        if (!FolderExists(configDir))
+        if (!FolderExists(configDir)) {
+            noteIfRefused(configDir);
             configDir = defaultFolder;
+        }
     }
 
     AddTrailingBackslash(configDir);
     if (IsFolderWritable(configDir))
         return true;
+    noteIfRefused(configDir);
 
     configDir = DocumentsSubfolder(defaultSubdir);
     AddTrailingBackslash(configDir);
-    return IsFolderWritable(configDir);
+    if (IsFolderWritable(configDir))
+        return true;
+    noteIfRefused(configDir);
+    return false;
 }
 
-bool CopyFileIntoConfigFolder(std::string srcDir, const std::string& fileName, std::string destDir, bool createDir)
+bool CopyFileIntoConfigFolder(std::string srcDir, const std::string& fileName, std::string destDir, bool createDir,
+                              std::string* error)
 {
+    if (error)
+        error->clear();
     if (srcDir.empty())
         srcDir = GetExeFolder();
     AddTrailingBackslash(srcDir);
@@ -256,12 +277,15 @@ bool CopyFileIntoConfigFolder(std::string srcDir, const std::string& fileName, s
         } else {
             if (!FolderExists(destDir) && createDir)
                 MakeDirectoryPath(destDir);
-            if (!FolderExists(destDir))
+            if (!FolderExists(destDir)) {
+                if (error)
+                    *error = "the folder " + destDir + " is not there and cannot be made";
                 result = false;
-            else if (FileExistsFast(destDir + fileName))
+            } else if (FileExistsFast(destDir + fileName)) {
                 result = true;  // never overwrite what the user already has
-            else
-                result = FileCopy(source, destDir + fileName);
+            } else {
+                result = FileCopy(source, destDir + fileName, error);
+            }
         }
     }
     RemoveVirtualStoreCopy(source);

@@ -18,6 +18,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -635,10 +636,12 @@ TEST(LogLock, ALockThatCannotBeTakenCountsAsHeldElsewhere)
     EXPECT_FALSE(testenv::PathExists(dir.file("nowhere.lock")));
 }
 
-// A log reached through another user's link: the link is not followed for
-// the lock either, so no lock file is made and no leftover is removed beside
-// the file it names.
-TEST(LogLock, AnotherUsersLinkToALogIsNotFollowed)
+// A log reached through another user's link, at its name or on the way to
+// its folder (a folder they replaced with their link, in a parent they can
+// write), counts as one another copy holds. The link is not followed for the
+// lock either: no lock file is made and no leftover is removed beside the
+// file it leads to; nor is a log saved there under that name.
+TEST(LogLock, AnotherUsersLinkToALogOrToItsFolderIsNotFollowed)
 {
     if (!testenv::RunningAsRoot())
         GTEST_SKIP() << "only root can give a link to another user";
@@ -650,20 +653,47 @@ TEST(LogLock, AnotherUsersLinkToALogIsNotFollowed)
     ASSERT_TRUE(run.form->LoadLogFile(mine, true));
     const std::string target = dir.file("work/report.logxml");
     WriteLog(target, {"Swim"});
+    const std::string before = testenv::ReadFile(target);
     testenv::WriteFile(target + ".tmp.Ab12Cd", "a file of the user's own");
-    const std::string link = dir.file("planted.logxml");
-    std::filesystem::create_symlink(target, link);
-    ASSERT_EQ(::lchown(link.c_str(), 65534, 65534), 0);
-    prompts.messages.clear();
+    const std::string named = dir.file("planted.logxml");
+    std::filesystem::create_symlink(target, named);
+    std::filesystem::create_directory_symlink(dir.file("work"), dir.file("shared"));
+    for (const std::string& link : {named, dir.file("shared")})
+        ASSERT_EQ(::lchown(link.c_str(), 65534, 65534), 0);
 
-    EXPECT_FALSE(run.form->LoadLogFile(link, true));
-    ASSERT_EQ(prompts.messages.size(), 1u);
-    EXPECT_NE(prompts.messages[0].find("'" + link + "' belongs to another user"), std::string::npos)
-        << prompts.messages[0];
-    EXPECT_EQ(run.form->CurrentLogFile, mine);
-    EXPECT_FALSE(testenv::PathExists(target + ".lock"));
-    EXPECT_TRUE(testenv::PathExists(target + ".tmp.Ab12Cd"));
-    EXPECT_EQ(TDataForm::LogLockPath(link), link + ".lock");
+    struct Case {
+        std::string path;
+        std::string link;  // as the message names it: where it really is
+    };
+    const std::vector<Case> cases = {
+        {named, named},
+        {dir.file("shared/report.logxml"), std::filesystem::canonical(dir.path()).string() + "/shared"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::string refused =
+            "The symbolic link '" + c.link + "' belongs to another user, so it is not followed.";
+        prompts.messages.clear();
+        EXPECT_FALSE(run.form->LoadLogFile(c.path, true));
+        ASSERT_EQ(prompts.messages.size(), 1u);
+        EXPECT_NE(prompts.messages[0].find(refused), std::string::npos) << prompts.messages[0];
+        EXPECT_NE(prompts.messages[0].find("counts as open in another copy of Tarnwick"), std::string::npos)
+            << prompts.messages[0];
+        EXPECT_EQ(run.form->CurrentLogFile, mine);
+
+        run.AddEntry("Run");
+        prompts.saveAnswers = {c.path};
+        EXPECT_FALSE(run.form->SaveLogFileAs());
+        EXPECT_NE(run.form->Diary.ErrorText().find(refused), std::string::npos) << run.form->Diary.ErrorText();
+        EXPECT_EQ(run.form->CurrentLogFile, mine);
+        ASSERT_TRUE(run.form->SaveLogFile(mine));
+    }
+    EXPECT_EQ(testenv::ReadFile(target), before);
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.file("work")))
+        names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"report.logxml", "report.logxml.tmp.Ab12Cd"}));
+    EXPECT_EQ(TDataForm::LogLockPath(named), named + ".lock");
 }
 
 TEST(LogLock, OneLockForEverySpellingOfTheLogsPath)

@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
+#include <algorithm>
 #include <filesystem>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -409,6 +410,129 @@ TEST_F(StartUpTest, ASettingsFileThatIsAnotherUsersLinkIsNotWritten)
     EXPECT_EQ(FromQString(form->StatusLine->text()), expected);
     EXPECT_EQ(testenv::ReadFile(victim), "precious");
     EXPECT_TRUE(fs::is_symlink(SettingsPath()));
+}
+
+// A symbolic link that another user made, to target (root makes it for the test).
+void PlantOthersLink(const std::string& target, const std::string& link)
+{
+    fs::create_symlink(target, link);
+    ASSERT_EQ(lchown(link.c_str(), 65534, 65534), 0);
+}
+
+// The messages that hold text, however many times it was told.
+std::size_t TimesTold(const std::vector<std::string>& messages, const std::string& text)
+{
+    return static_cast<std::size_t>(std::count_if(messages.begin(), messages.end(), [&text](const std::string& m) {
+        return m.find(text) != std::string::npos;
+    }));
+}
+
+// In a configuration folder others can write (as on a shared stick), another
+// user made the settings file and the sample item file links to names of
+// their choosing that are not there yet. The first-run copies make neither,
+// and the status line says which link.
+TEST_F(StartUpTest, TheFirstRunCopiesFollowNoLinkOfAnotherUser)
+{
+    if (!testenv::RunningAsRoot())
+        GTEST_SKIP() << "only root can give a link to another user";
+    ASSERT_EQ(chmod(configFolder.c_str(), 01777), 0);
+    const std::string theirs = dir.file("theirs/");
+    fs::create_directories(theirs);
+    const std::string sample = configFolder + "UserItemDefs/myitems.itemxml";
+    fs::create_directories(configFolder + "UserItemDefs");
+    PlantOthersLink(theirs + "settings.ini", SettingsPath());
+    PlantOthersLink(theirs + "items.itemxml", sample);
+    const auto refused = [](const std::string& link) {
+        return ": the symbolic link '" + link + "' belongs to another user, so it is not followed.";
+    };
+
+    form->StartUp();
+    EXPECT_TRUE(fs::is_empty(theirs));
+    EXPECT_EQ(form->ConfigFolderProblem,
+              "Could not copy the default settings file into " + configFolder + refused(SettingsPath()));
+    EXPECT_EQ(FromQString(form->StatusLine->text()), form->ConfigFolderProblem);
+
+    // The settings file the user's own: the sample's link is told.
+    fs::remove(SettingsPath());
+    Restart();
+    form->StartUp();
+    EXPECT_TRUE(fs::is_empty(theirs));
+    EXPECT_EQ(form->ConfigFolderProblem, "Could not copy the sample item file to " + sample + refused(sample));
+    EXPECT_TRUE(fs::is_symlink(sample));
+}
+
+// The configured folder is reached through a folder that another user
+// replaced with their link: it is not used. The user is told which link,
+// and the configuration folder in the documents folder takes its place.
+TEST_F(StartUpTest, AConfigurationFolderReachedThroughAnotherUsersLinkIsNotUsed)
+{
+    if (!testenv::RunningAsRoot())
+        GTEST_SKIP() << "only root can give a link to another user";
+    fs::create_directories(dir.file("theirs/cfg"));
+    PlantOthersLink(dir.file("theirs"), dir.file("shared"));
+    WriteFolderFile("CONFIGDIR=" + dir.file("shared/cfg") + "\n");
+    form->StartUp();
+    EXPECT_EQ(form->ConfigFolder, DocumentsConfigFolder());
+    EXPECT_EQ(TimesTold(prompts.messages,
+                        "The configuration folder " + dir.file("shared/cfg/") + " is not used: the symbolic link '" +
+                            fs::canonical(dir.path()).string() +
+                            "/shared' on the way to it belongs to another user, so it is not followed. Tarnwick uses "
+                            "the configuration folder " +
+                            DocumentsConfigFolder() + " in its place."),
+              1u);
+    EXPECT_TRUE(form->SaveSettings()) << form->SettingsProblem;
+    EXPECT_TRUE(testenv::PathExists(DocumentsConfigFolder() + "Tarnwick.ini"));
+    EXPECT_TRUE(testenv::PathExists(DocumentsConfigFolder() + "UserItemDefs/myitems.itemxml"));
+    EXPECT_TRUE(fs::is_empty(dir.file("theirs/cfg")));
+
+    // The folder that would take its place is theirs too: nothing is written there.
+    const std::string halvane = fs::path(DocumentsConfigFolder()).parent_path().parent_path().string();
+    fs::remove_all(halvane);
+    PlantOthersLink(dir.file("theirs"), halvane);
+    Restart();
+    prompts.messages.clear();
+    form->StartUp();
+    EXPECT_EQ(form->ConfigFolder, DocumentsConfigFolder());
+    const std::vector<std::string> told = {
+        "The configuration folder " + dir.file("shared/cfg/") + " is not used: the symbolic link '" +
+            fs::canonical(dir.path()).string() +
+            "/shared' on the way to it belongs to another user, so it is not followed.",
+        "Nothing is written in the configuration folder " + DocumentsConfigFolder() + ": the symbolic link '" +
+            fs::canonical(fs::path(halvane).parent_path()).string() +
+            "/Halvane' on the way to it belongs to another user, so it is not followed."};
+    // Its item folder is told of by the scan of the item files, before.
+    ASSERT_EQ(prompts.messages.size(), 2u);
+    EXPECT_EQ(TimesTold(prompts.messages, "The item definition folder " + DocumentsConfigFolder() + "UserItemDefs"),
+              1u);
+    EXPECT_EQ(prompts.messages[1], told[0] + "\r\n\r\n" + told[1]);
+    EXPECT_FALSE(form->SaveSettings());
+    EXPECT_TRUE(fs::is_empty(dir.file("theirs/cfg")));
+    EXPECT_FALSE(testenv::PathExists(dir.file("theirs/Tarnwick")));
+}
+
+// The user's item folder is another user's link: its item files are not
+// loaded, the sample is not copied there, and the user is told which link,
+// once in a start-up (which reads the item files twice) and at each reload.
+TEST_F(StartUpTest, AnItemFolderReachedThroughAnotherUsersLinkIsNotUsed)
+{
+    if (!testenv::RunningAsRoot())
+        GTEST_SKIP() << "only root can give a link to another user";
+    testfiles::ItemFile().Activity({{"Label", "Planted"}, {"Reward", "5"}}).Write(dir.file("theirs/planted.itemxml"));
+    const std::string userItems = configFolder + "UserItemDefs";
+    PlantOthersLink(dir.file("theirs"), userItems);
+    const std::string told = "The item definition folder " + userItems + " is not used: the symbolic link '" +
+                             fs::canonical(configFolder).string() +
+                             "/UserItemDefs' on the way to it belongs to another user, so it is not followed. Its "
+                             "item files are not loaded, and nothing is written there.";
+    form->StartUp();
+    EXPECT_EQ(TimesTold(prompts.messages, told), 1u);
+    EXPECT_THAT(ItemFileListNames(form->ItemFileList), ::testing::Not(::testing::Contains("planted.itemxml")));
+    EXPECT_FALSE(testenv::PathExists(dir.file("theirs/myitems.itemxml")));
+
+    prompts.messages.clear();
+    form->ActionReloadItemDefsExecute(nullptr);
+    EXPECT_EQ(TimesTold(prompts.messages, told), 1u);
+    EXPECT_THAT(ItemFileListNames(form->ItemFileList), ::testing::Not(::testing::Contains("planted.itemxml")));
 }
 
 // A configuration folder that others can write is told at the first start

@@ -1,4 +1,5 @@
 #include "FileSystem.h"
+#include "ScopedEnv.h"
 #include "TestEnvironment.h"
 
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace platform;
@@ -179,6 +181,103 @@ TEST_F(FileSystem, ResolveLinks)
 }
 
 }  // namespace
+
+// ---- links of other users ------------------------------------------------------
+
+// A folder another user replaced with a link (in a parent they can write):
+// "real" holds "inner"; "shared" is their link to it; the user's own links
+// "own" (to "shared") and "ownrel" (relative, to "own"), and root's "rootlink"
+// to "real".
+class OtherUsersLinks : public FileSystem {
+protected:
+    void SetUp() override
+    {
+        if (!testenv::RunningAsRoot())
+            GTEST_SKIP() << "only root can give a link to another user";
+        fs::create_directories(File("real/inner"));
+        fs::create_symlink(File("real"), File("shared"));
+        ASSERT_EQ(::lchown(File("shared").c_str(), 65534, 65534), 0);
+        fs::create_symlink(File("shared"), File("own"));
+        fs::create_symlink("own", File("ownrel"));
+        fs::create_symlink(File("real"), File("rootlink"));
+        ASSERT_EQ(::lchown(File("rootlink").c_str(), 0, 0), 0);
+    }
+    // Where the refused link really is.
+    std::string Shared() const { return fs::canonical(dir.path()).string() + "/shared"; }
+    bool NothingInReal() const { return fs::is_empty(File("real/inner")) && !PathExists(File("real/copy")); }
+};
+
+TEST_F(OtherUsersLinks, EveryLinkOnTheWayToAFolderIsLookedAt)
+{
+    struct Case {
+        std::string folder;
+        bool own;
+    };
+    const std::vector<Case> cases = {
+        {dir.path(), true},
+        {File("real/inner"), true},
+        {File("rootlink/inner"), true},
+        {File("missing/deeper"), true},  // what is not there yet is made by the user
+        {File("shared"), false},
+        {File("shared/inner"), false},
+        {File("shared/missing/deeper"), false},
+        {File("own/inner"), false},
+        {File("ownrel"), false},
+        {File("real/../shared/inner"), false},
+        {File("own/inner/../.."), false},  // out of it again, but only through it
+        {File("real/inner/.."), true},
+        {"shared", false},  // relative to the working folder
+    };
+    testenv::ScopedWorkingFolder cwd(dir.path());
+    ASSERT_TRUE(cwd.ok());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        std::string link = "stale";
+        EXPECT_EQ(FolderReachedByOwnLinks(c.folder, link), c.own);
+        EXPECT_EQ(link, c.own ? "" : Shared());
+    }
+}
+
+// Neither a copy nor a move follows another user's link, at the target's
+// name or on the way to its folder; the user's own dangling link is followed
+// as by every save.
+TEST_F(OtherUsersLinks, CopiesAndMovesFollowNone)
+{
+    WriteFile(File("source"), "defaults");
+    WriteFile(File("victim"), "precious");
+    fs::create_symlink(File("victim"), File("tovictim"));
+    fs::create_symlink(File("real/made"), File("dangling"));
+    for (const std::string& link : {File("tovictim"), File("dangling")})
+        ASSERT_EQ(::lchown(link.c_str(), 65534, 65534), 0);
+    for (const bool failIfExists : {false, true})
+        for (const std::string& target :
+             {File("tovictim"), File("dangling"), File("shared/copy"), File("own/inner/copy")}) {
+            SCOPED_TRACE(target + (failIfExists ? " (fail if exists)" : ""));
+            EXPECT_FALSE(CopyFileContents(File("source"), target, failIfExists));
+            EXPECT_FALSE(MoveFileNoReplace(File("source"), target));
+        }
+    EXPECT_EQ(ReadFile(File("victim")), "precious");
+    EXPECT_FALSE(PathExists(File("real/made")));
+    EXPECT_TRUE(NothingInReal());
+    EXPECT_EQ(ReadFile(File("source")), "defaults");
+
+    std::string error;
+    EXPECT_FALSE(CopyFileContents(File("source"), File("dangling"), false, &error));
+    EXPECT_EQ(error, "Could not save '" + File("dangling") + "': the symbolic link '" + File("dangling") +
+                         "' belongs to another user, so it is not followed.");
+    EXPECT_FALSE(CopyFileContents(File("source"), File("shared/copy"), true, &error));
+    EXPECT_EQ(error, "Could not save '" + File("shared/copy") + "': the symbolic link '" + Shared() +
+                         "' belongs to another user, so it is not followed.");
+
+    fs::create_symlink(File("mine"), File("ownlink"));
+    EXPECT_TRUE(CopyFileContents(File("source"), File("ownlink"), false, &error)) << error;
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(ReadFile(File("mine")), "defaults");
+    EXPECT_TRUE(fs::is_symlink(File("ownlink")));
+    EXPECT_TRUE(CopyFileContents(File("source"), File("rootlink/copy"), true));
+    EXPECT_TRUE(MoveFileNoReplace(File("source"), File("rootlink/moved")));
+    EXPECT_EQ(ReadFile(File("real/moved")), "defaults");
+}
 
 TEST_F(FileSystem, ReadFileLinesSplitsAtLineFeeds)
 {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <filesystem>
 #include <new>
 #include <string>
 #include <vector>
@@ -376,6 +377,42 @@ TEST_F(SafeWrite, ALinkOfAnotherUserIsNotFollowed)
     std::string error;
     EXPECT_TRUE(WriteFileSafely(own, "settings", true, error)) << error;
     EXPECT_EQ(ReadFile(dir.file("victim")), "settings");
+}
+
+// A folder that another user replaced with a link, in a parent they can
+// write, would take every file saved "in" it: no save goes through it,
+// whichever way the path reaches it.
+TEST_F(SafeWrite, AFolderReachedThroughAnotherUsersLinkIsNotWritten)
+{
+    if (!testenv::RunningAsRoot())
+        GTEST_SKIP() << "only root can give a link to another user";
+    const std::string real = dir.file("real");
+    ASSERT_EQ(mkdir(real.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((real + "/inner").c_str(), 0755), 0);
+    const std::string shared = dir.file("shared");
+    ASSERT_EQ(symlink(real.c_str(), shared.c_str()), 0);
+    ASSERT_EQ(lchown(shared.c_str(), 65534, 65534), 0);
+    // Links of the user's own that lead there: to the folder, and at the name.
+    ASSERT_EQ(symlink(shared.c_str(), dir.file("own").c_str()), 0);
+    ASSERT_EQ(symlink("shared/settings.ini", dir.file("settings.ini").c_str()), 0);
+    for (const std::string& path : {shared + "/log.logxml", dir.file("own/log.logxml"),
+                                    dir.file("own/inner/../log.logxml"), dir.file("settings.ini")}) {
+        SCOPED_TRACE(path);
+        std::string error;
+        EXPECT_FALSE(WriteFileSafely(path, "entries", true, error));
+        // The link is named by where it really is.
+        EXPECT_EQ(error, "Could not save '" + path + "': the symbolic link '" +
+                             std::filesystem::canonical(dir.path()).string() +
+                             "/shared' belongs to another user, so it is not followed.");
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(real + "/inner"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(real), std::filesystem::directory_iterator()), 1);
+
+    // Root's link is followed, as the user's own are.
+    ASSERT_EQ(lchown(shared.c_str(), 0, 0), 0);
+    std::string error;
+    EXPECT_TRUE(WriteFileSafely(dir.file("own/log.logxml"), "entries", true, error)) << error;
+    EXPECT_EQ(ReadFile(real + "/log.logxml"), "entries");
 }
 
 // ---- what killed saves left behind -----------------------------------------------

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -340,6 +341,45 @@ TEST_F(ConfigFolder, AReadOnlyPortableFolderFallsBackToDocuments)
     EXPECT_EQ(r.folder, defaultFolder);
 }
 
+// A folder that another user's link leads to (they replaced a folder with
+// it, in a parent they can write) is passed over as one that cannot be
+// written, and the caller hears which link; nothing is made behind it.
+TEST_F(ConfigFolder, AFolderReachedThroughAnotherUsersLinkIsPassedOver)
+{
+    if (!testenv::RunningAsRoot())
+        GTEST_SKIP() << "only root can give a link to another user";
+    const auto plantLink = [](const std::string& target, const std::string& link) {
+        fs::create_symlink(target, link);
+        ASSERT_EQ(::lchown(link.c_str(), 65534, 65534), 0);
+    };
+    const std::string real = fs::canonical(dir.path()).string();
+    fs::create_directories(dir.file("theirs/cfg"));
+    plantLink(dir.file("theirs"), dir.file("shared"));
+    fs::create_directories(defaultFolder);
+    std::string folder;
+    bool portable = true;
+    std::vector<RefusedConfigFolder> refused;
+    for (const std::string& configured : {dir.file("shared/cfg"), dir.file("shared/new/cfg")}) {
+        SCOPED_TRACE(configured);
+        FolderFile("CONFIGDIR=" + configured + "\n");
+        EXPECT_TRUE(NX_GetConfigDirectory(exeDir, folder, true, kProgramId, kSubdir, portable, &refused));
+        EXPECT_EQ(folder, defaultFolder);
+        EXPECT_EQ(refused, (std::vector<RefusedConfigFolder>{{configured + "/", real + "/shared"}}));
+    }
+    EXPECT_TRUE(fs::is_empty(dir.file("theirs/cfg")));
+    EXPECT_FALSE(PathExists(dir.file("theirs/new")));
+
+    // The folder it falls back to is theirs as well: it stays the folder, named too.
+    fs::remove_all(documents + "/Halvane");
+    plantLink(dir.file("theirs"), documents + "/Halvane");
+    FolderFile("CONFIGDIR=" + dir.file("shared/cfg") + "\n");
+    EXPECT_FALSE(NX_GetConfigDirectory(exeDir, folder, true, kProgramId, kSubdir, portable, &refused));
+    EXPECT_EQ(folder, defaultFolder);
+    EXPECT_EQ(refused, (std::vector<RefusedConfigFolder>{{dir.file("shared/cfg/"), real + "/shared"},
+                                                         {defaultFolder, real + "/home/Documents/Halvane"}}));
+    EXPECT_FALSE(PathExists(dir.file("theirs/Tarnwick")));
+}
+
 // ---- CopyFileIntoConfigFolder -----------------------------------------------
 
 class CopyIntoConfig : public ::testing::Test {
@@ -396,7 +436,28 @@ TEST_F(CopyIntoConfig, AMissingFolderFailsWithoutCreation)
 TEST_F(CopyIntoConfig, AFolderThatCannotBeMadeFails)
 {
     WriteFile(dir.file("plain"), "x");
-    EXPECT_FALSE(CopyFileIntoConfigFolder(src, "Tarnwick.ini", dir.file("plain/cfg"), true));
+    std::string error;
+    EXPECT_FALSE(CopyFileIntoConfigFolder(src, "Tarnwick.ini", dir.file("plain/cfg"), true, &error));
+    EXPECT_EQ(error, "the folder " + dir.file("plain/cfg") + "/ is not there and cannot be made");
+}
+
+// In a folder others can write, another user made the name a link to a file
+// of their choosing that is not there yet: a file missing for the copy, but
+// the link is not followed, and nothing is made where it points.
+TEST_F(CopyIntoConfig, AnotherUsersDanglingLinkIsNotFollowed)
+{
+    if (!testenv::RunningAsRoot())
+        GTEST_SKIP() << "only root can give a link to another user";
+    fs::create_directories(dest);
+    fs::create_directories(dir.file("theirs"));
+    fs::create_symlink(dir.file("theirs/chosen.ini"), dest + "Tarnwick.ini");
+    ASSERT_EQ(::lchown((dest + "Tarnwick.ini").c_str(), 65534, 65534), 0);
+    std::string error;
+    EXPECT_FALSE(CopyFileIntoConfigFolder(src, "Tarnwick.ini", dest, true, &error));
+    EXPECT_EQ(error, "Could not save '" + dest + "Tarnwick.ini': the symbolic link '" + dest +
+                         "Tarnwick.ini' belongs to another user, so it is not followed.");
+    EXPECT_FALSE(PathExists(dir.file("theirs/chosen.ini")));
+    EXPECT_TRUE(fs::is_symlink(dest + "Tarnwick.ini"));
 }
 
 TEST(RemoveVirtualStoreCopy, HasNothingToRemove)

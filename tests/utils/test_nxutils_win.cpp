@@ -327,6 +327,20 @@ TEST_F(FileHelpers, IsFolderWritableNeverOpensWhatStandsAtTheFixedName)
     EXPECT_EQ(names, (std::set<std::string>{"precious.txt", "testing_configdir_writability.dat"}));
 }
 
+// A folder that another user replaced with a link: nothing is made there,
+// and it counts as a folder that cannot be written.
+TEST_F(FileHelpers, NoFolderIsMadeOrWrittenThroughAnotherUsersLink)
+{
+    if (!testenv::RunningAsRoot())
+        GTEST_SKIP() << "only root can give a link to another user";
+    fs::create_directories(File("theirs"));
+    fs::create_symlink(File("theirs"), File("shared"));
+    ASSERT_EQ(::lchown(File("shared").c_str(), 65534, 65534), 0);
+    EXPECT_FALSE(MakeDirectoryPath(File("shared/Halvane/Tarnwick")));
+    EXPECT_FALSE(IsFolderWritable(File("shared")));
+    EXPECT_TRUE(fs::is_empty(File("theirs")));
+}
+
 TEST(IsVistaOrLater, IsTrue)
 {
     EXPECT_TRUE(IsVistaOrLater());
