@@ -8,16 +8,6 @@
 
 namespace {
 
-// The frame the window manager draws around the window, where it has told;
-// none before the window is first shown.
-QMargins FrameMargins(const QWidget& window)
-{
-    const QRect frame = window.frameGeometry();
-    const QRect client = window.geometry();
-    return QMargins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
-                    frame.bottom() - client.bottom());
-}
-
 const QScreen* ScreenFor(const QRect& rect)
 {
     const QScreen* screen = QGuiApplication::screenAt(rect.center());
@@ -43,7 +33,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (watched == &window_ && window_.isVisible()) {
-            const QMargins frame = FrameMargins(window_);
+            const QMargins frame = WindowFrame(window_);
             if (!frame.isNull()) {
                 window_.removeEventFilter(this);
                 if (!window_.isMaximized() && !window_.isFullScreen())
@@ -61,6 +51,14 @@ private:
 };
 
 }  // namespace
+
+QMargins WindowFrame(const QWidget& window)
+{
+    const QRect frame = window.frameGeometry();
+    const QRect client = window.geometry();
+    return QMargins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                    frame.bottom() - client.bottom());
+}
 
 QRect PlaceWithinArea(const QRect& client, const QMargins& frame, const QRect& area, const QSize& least)
 {
@@ -98,7 +96,7 @@ void SetFormPlacement(QWidget& window, const WindowPlacement& placement)
     // damaged settings file) must still put the whole window on a screen.
     QRect rect(placement.x, placement.y, placement.width, placement.height);
     if (const QScreen* screen = ScreenFor(rect))
-        rect = PlaceWithinArea(rect, FrameMargins(window), screen->availableGeometry(), window.minimumSize());
+        rect = PlaceWithinArea(rect, WindowFrame(window), screen->availableGeometry(), window.minimumSize());
     window.setGeometry(rect);
     if (!window.isVisible() && !window.findChild<QObject*>(QString::fromLatin1(FrameCheck::kName), Qt::FindDirectChildrenOnly))
         new FrameCheck(window);

@@ -8,6 +8,10 @@
 
 class QWidget;
 
+// The frame the window manager draws around the window, where it has told;
+// none before the window is first shown.
+QMargins WindowFrame(const QWidget& window);
+
 // A window's placement for the settings file: its normal (not maximized)
 // geometry and whether it is maximized.
 WindowPlacement GetFormPlacement(const QWidget& window);

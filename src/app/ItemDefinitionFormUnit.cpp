@@ -263,14 +263,15 @@ void TItemDefinitionForm::BuildComponents()
     cxvtlFile = Named(new QTreeView(PanelTreeContainer), "cxvtlFile");
     treeLayout->addWidget(cxvtlFile);
     PanelEditing = BuildEditingPanel();
-    for (QWidget* panel : {PanelTreeContainer, PanelEditing}) {
+    ScrollBoxEditing = Named(new TWholeScrollArea(PanelEditing, PanelClient), "ScrollBoxEditing");
+    for (QWidget* panel : {PanelTreeContainer, PanelEditing, static_cast<QWidget*>(ScrollBoxEditing)}) {
         QSizePolicy policy = panel->sizePolicy();
         policy.setRetainSizeWhenHidden(true);
         policy.setHorizontalPolicy(QSizePolicy::Expanding);
         panel->setSizePolicy(policy);
     }
     panels->addWidget(PanelTreeContainer, 1);
-    panels->addWidget(PanelEditing, 2);
+    panels->addWidget(ScrollBoxEditing, 2);
     layout->addWidget(PanelClient, 1);
 
     PanelButtons = Named(new QWidget(this), "PanelButtons");
@@ -295,7 +296,8 @@ void TItemDefinitionForm::BuildComponents()
 void TItemDefinitionForm::SetOpeningSize()
 {
     // The client area below the menu bar as drawn, or what the fields need
-    // with the desktop's fonts where that is more.
+    // with the desktop's fonts where that is more; on a screen too small for
+    // either, as large as the screen has room for, with the fields scrolling.
     const QSize drawn(kClientWidth, kClientHeight + MainMenu->sizeHint().height());
     resize(drawn);
     KeepLeastSize(*this, drawn);
@@ -512,6 +514,7 @@ void TItemDefinitionForm::ApplyEditState(bool editing)
     LabelInstructions->setVisible(!editing);
     PanelTreeContainer->setVisible(!noFile);
     ButtonAddNewItem->setVisible(!noFile);
+    ScrollBoxEditing->setVisible(!noFile && editing);
     PanelEditing->setVisible(!noFile && editing);
     ButtonTestItem->setVisible(!noFile && editing);
     PlaceInstructions();

@@ -22,6 +22,7 @@ class QPushButton;
 class QRadioButton;
 class QTreeView;
 class QWidget;
+class TWholeScrollArea;
 
 // The name a new file carries until it is saved under a real one; never a
 // file name on disk.
@@ -58,6 +59,8 @@ public:
     QWidget* PanelTreeContainer = nullptr;
     QTreeView* cxvtlFile = nullptr;
     QWidget* PanelEditing = nullptr;
+    // Holds PanelEditing, which scrolls where the screen is too small for it.
+    TWholeScrollArea* ScrollBoxEditing = nullptr;
     QWidget* PanelButtons = nullptr;
     QLabel* LabelInstructions = nullptr;
     QLineEdit* EditName = nullptr;

@@ -79,6 +79,13 @@ private:
     QString allowed_;
 };
 
+// A page of the dialog: its contents scroll where the screen is too small
+// for them, and the tabs and the button stay in place.
+QWidget* ScrollingPage(const char* name, QWidget* contents)
+{
+    return Named(new TWholeScrollArea(contents), name);
+}
+
 QLineEdit* NumberEdit(const char* name, QWidget* parent)
 {
     auto* edit = Named(new QLineEdit(QStringLiteral("0"), parent), name);
@@ -172,17 +179,17 @@ TOptionsForm::TOptionsForm(QWidget* parent)
     layout->addWidget(PageControl, 1);
 
     // General Options
-    TabSheetGeneral = Named(new QWidget, "TabSheetGeneral");
     {
-        auto* page = new QVBoxLayout(TabSheetGeneral);
-        CheckBoxStartWithWindows = Named(new QCheckBox(QStringLiteral("Start with the desktop session"), TabSheetGeneral), "CheckBoxStartWithWindows");
-        CheckBoxStartMinimized = Named(new QCheckBox(QStringLiteral("Always Start Minimized in Tray"), TabSheetGeneral), "CheckBoxStartMinimized");
-        CheckBoxCloseToTray = Named(new QCheckBox(QStringLiteral("Close to Tray"), TabSheetGeneral), "CheckBoxCloseToTray");
+        auto* contents = Named(new QWidget, "TabSheetGeneralContents");
+        auto* page = new QVBoxLayout(contents);
+        CheckBoxStartWithWindows = Named(new QCheckBox(QStringLiteral("Start with the desktop session"), contents), "CheckBoxStartWithWindows");
+        CheckBoxStartMinimized = Named(new QCheckBox(QStringLiteral("Always Start Minimized in Tray"), contents), "CheckBoxStartMinimized");
+        CheckBoxCloseToTray = Named(new QCheckBox(QStringLiteral("Close to Tray"), contents), "CheckBoxCloseToTray");
         CheckBoxAllowNegtiveRewardBuying = Named(
-            new QCheckBox(QStringLiteral("Allow Purchase of Rewards on Credit (when you can't afford)"), TabSheetGeneral),
+            new QCheckBox(QStringLiteral("Allow Purchase of Rewards on Credit (when you can't afford)"), contents),
             "CheckBoxAllowNegtiveRewardBuying");
         CheckBoxShowAsCurrency = Named(
-            new QCheckBox(QStringLiteral("Show points as currency, with 2 decimal places for cents"), TabSheetGeneral),
+            new QCheckBox(QStringLiteral("Show points as currency, with 2 decimal places for cents"), contents),
             "CheckBoxShowAsCurrency");
         page->addWidget(CheckBoxStartWithWindows);
         page->addWidget(CheckBoxStartMinimized);
@@ -190,17 +197,19 @@ TOptionsForm::TOptionsForm(QWidget* parent)
         page->addWidget(CheckBoxAllowNegtiveRewardBuying);
         page->addWidget(CheckBoxShowAsCurrency);
         page->addStretch(1);
+        TabSheetGeneral = ScrollingPage("TabSheetGeneral", contents);
     }
     PageControl->addTab(TabSheetGeneral, QStringLiteral("General Options"));
 
     // Exclude Item Definition Files
-    TabSheetExcludeItemFiles = Named(new QWidget, "TabSheetExcludeItemFiles");
     {
-        auto* page = new QVBoxLayout(TabSheetExcludeItemFiles);
-        Label1 = Named(new QLabel(QStringLiteral("Uncheck Item Definition Files to Exclude Them:"), TabSheetExcludeItemFiles), "Label1");
-        CheckListBoxExcludeItemFiles = Named(new QListWidget(TabSheetExcludeItemFiles), "CheckListBoxExcludeItemFiles");
+        auto* contents = Named(new QWidget, "TabSheetExcludeItemFilesContents");
+        auto* page = new QVBoxLayout(contents);
+        Label1 = Named(new QLabel(QStringLiteral("Uncheck Item Definition Files to Exclude Them:"), contents), "Label1");
+        CheckListBoxExcludeItemFiles = Named(new QListWidget(contents), "CheckListBoxExcludeItemFiles");
         page->addWidget(Label1);
         page->addWidget(CheckListBoxExcludeItemFiles, 1);
+        TabSheetExcludeItemFiles = ScrollingPage("TabSheetExcludeItemFiles", contents);
         connect(CheckListBoxExcludeItemFiles, &QListWidget::itemChanged, this,
                 [this](QListWidgetItem*) { CheckListBoxExcludeItemFilesClickCheck(); });
     }
@@ -218,14 +227,14 @@ TOptionsForm::TOptionsForm(QWidget* parent)
     PageControl->setTabVisible(internalIndex, false);
 
     // Daily Points
-    TabSheetDailyPoints = Named(new QWidget, "TabSheetDailyPoints");
     {
-        auto* page = new QVBoxLayout(TabSheetDailyPoints);
-        Label2 = Named(new QLabel(LabelText(kDailyPointsIntro), TabSheetDailyPoints), "Label2");
+        auto* contents = Named(new QWidget, "TabSheetDailyPointsContents");
+        auto* page = new QVBoxLayout(contents);
+        Label2 = Named(new QLabel(LabelText(kDailyPointsIntro), contents), "Label2");
         Label2->setWordWrap(true);
         page->addWidget(Label2);
 
-        acCheckGroupBox_DailyPoints = Named(new QGroupBox(QStringLiteral("Enable Daily Points Feature "), TabSheetDailyPoints),
+        acCheckGroupBox_DailyPoints = Named(new QGroupBox(QStringLiteral("Enable Daily Points Feature "), contents),
                                             "acCheckGroupBox_DailyPoints");
         acCheckGroupBox_DailyPoints->setCheckable(true);
         acCheckGroupBox_DailyPoints->setChecked(false);  // which also disables the edits inside
@@ -250,10 +259,11 @@ TOptionsForm::TOptionsForm(QWidget* parent)
         form->addRow(LabelDailyPointsLastDate, acEdit_DailyPointsLastDate);
         page->addWidget(acCheckGroupBox_DailyPoints);
 
-        Label3 = Named(new QLabel(LabelText(kDailyPointsNote), TabSheetDailyPoints), "Label3");
+        Label3 = Named(new QLabel(LabelText(kDailyPointsNote), contents), "Label3");
         Label3->setWordWrap(true);
         page->addWidget(Label3);
         page->addStretch(1);
+        TabSheetDailyPoints = ScrollingPage("TabSheetDailyPoints", contents);
     }
     PageControl->addTab(TabSheetDailyPoints, QStringLiteral("Daily Points"));
     PageControl->setCurrentWidget(TabSheetGeneral);
@@ -276,7 +286,8 @@ TOptionsForm::TOptionsForm(QWidget* parent)
     }
     layout->addWidget(PanelButtons);
     // Desktop fonts are often wider than the dialog was drawn for: it grows
-    // until every caption and tab fits.
+    // until every caption and tab fits, as far as the screen has room (the
+    // pages scroll beyond that).
     resize(size().expandedTo(sizeHint()));
     KeepLeastSize(*this, QSize(382, 343));
 }

@@ -21,6 +21,7 @@
 #include "QtText.h"
 #include "UserPrompts.h"
 #include "WebDownload.h"
+#include "WindowSizes.h"
 
 namespace {
 
@@ -221,9 +222,11 @@ TWhatsNewDialog::TWhatsNewDialog(const WhatsNewTextsT& texts, QWidget* parent)
     layout->addSpacing(units.Y(5));
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(units.X(3));
-    ButtonProgramPage->SetTextWidth(units.X(155));
-    ButtonToolPage->SetTextWidth(units.X(155));
-    ButtonDone->SetTextWidth(units.X(50));
+    pageButtonWidth_ = units.X(155);
+    leastButtonWidth_ = units.X(50);
+    ButtonProgramPage->SetTextWidth(pageButtonWidth_);
+    ButtonToolPage->SetTextWidth(pageButtonWidth_);
+    ButtonDone->SetTextWidth(leastButtonWidth_);
     // A button is offered only with an address it may open; the others keep
     // their places.
     for (TWrappingButton* button : {ButtonProgramPage, ButtonToolPage}) {
@@ -239,16 +242,55 @@ TWhatsNewDialog::TWhatsNewDialog(const WhatsNewTextsT& texts, QWidget* parent)
     ButtonProgramPage->setVisible(!programButtonAddress_.empty());
     ButtonToolPage->setVisible(!toolButtonAddress_.empty());
 
-    // The size as drawn, or what the texts need where that is more; the user
-    // does not resize it.
-    const QSize drawn(units.X(390), units.Y(229));
-    QSize size = layout->totalMinimumSize().expandedTo(drawn);
-    size.setHeight(std::max(size.height(), layout->totalMinimumHeightForWidth(size.width())));
-    setFixedSize(size);
+    // The user does not resize it.
+    drawn_ = QSize(units.X(390), units.Y(229));
+    FitToScreen();
 
     connect(ButtonDone, &QPushButton::clicked, this, [this] { done(kDoneCode); });
     connect(ButtonProgramPage, &QPushButton::clicked, this, [this] { OpenPage(programButtonAddress_); });
     connect(ButtonToolPage, &QPushButton::clicked, this, [this] { OpenPage(toolButtonAddress_); });
+}
+
+void TWhatsNewDialog::FitToScreen()
+{
+    const QSize room = RoomOnScreen(*this);
+    if (room == room_)
+        return;
+    room_ = room;
+    QLayout* box = layout();
+    const auto needs = [box] {
+        box->invalidate();
+        box->activate();
+        return box->totalMinimumSize();
+    };
+    // On a narrow screen the two page buttons share what is left, over more
+    // lines; on a low one the what's-new text (and a long message) scroll in
+    // less height.
+    for (TWrappingButton* button : {ButtonProgramPage, ButtonToolPage})
+        button->SetTextWidth(pageButtonWidth_);
+    const int tooWide = needs().width() - room.width();
+    if (room.isValid() && tooWide > 0)
+        for (TWrappingButton* button : {ButtonProgramPage, ButtonToolPage})
+            button->SetTextWidth(std::max(leastButtonWidth_, pageButtonWidth_ - (tooWide + 1) / 2));
+    QSize size = needs().expandedTo(drawn_);
+    if (room.isValid())
+        size.setWidth(std::min(size.width(), room.width()));
+    size.setHeight(std::max(size.height(), box->totalMinimumHeightForWidth(size.width())));
+    if (room.isValid())
+        size.setHeight(std::min(size.height(), room.height()));
+    setFixedSize(size);
+}
+
+void TWhatsNewDialog::showEvent(QShowEvent* event)
+{
+    FitToScreen();
+    QDialog::showEvent(event);
+}
+
+void TWhatsNewDialog::moveEvent(QMoveEvent* event)
+{
+    FitToScreen();
+    QDialog::moveEvent(event);
 }
 
 void TWhatsNewDialog::OpenPage(const std::string& address)

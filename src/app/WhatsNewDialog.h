@@ -76,12 +76,24 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // The room on the screen is known for sure once the window manager has
+    // framed the dialog.
+    void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
     void OpenPage(const std::string& address);
+    // The size as drawn, or what the texts need where that is more, but no
+    // more than the room on the screen.
+    void FitToScreen();
 
     std::string programButtonAddress_;
     std::string toolButtonAddress_;
+    QSize drawn_;
+    int pageButtonWidth_ = 0;
+    int leastButtonWidth_ = 0;
+    // The room the size was found for.
+    QSize room_;
 };
 
 // Text for a multi-line field: 8-bit text read as UTF-8 (else Latin-1); each

@@ -280,7 +280,8 @@ TEST_F(EditorFixture, WindowHasItsControlsCaptionsMenusAndActions)
 
 // The editor opens at its client area of 632 x 499 below the menu bar, or
 // larger where its fields need it; selecting an item does not change its
-// size; a larger window gives its room to the list and the fields alike.
+// size; a larger window gives its room to the list and the fields alike
+// (CTest gives this test a screen with room for one).
 TEST_F(EditorFixture, TheWindowIsAtLeastAsDrawnAndGrowsTheListAndTheFields)
 {
     Load();

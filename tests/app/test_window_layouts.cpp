@@ -1,7 +1,12 @@
 // Every window the program builds, at the size it opens at and at its
 // smallest, with the desktop's font and with one half larger: every caption
 // shows its whole text, every field is at least as high as it needs, every
-// part lies inside its parent and no two parts lie over each other.
+// part lies inside its parent and no two parts lie over each other. The
+// window fits the screen's free area, and every button can be reached: the
+// window's own row of buttons is always in view, a button among contents
+// that scroll can be scrolled to. CTest runs this on the offscreen
+// platform's own screen and again on the screens of small laptops, at their
+// own scale and at the scale QT_FONT_DPI=144 gives them.
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -19,6 +24,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSizeGrip>
 #include <QStyle>
@@ -30,6 +36,7 @@
 #include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -45,6 +52,7 @@
 #include "LogEntries.h"
 #include "QtText.h"
 #include "WhatsNewDialog.h"
+#include "WindowSizes.h"
 
 namespace {
 
@@ -96,6 +104,72 @@ public:
     explicit LayoutCheck(std::string where) : where_(std::move(where)) {}
 
     void Window(QWidget* window) { Walk(window); }
+
+    // The window, with its frame, on the free area of its screen: as it is,
+    // and as small as it lets itself be made.
+    void Screen(QWidget* window)
+    {
+        const QRect area = window->screen()->availableGeometry();
+        const QRect outer = window->frameGeometry();
+        const QSize least = window->minimumSize() + (outer.size() - window->size());
+        if (least.width() > area.width() || least.height() > area.height())
+            Problem(window, "cannot be made smaller than " + std::to_string(least.width()) + "x" +
+                                std::to_string(least.height()) + " with its frame, more than the screen's free area " +
+                                Rect(area));
+        if (!area.contains(outer))
+            Problem(window, "lies at " + Rect(outer) + " with its frame, beyond the screen's free area " + Rect(area));
+    }
+
+    // A part scrolls its contents only in a direction in which the window,
+    // as it opens, fills all the room the screen has for it.
+    void Scrolling(QWidget* window)
+    {
+        const QSize room = window->screen()->availableGeometry().size() - (window->frameGeometry().size() - window->size());
+        for (const TWholeScrollArea* part : window->findChildren<TWholeScrollArea*>()) {
+            const Qt::Orientations scrolling = part->Scrolling();
+            if (part->window() == window && (((scrolling & Qt::Horizontal) && window->width() < room.width()) ||
+                ((scrolling & Qt::Vertical) && window->height() < room.height())))
+                Problem(part, std::string("scrolls its contents") + (scrolling & Qt::Horizontal ? " across" : "") +
+                                  (scrolling & Qt::Vertical ? " down" : "") + " though the window has room for " +
+                                  std::to_string(room.width()) + "x" + std::to_string(room.height()));
+        }
+    }
+
+    // Every button shown can be reached, and the window's own buttons
+    // (`own`, by name) never scroll out of view.
+    void Buttons(QWidget* window, const std::vector<std::string>& own)
+    {
+        for (const std::string& name : own)
+            if (!window->findChild<QAbstractButton*>(QString::fromStdString(name)))
+                problems_.push_back(where_ + ": has no button " + name);
+        for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+            if (!button->isVisible() || button->window() != window)
+                continue;
+            // What must lie inside the window: the button, or the scroll
+            // area that can bring it into view.
+            QWidget* reached = button;
+            for (QWidget* up = button->parentWidget(); up && up != window; up = up->parentWidget()) {
+                auto* scroll = qobject_cast<QScrollArea*>(up);
+                if (!scroll || !scroll->widget() || !scroll->widget()->isAncestorOf(button))
+                    continue;
+                if (std::find(own.begin(), own.end(), Describe(button)) != own.end())
+                    Problem(button, "scrolls with the contents of " + Describe(scroll));
+                const QRect inContents(button->mapTo(scroll->widget(), QPoint(0, 0)), button->size());
+                if (!scroll->widget()->rect().contains(inContents))
+                    Problem(button, "lies at " + Rect(inContents) + ", outside the contents of " + Describe(scroll) +
+                                        " (" + Rect(scroll->widget()->rect()) + ")");
+                const QSize view = scroll->viewport()->size();
+                if (button->width() > view.width() || button->height() > view.height())
+                    Problem(button, "cannot be scrolled into view whole: " + Describe(scroll) + " shows " +
+                                        std::to_string(view.width()) + "x" + std::to_string(view.height()));
+                reached = scroll;
+            }
+            const QRect inWindow(reached->mapTo(window, QPoint(0, 0)), reached->size());
+            if (!window->rect().contains(inWindow))
+                Problem(reached, "lies at " + Rect(inWindow) + ", outside the window (" + Rect(window->rect()) + ")");
+        }
+    }
+
     const std::vector<std::string>& Problems() const { return problems_; }
 
 private:
@@ -432,6 +506,20 @@ struct Case {
     std::function<QWidget*(Windows&)> open;
 };
 
+// The buttons along the bottom of each window, which never scroll away.
+std::vector<std::string> OwnButtons(const std::string& window)
+{
+    if (window == "quantity dialog")
+        return {"ButtonOk", "ButtonCancel"};
+    if (window == "options dialog")
+        return {"ButtonOk"};
+    if (window == "item editor")
+        return {"ButtonAddNewItem", "ButtonTestItem", "ButtonRefresh", "ButtonOk"};
+    if (window == "what's-new dialog")
+        return {"ButtonProgramPage", "ButtonToolPage", "ButtonDone"};
+    return {};
+}
+
 std::vector<Case> Cases()
 {
     return {
@@ -507,9 +595,25 @@ void Settle()
         QCoreApplication::processEvents();
 }
 
+// The screen the windows open on, as the test reports it.
+std::string ScreenName()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect area = screen->availableGeometry();
+    std::ostringstream out;
+    out << "a screen of " << screen->size().width() << "x" << screen->size().height() << " (free area "
+        << area.width() << "x" << area.height() << ", scale " << screen->devicePixelRatio() << ")";
+    return out.str();
+}
+
 TEST(WindowLayouts, EveryWindowShowsItsTextsAndFieldsWholeAtEverySizeAndFont)
 {
+    const std::string screen = ScreenName();
     for (const double scale : {1.0, 1.5}) {
+        // A desktop scaled by one half (QT_FONT_DPI=144) is the large font
+        // already: one half larger again is beyond what the windows are for.
+        if (QGuiApplication::primaryScreen()->devicePixelRatio() * scale > 1.5)
+            continue;
         ScopedFontScale font(scale);
         for (const Case& c : Cases()) {
             // Fresh windows for every case, as the program makes them.
@@ -521,7 +625,7 @@ TEST(WindowLayouts, EveryWindowShowsItsTextsAndFieldsWholeAtEverySizeAndFont)
             window->show();
             Settle();
             const std::string name = std::string(c.window) + " (" + c.state + ", font x" +
-                                     (scale == 1.0 ? std::string("1") : std::string("1.5")) + ")";
+                                     (scale == 1.0 ? std::string("1") : std::string("1.5")) + ", on " + screen + ")";
             // As it opens, then as small as it lets itself be made.
             for (const char* size : {"opening", "smallest"}) {
                 if (std::string(size) == "smallest") {
@@ -531,6 +635,10 @@ TEST(WindowLayouts, EveryWindowShowsItsTextsAndFieldsWholeAtEverySizeAndFont)
                 LayoutCheck check(name + " at its " + size + " size " + std::to_string(window->width()) + "x" +
                                   std::to_string(window->height()));
                 check.Window(window);
+                check.Screen(window);
+                if (std::string(size) == "opening")
+                    check.Scrolling(window);
+                check.Buttons(window, OwnButtons(c.window));
                 for (const std::string& problem : check.Problems())
                     ADD_FAILURE() << problem;
             }
