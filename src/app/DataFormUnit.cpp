@@ -378,9 +378,8 @@ void TDataForm::BuildComponents()
     PageControl->addTab(TabSheetDebug, QStringLiteral("Debug Log"));
     PageControl->addTab(TabSheet1, QStringLiteral("Internal Data"));
     PageControl->addTab(TabSheet2, QStringLiteral("My Charts"));
-    PageControl->setTabVisible(PageControl->indexOf(TabSheetOptions), false);
-    PageControl->setTabVisible(PageControl->indexOf(TabSheetDebug), false);
-    PageControl->setTabVisible(PageControl->indexOf(TabSheet1), false);
+    for (QWidget* page : {TabSheetOptions, TabSheetDebug, TabSheet1})
+        HidePage(*PageControl, page);
     PageControl->setCurrentWidget(TabSheetActivities);
     ShowWholeTabs(*PageControl);
     connect(PageControl, &QTabWidget::currentChanged, this, [this] { PageControlChange(PageControl); });

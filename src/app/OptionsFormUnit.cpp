@@ -223,8 +223,8 @@ TOptionsForm::TOptionsForm(QWidget* parent)
         MemoExcludedItemFiles->setLineWrapMode(QPlainTextEdit::NoWrap);
         page->addWidget(MemoExcludedItemFiles);
     }
-    const int internalIndex = PageControl->addTab(TabSheetInternal, QStringLiteral("Internal"));
-    PageControl->setTabVisible(internalIndex, false);
+    PageControl->addTab(TabSheetInternal, QStringLiteral("Internal"));
+    HidePage(*PageControl, TabSheetInternal);
 
     // Daily Points
     {

@@ -171,6 +171,14 @@ void ShowWholeTabs(QTabWidget& tabs)
     tabs.tabBar()->setExpanding(false);
 }
 
+void HidePage(QTabWidget& tabs, QWidget* page)
+{
+    const int index = tabs.indexOf(page);
+    tabs.setTabVisible(index, false);
+    // Ctrl+Tab and the tab bar's arrow keys pass over disabled tabs only.
+    tabs.setTabEnabled(index, false);
+}
+
 TWholeScrollArea::TWholeScrollArea(QWidget* contents, QWidget* parent) : QScrollArea(parent)
 {
     setFrameShape(QFrame::NoFrame);

@@ -26,6 +26,10 @@ void KeepLeastSize(QWidget& window, QSize least = QSize());
 // width of all its tabs rather than scrolling or eliding them.
 void ShowWholeTabs(QTabWidget& tabs);
 
+// A page that is there for the program's own use: no tab shows it, and
+// neither the mouse nor the keyboard brings it up.
+void HidePage(QTabWidget& tabs, QWidget* page);
+
 // A part of a window that shows its contents whole wherever the screen has
 // room for them, and scrolls them where it has not. It asks its window for
 // all the room the contents need, until KeepLeastSize finds that the window

@@ -31,6 +31,7 @@
 #include "MessageChannel.h"
 #include "ProgramForms.h"
 #include "ProgramIcon.h"
+#include "TabKeys.h"
 
 namespace {
 
@@ -121,6 +122,9 @@ TEST_F(DataFormTest, PagesInOrderWithThreeHidden)
         EXPECT_EQ(form.PageControl->isTabVisible(i), pages[i].visible) << pages[i].name;
     }
     EXPECT_EQ(form.PageControl->currentWidget(), form.TabSheetActivities);
+    // The keyboard never brings a hidden page up.
+    for (const int page : PagesReachedByKeys(*form.PageControl))
+        EXPECT_TRUE(pages[page].visible) << pages[page].name;
     // The hidden pages keep their widgets.
     EXPECT_EQ(form.MemoDebug->parentWidget(), form.TabSheetDebug);
     EXPECT_EQ(form.LabeledEdit_LastLogFileName->parentWidget(), form.TabSheet1);

@@ -22,6 +22,7 @@
 
 #include "DateTimeUtil.h"
 #include "FormPlacement.h"
+#include "TabKeys.h"
 
 namespace {
 
@@ -76,6 +77,9 @@ TEST(OptionsForm, ControlsCaptionsAndDefaults)
     EXPECT_FALSE(pages->isTabVisible(2));
     EXPECT_EQ(pages->tabText(3), "Daily Points");
     EXPECT_EQ(pages->currentIndex(), 0);
+    // The keyboard never brings the hidden page up.
+    for (const int page : PagesReachedByKeys(*pages))
+        EXPECT_NE(page, 2);
 
     auto* ok = form.findChild<QPushButton*>("ButtonOk");
     ASSERT_NE(ok, nullptr);
