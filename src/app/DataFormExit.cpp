@@ -250,3 +250,28 @@ void TDataForm::KeepLogFileLock(platform::FileLock& lock, const std::string& pat
     else if (LogLock.Path() != LogLockPath(path))
         LogLock.Release();
 }
+
+bool TDataForm::HoldsLogLock(const std::string& path) const
+{
+    return !path.empty() && LogLock.Held() && LogLock.Path() == LogLockPath(path);
+}
+
+bool TDataForm::MayWriteBesideCurrentLog()
+{
+    if (HoldsLogLock(CurrentLogFile))
+        return true;
+    // A file there that this copy holds no lock of is another copy's, or one
+    // this run could not read: what lies beside it is not this copy's to write.
+    if (platform::GetFileKind(CurrentLogFile) != platform::FileKind::Missing)
+        return false;
+    // A log with no file yet (the default log before its first entry) is
+    // this copy's to claim. Whatever keeps the lock from being taken is told
+    // by the log's own save, not here.
+    const std::string saveError = Diary.ErrorText();
+    platform::FileLock lock;
+    const bool taken = MayWriteLogFile(CurrentLogFile, lock);
+    Diary.SetErrorText(saveError);
+    if (taken)
+        KeepLogFileLock(lock, CurrentLogFile);
+    return taken;
+}

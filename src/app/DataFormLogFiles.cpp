@@ -745,6 +745,13 @@ bool TDataForm::SaveStatsFile()
     // nothing failed.
     if (name.empty() || name[0] != '/')
         return true;
+    // Beside a log only the copy holding its lock writes: the statistics
+    // file of another copy's log (or of one this run could not read) stays
+    // as that file's own.
+    if (!CurrentLogFile.empty() && !MayWriteBesideCurrentLog()) {
+        StatsFileProblem.clear();
+        return true;
+    }
     std::string reason;
     if (WriteStatsFile(name, StatsText, &reason)) {
         StatsFileProblem.clear();

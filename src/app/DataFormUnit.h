@@ -341,6 +341,13 @@ public:
     // The lock file beside the log file at path: "<path>.lock" (of the file
     // a link names).
     static std::string LogLockPath(const std::string& path);
+    // This copy holds the lock of the log file at path.
+    bool HoldsLogLock(const std::string& path) const;
+    // Whether this copy may write files beside the current log (its
+    // statistics file): it holds the log's lock, or the log has no file yet
+    // and its lock is taken now. False for a file another copy has open or
+    // that this run could not read.
+    bool MayWriteBesideCurrentLog();
     // At the very end of the program, once nothing writes the log any more.
     void ReleaseLogLock() { LogLock.Release(); }
     // While the window is drawn before a long load (the window system's
