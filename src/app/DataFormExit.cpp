@@ -222,10 +222,6 @@ bool TDataForm::MayWriteLogFile(const std::string& path, platform::FileLock& loc
     std::string error;
     switch (lock.Acquire(lockPath, error)) {
     case platform::FileLock::Outcome::Acquired:
-        // Only the lock's holder writes the log, so whatever temporary files
-        // lie beside it now were left by a save that was cut short.
-        if (!platform::RemoveSafeWriteLeftovers(lockPath.substr(0, lockPath.size() - kLockSuffix.size()), error))
-            LeftoversProblem = error;
         return true;
     case platform::FileLock::Outcome::HeldElsewhere:
         Diary.SetErrorText("The Diary Log File " + path +
@@ -274,4 +270,19 @@ bool TDataForm::MayWriteBesideCurrentLog()
     if (taken)
         KeepLogFileLock(lock, CurrentLogFile);
     return taken;
+}
+
+void TDataForm::RemoveLeftoversBesideLog(const std::string& path)
+{
+    if (!HoldsLogLock(path))
+        return;
+    // Only the lock's holder writes the log and its statistics file, so
+    // temporary files of theirs beside them now were left by saves cut short.
+    const std::string& lockPath = LogLock.Path();
+    for (const std::string& file : {lockPath.substr(0, lockPath.size() - kLockSuffix.size()),
+                                    StatsFileNameFor(path, ConfigFolder)}) {
+        std::string error;
+        if (!platform::RemoveSafeWriteLeftovers(file, error))
+            LeftoversProblem += (LeftoversProblem.empty() ? "" : " ") + error;
+    }
 }

@@ -300,6 +300,9 @@ bool TDataForm::LoadLogFile(const std::string& path, bool refresh, LogLoadFailur
         return false;
     }
     KeepLogFileLock(lock, path);
+    // Known to be a log only now: temporary files beside any other file
+    // (notes.txt opened by mistake) are another program's.
+    RemoveLeftoversBesideLog(path);
     SwitchToLog(std::move(loaded), path, kLoadedPrefix, refresh);
     return true;
 }

@@ -869,6 +869,91 @@ TEST(LogLock, ACopyRefusedALogLeavesItsFolderAsItWas)
     }
 }
 
+// Temporary files beside a file are ours only when the file is a diary log:
+// opening a file that holds none (notes.txt, chosen by mistake) leaves
+// another program's temporary saves of it alone; opening a log removes what
+// killed saves of it and of its statistics file left, and nothing else.
+TEST(LogLock, OnlyALogsOwnLeftoversGoWhenItIsRead)
+{
+    for (const OpenRoad& road : OpenRoads()) {
+        SCOPED_TRACE(road.name);
+        {
+            SCOPED_TRACE("a file that holds no diary log");
+            RoadRun one;
+            const std::string notes = one.Place(road, "notes.txt");
+            testenv::WriteFile(notes, "Buy milk.\n");
+            testenv::WriteFile(notes + ".tmp.ABC123", "the editor's save under way");
+            testenv::WriteFile(notes + ".tmpbak.ABC123", "the editor's backup under way");
+            const std::map<std::string, std::string> before = BesideLog(notes, road.defaultLog);
+
+            road.open(one.run, one.prompts, notes);
+            ASSERT_FALSE(one.prompts.messages.empty());
+            EXPECT_NE(one.prompts.messages[0].find("Could not load Diary Log File " + notes), std::string::npos)
+                << one.prompts.messages[0];
+            EXPECT_EQ(BesideLog(notes, road.defaultLog), before);
+        }
+        {
+            SCOPED_TRACE("a diary log");
+            RoadRun one;
+            const std::string log = one.Place(road, "diary.logxml");
+            const std::string stem = Stem(log);
+            WriteLog(log, {"Walk"});
+            const std::vector<std::string> leftovers = {log + ".tmp.Ab12Cd", log + ".tmpbak.Cd34Ef",
+                                                        stem + ".summarystats.txt.tmp.Ef56Gh",
+                                                        stem + ".summarystats.txt.tmpbak.Gh78Ij"};
+            const std::vector<std::string> others = {log + ".tmp.notmine", stem + ".summarystats.txt.tmp.Ef56G",
+                                                     stem + ".other.tmp.Ab12Cd"};
+            for (const std::string& name : leftovers)
+                testenv::WriteFile(name, "cut short");
+            for (const std::string& name : others)
+                testenv::WriteFile(name, "keep");
+
+            road.open(one.run, one.prompts, log);
+            EXPECT_TRUE(one.prompts.messages.empty()) << one.prompts.messages.front();
+            EXPECT_EQ(one.run.form->CurrentLogFile, log);
+            for (const std::string& name : leftovers)
+                EXPECT_FALSE(testenv::PathExists(name)) << name;
+            for (const std::string& name : others)
+                EXPECT_EQ(testenv::ReadFile(name), "keep") << name;
+        }
+    }
+}
+
+// The statistics file of no log and the notes of recovered entries live in
+// the configuration folder (the notes also in the data folder): what killed
+// saves of them left goes at the start of the copy running for that folder,
+// and stays for any other.
+TEST(StartUp, TheCopyRunningForTheFolderRemovesTheLeftoversOfItsFiles)
+{
+    for (const bool owner : {true, false}) {
+        SCOPED_TRACE(owner ? "the folder's copy" : "a copy without the folder's lock");
+        testenv::TempDir dir;
+        testenv::ScopedEnv env;
+        env.Set("XDG_DATA_HOME", dir.file("data"));
+        ScriptedPrompts prompts;
+        ProgramRun run(dir.path(), &prompts);
+        const std::string dataFolder = dir.file("data/Tarnwick/");
+        const std::vector<std::string> leftovers = {run.configFolder + "Tarnwick.ini.tmp.Ab12Cd",
+                                                    run.configFolder + "last.summarystats.txt.tmp.Cd34Ef",
+                                                    run.configFolder + "Tarnwick-recovered.txt.tmp.Ef56Gh",
+                                                    run.configFolder + "Tarnwick-recovered.txt.tmpbak.Gh78Ij",
+                                                    dataFolder + "Tarnwick-recovered.txt.tmp.Ij90Kl"};
+        const std::vector<std::string> others = {run.configFolder + "Tarnwick-recovered.txt.tmp.short",
+                                                 dataFolder + "Tarnwick-recovered-x.logxml.tmp.Ab12Cd"};
+        for (const std::string& name : leftovers)
+            testenv::WriteFile(name, "cut short");
+        for (const std::string& name : others)
+            testenv::WriteFile(name, "keep");
+        run.form->OwnsConfigFolder = owner;
+
+        StartUpIn(run);
+        for (const std::string& name : leftovers)
+            EXPECT_EQ(testenv::PathExists(name), !owner) << name;
+        for (const std::string& name : others)
+            EXPECT_EQ(testenv::ReadFile(name), "keep") << name;
+    }
+}
+
 // ---- another start asks for the window ---------------------------------------------------------
 
 TEST(ShowRequest, BringsTheWindowBackOnceStartUpIsOver)
