@@ -222,10 +222,6 @@ bool TDataForm::MayWriteLogFile(const std::string& path, platform::FileLock& loc
     std::string error;
     switch (lock.Acquire(lockPath, error)) {
     case platform::FileLock::Outcome::Acquired:
-        // Only the lock's holder writes the log, so whatever temporary files
-        // lie beside it now were left by a save that was cut short.
-        if (!platform::RemoveSafeWriteLeftovers(lockPath.substr(0, lockPath.size() - kLockSuffix.size()), error))
-            LeftoversProblem = error;
         return true;
     case platform::FileLock::Outcome::HeldElsewhere:
         Diary.SetErrorText("The Diary Log File " + path +
@@ -249,4 +245,44 @@ void TDataForm::KeepLogFileLock(platform::FileLock& lock, const std::string& pat
         LogLock = std::move(lock);
     else if (LogLock.Path() != LogLockPath(path))
         LogLock.Release();
+}
+
+bool TDataForm::HoldsLogLock(const std::string& path) const
+{
+    return !path.empty() && LogLock.Held() && LogLock.Path() == LogLockPath(path);
+}
+
+bool TDataForm::MayWriteBesideCurrentLog()
+{
+    if (HoldsLogLock(CurrentLogFile))
+        return true;
+    // A file there that this copy holds no lock of is another copy's, or one
+    // this run could not read: what lies beside it is not this copy's to write.
+    if (platform::GetFileKind(CurrentLogFile) != platform::FileKind::Missing)
+        return false;
+    // A log with no file yet (the default log before its first entry) is
+    // this copy's to claim. Whatever keeps the lock from being taken is told
+    // by the log's own save, not here.
+    const std::string saveError = Diary.ErrorText();
+    platform::FileLock lock;
+    const bool taken = MayWriteLogFile(CurrentLogFile, lock);
+    Diary.SetErrorText(saveError);
+    if (taken)
+        KeepLogFileLock(lock, CurrentLogFile);
+    return taken;
+}
+
+void TDataForm::RemoveLeftoversBesideLog(const std::string& path)
+{
+    if (!HoldsLogLock(path))
+        return;
+    // Only the lock's holder writes the log and its statistics file, so
+    // temporary files of theirs beside them now were left by saves cut short.
+    const std::string& lockPath = LogLock.Path();
+    for (const std::string& file : {lockPath.substr(0, lockPath.size() - kLockSuffix.size()),
+                                    StatsFileNameFor(path, ConfigFolder)}) {
+        std::string error;
+        if (!platform::RemoveSafeWriteLeftovers(file, error))
+            LeftoversProblem += (LeftoversProblem.empty() ? "" : " ") + error;
+    }
 }

@@ -300,6 +300,9 @@ bool TDataForm::LoadLogFile(const std::string& path, bool refresh, LogLoadFailur
         return false;
     }
     KeepLogFileLock(lock, path);
+    // Known to be a log only now: temporary files beside any other file
+    // (notes.txt opened by mistake) are another program's.
+    RemoveLeftoversBesideLog(path);
     SwitchToLog(std::move(loaded), path, kLoadedPrefix, refresh);
     return true;
 }
@@ -745,6 +748,13 @@ bool TDataForm::SaveStatsFile()
     // nothing failed.
     if (name.empty() || name[0] != '/')
         return true;
+    // Beside a log only the copy holding its lock writes: the statistics
+    // file of another copy's log (or of one this run could not read) stays
+    // as that file's own.
+    if (!CurrentLogFile.empty() && !MayWriteBesideCurrentLog()) {
+        StatsFileProblem.clear();
+        return true;
+    }
     std::string reason;
     if (WriteStatsFile(name, StatsText, &reason)) {
         StatsFileProblem.clear();

@@ -13,6 +13,7 @@
 #include "FormPlacement.h"
 #include "ItemDefinitionFormUnit.h"
 #include "LogEntries.h"
+#include "LogRecovery.h"
 #include "Nxutils_gxu.h"
 #include "Nxutils_mini.h"
 #include "Nxutils_win.h"
@@ -262,11 +263,19 @@ bool TDataForm::SetupFolders()
     }
 
     SetSettingsFileNames();
-    // Saves of the settings that were cut short leave their temporary files;
-    // only the copy running for this folder may take them away.
-    std::string leftovers;
-    if (OwnsConfigFolder && !platform::RemoveSafeWriteLeftovers(SettingsFileName, leftovers))
-        failed(leftovers);
+    // Saves of the settings, of the statistics file of no log and of the
+    // notes of recovered entries that were cut short leave their temporary
+    // files; only the copy running for this folder may take them away.
+    if (OwnsConfigFolder) {
+        std::vector<std::string> files = {SettingsFileName, StatsFileNameFor(std::string(), ConfigFolder)};
+        for (const std::string& folder : RecoveryFolders(ConfigFolder, ProgramIdName))
+            files.push_back(RecoveryNotesPath(folder, ProgramIdName));
+        for (const std::string& file : files) {
+            std::string leftovers;
+            if (!platform::RemoveSafeWriteLeftovers(file, leftovers))
+                failed(leftovers);
+        }
+    }
 
     // A portable copy leaves no trace outside its own folder.
     std::string redirectProblem;

@@ -342,6 +342,17 @@ public:
     // The lock file beside the log file at path: "<path>.lock" (of the file
     // a link names).
     static std::string LogLockPath(const std::string& path);
+    // This copy holds the lock of the log file at path.
+    bool HoldsLogLock(const std::string& path) const;
+    // Whether this copy may write files beside the current log (its
+    // statistics file): it holds the log's lock, or the log has no file yet
+    // and its lock is taken now. False for a file another copy has open or
+    // that this run could not read.
+    bool MayWriteBesideCurrentLog();
+    // Once the file at path was read as a diary log by the copy holding its
+    // lock: removes what saves of the log and of its statistics file that
+    // were cut short left beside them (LeftoversProblem says what stayed).
+    void RemoveLeftoversBesideLog(const std::string& path);
     // At the very end of the program, once nothing writes the log any more.
     void ReleaseLogLock() { LogLock.Release(); }
     // While the window is drawn before a long load (the window system's
@@ -350,7 +361,7 @@ public:
     bool SettlingBeforeLoad() const { return Settling; }
     static constexpr int kSettlingRetryMilliseconds = 20;
     // Why leftovers of killed saves of the current log could not be removed
-    // when its lock was taken; told on the status line with the log, once.
+    // when it was read; told on the status line with the log, once.
     std::string LeftoversProblem;
     void ActionOpenLogFileExecute(QObject* sender);
     void ActionSaveLogFileAsExecute(QObject* sender);
@@ -522,7 +533,7 @@ public:
     // done (a log argument that is no file, a missing last log).
     std::vector<std::string> StartUpNotices;
     // This copy holds the configuration folder's lock (the running copy for
-    // it): it alone tidies up what killed saves of the settings left there.
+    // it): it alone tidies up what killed saves of its files left there.
     bool OwnsConfigFolder = false;
     // The user was told that others can write the configuration folder; kept
     // in the settings so that it is told once, and forgotten once the folder

@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLocalSocket>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -17,7 +18,9 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -759,6 +762,226 @@ TEST(StartUp, BesideAnotherCopyWithRecoveredEntriesAndAShowRequest)
     EXPECT_TRUE(run.form->isVisible());
     EXPECT_EQ(run.form->ByDateNode->firstChild, nullptr);
     EXPECT_EQ(testenv::ReadFile(log), before);
+}
+
+// ---- opening a log beside another copy, and what lies beside it ---------------------------------
+
+// What lies beside a log: every entry of its folder, or only those named
+// after it where the folder is this copy's configuration folder (which holds
+// the copy's own files too).
+std::map<std::string, std::string> BesideLog(const std::string& log, bool onlyNamedAfterIt)
+{
+    const std::filesystem::path path(log);
+    std::map<std::string, std::string> entries = testenv::FolderSnapshot(path.parent_path().string());
+    if (onlyNamedAfterIt)
+        std::erase_if(entries, [stem = path.stem().string() + "."](const auto& entry) {
+            return entry.first.rfind(stem, 0) != 0;
+        });
+    return entries;
+}
+
+// Each road by which a file becomes the log this copy opens.
+struct OpenRoad {
+    const char* name;
+    // The file is the default log of the configuration folder, which the
+    // first start opens on its own; otherwise it is "shared/<file>".
+    bool defaultLog;
+    std::function<void(ProgramRun&, ScriptedPrompts&, const std::string& path)> open;
+};
+
+void StartUpIn(ProgramRun& run)
+{
+    testenv::WriteFile(run.appFolder + "ConfigDir.ini", "CONFIGDIR=" + run.configFolder + "\n");
+    run.form->ProgramFolder = run.appFolder;
+    run.form->StartUp();
+}
+
+// A run of the program for one road, in a folder of its own.
+struct RoadRun {
+    testenv::TempDir dir;
+    ScriptedPrompts prompts;
+    ProgramRun run{dir.path(), &prompts};
+
+    // Where the road's file lies: "shared/<name>", or the default log.
+    std::string Place(const OpenRoad& road, const std::string& name) const
+    {
+        return road.defaultLog ? run.configFolder + "mydiarylog.logxml" : dir.file("shared/" + name);
+    }
+};
+
+// The log's name without its extension, which its statistics file takes.
+std::string Stem(const std::string& log)
+{
+    return log.substr(0, log.rfind('.'));
+}
+
+const std::vector<OpenRoad>& OpenRoads()
+{
+    static const std::vector<OpenRoad> roads = {
+        {"named on the command line", false,
+         [](ProgramRun& run, ScriptedPrompts&, const std::string& path) {
+             run.form->StartLogFile = path;
+             StartUpIn(run);
+         }},
+        {"the last log of the settings", false,
+         [](ProgramRun& run, ScriptedPrompts&, const std::string& path) {
+             Settings settings;
+             settings.lastLogFileName = path;
+             ASSERT_TRUE(SaveSettingsFile(run.configFolder + "Tarnwick.ini", settings));
+             StartUpIn(run);
+         }},
+        {"the default log at the first start", true,
+         [](ProgramRun& run, ScriptedPrompts&, const std::string&) { StartUpIn(run); }},
+        {"File, Open", false,
+         [](ProgramRun& run, ScriptedPrompts& prompts, const std::string& path) {
+             prompts.openAnswers = {path};
+             run.form->ActionOpenLogFile->trigger();
+         }},
+        {"the recent files", false,
+         [](ProgramRun& run, ScriptedPrompts&, const std::string& path) {
+             run.form->AddToRecentLogFiles(path);
+             run.form->MRUMenu->actions().at(0)->trigger();
+         }},
+        {"the socket's open", false,
+         [](ProgramRun& run, ScriptedPrompts&, const std::string& path) {
+             run.form->OpenLogFromOutside(path, [](LogOpenResult) {});
+         }},
+    };
+    return roads;
+}
+
+// Another copy holds the log (or what stands at its lock's name counts as
+// one): on every road to the log this copy is refused with the reason, and
+// neither then nor at its exit does it write anything beside the log: no
+// statistics file, no lock file, no cleanup of the holder's temporary files.
+TEST(LogLock, ACopyRefusedALogLeavesItsFolderAsItWas)
+{
+    struct Holder {
+        const char* name;
+        std::function<void(const std::string& lock, platform::FileLock& otherCopy)> hold;
+    };
+    const Holder holders[] = {
+        {"another copy",
+         [](const std::string& lock, platform::FileLock& otherCopy) {
+             std::string error;
+             ASSERT_EQ(otherCopy.Acquire(lock, error), platform::FileLock::Outcome::Acquired) << error;
+         }},
+        {"a folder at the lock's name",
+         [](const std::string& lock, platform::FileLock&) { std::filesystem::create_directory(lock); }},
+    };
+    for (const Holder& holder : holders) {
+        for (const OpenRoad& road : OpenRoads()) {
+            SCOPED_TRACE(std::string(holder.name) + ", " + road.name);
+            RoadRun one;
+            ProgramRun& run = one.run;
+            const std::string log = one.Place(road, "diary.logxml");
+            const std::string stem = Stem(log);
+            WriteLog(log, {"Walk"});
+            testenv::WriteFile(stem + ".summarystats.txt", "Total earned:\t50\r\n");
+            // The holder's saves under way.
+            for (const std::string& leftover :
+                 {log + ".tmp.Ab12Cd", log + ".tmpbak.Cd34Ef", stem + ".summarystats.txt.tmp.Ef56Gh"})
+                testenv::WriteFile(leftover, "being written");
+            platform::FileLock otherCopy;
+            holder.hold(TDataForm::LogLockPath(log), otherCopy);
+            const std::map<std::string, std::string> before = BesideLog(log, road.defaultLog);
+
+            road.open(run, one.prompts, log);
+            ASSERT_FALSE(one.prompts.messages.empty());
+            EXPECT_NE(one.prompts.messages[0].find("open in another copy of Tarnwick"), std::string::npos)
+                << one.prompts.messages[0];
+            EXPECT_EQ(run.form->ByDateNode->firstChild, nullptr);
+            EXPECT_EQ(BesideLog(log, road.defaultLog), before);
+
+            run.form->ActionExitExecute(run.form->ActionExit);
+            EXPECT_EQ(BesideLog(log, road.defaultLog), before);
+        }
+    }
+}
+
+// Temporary files beside a file are ours only when the file is a diary log:
+// opening a file that holds none (notes.txt, chosen by mistake) leaves
+// another program's temporary saves of it alone; opening a log removes what
+// killed saves of it and of its statistics file left, and nothing else.
+TEST(LogLock, OnlyALogsOwnLeftoversGoWhenItIsRead)
+{
+    for (const OpenRoad& road : OpenRoads()) {
+        SCOPED_TRACE(road.name);
+        {
+            SCOPED_TRACE("a file that holds no diary log");
+            RoadRun one;
+            const std::string notes = one.Place(road, "notes.txt");
+            testenv::WriteFile(notes, "Buy milk.\n");
+            testenv::WriteFile(notes + ".tmp.ABC123", "the editor's save under way");
+            testenv::WriteFile(notes + ".tmpbak.ABC123", "the editor's backup under way");
+            const std::map<std::string, std::string> before = BesideLog(notes, road.defaultLog);
+
+            road.open(one.run, one.prompts, notes);
+            ASSERT_FALSE(one.prompts.messages.empty());
+            EXPECT_NE(one.prompts.messages[0].find("Could not load Diary Log File " + notes), std::string::npos)
+                << one.prompts.messages[0];
+            EXPECT_EQ(BesideLog(notes, road.defaultLog), before);
+        }
+        {
+            SCOPED_TRACE("a diary log");
+            RoadRun one;
+            const std::string log = one.Place(road, "diary.logxml");
+            const std::string stem = Stem(log);
+            WriteLog(log, {"Walk"});
+            const std::vector<std::string> leftovers = {log + ".tmp.Ab12Cd", log + ".tmpbak.Cd34Ef",
+                                                        stem + ".summarystats.txt.tmp.Ef56Gh",
+                                                        stem + ".summarystats.txt.tmpbak.Gh78Ij"};
+            const std::vector<std::string> others = {log + ".tmp.notmine", stem + ".summarystats.txt.tmp.Ef56G",
+                                                     stem + ".other.tmp.Ab12Cd"};
+            for (const std::string& name : leftovers)
+                testenv::WriteFile(name, "cut short");
+            for (const std::string& name : others)
+                testenv::WriteFile(name, "keep");
+
+            road.open(one.run, one.prompts, log);
+            EXPECT_TRUE(one.prompts.messages.empty()) << one.prompts.messages.front();
+            EXPECT_EQ(one.run.form->CurrentLogFile, log);
+            for (const std::string& name : leftovers)
+                EXPECT_FALSE(testenv::PathExists(name)) << name;
+            for (const std::string& name : others)
+                EXPECT_EQ(testenv::ReadFile(name), "keep") << name;
+        }
+    }
+}
+
+// The statistics file of no log and the notes of recovered entries live in
+// the configuration folder (the notes also in the data folder): what killed
+// saves of them left goes at the start of the copy running for that folder,
+// and stays for any other.
+TEST(StartUp, TheCopyRunningForTheFolderRemovesTheLeftoversOfItsFiles)
+{
+    for (const bool owner : {true, false}) {
+        SCOPED_TRACE(owner ? "the folder's copy" : "a copy without the folder's lock");
+        testenv::TempDir dir;
+        testenv::ScopedEnv env;
+        env.Set("XDG_DATA_HOME", dir.file("data"));
+        ScriptedPrompts prompts;
+        ProgramRun run(dir.path(), &prompts);
+        const std::string dataFolder = dir.file("data/Tarnwick/");
+        const std::vector<std::string> leftovers = {run.configFolder + "Tarnwick.ini.tmp.Ab12Cd",
+                                                    run.configFolder + "last.summarystats.txt.tmp.Cd34Ef",
+                                                    run.configFolder + "Tarnwick-recovered.txt.tmp.Ef56Gh",
+                                                    run.configFolder + "Tarnwick-recovered.txt.tmpbak.Gh78Ij",
+                                                    dataFolder + "Tarnwick-recovered.txt.tmp.Ij90Kl"};
+        const std::vector<std::string> others = {run.configFolder + "Tarnwick-recovered.txt.tmp.short",
+                                                 dataFolder + "Tarnwick-recovered-x.logxml.tmp.Ab12Cd"};
+        for (const std::string& name : leftovers)
+            testenv::WriteFile(name, "cut short");
+        for (const std::string& name : others)
+            testenv::WriteFile(name, "keep");
+        run.form->OwnsConfigFolder = owner;
+
+        StartUpIn(run);
+        for (const std::string& name : leftovers)
+            EXPECT_EQ(testenv::PathExists(name), !owner) << name;
+        for (const std::string& name : others)
+            EXPECT_EQ(testenv::ReadFile(name), "keep") << name;
+    }
 }
 
 // ---- another start asks for the window ---------------------------------------------------------

@@ -137,16 +137,22 @@ TEST_F(ProgramStartUp, AFifoAtTheWritabilityProbesNameNeverBlocks)
     ExpectAFifoThereNeverBlocks(configFolder + "testing_configdir_writability.dat");
 }
 
-// What saves cut short by a kill left beside the settings file and the log
-// goes at the next start; files of other names stay.
+// What saves cut short by a kill left beside the settings file, the log, the
+// statistics files and the note of recovered entries goes at the next start;
+// files of other names stay.
 TEST_F(ProgramStartUp, LeftoversOfKilledSavesGoAtTheNextStart)
 {
     const std::string log = configFolder + "mydiarylog.logxml";
     testfiles::LogFile entries;
     entries.Entry({{"Label", "Walk"}, {"Points", "5"}, {"Date", "45364.5"}});
     entries.Write(log);
-    const std::vector<std::string> leftovers = {"Tarnwick.ini.tmp.Ab12Cd", "Tarnwick.ini.tmpbak.Xy34Zw",
-                                                "mydiarylog.logxml.tmp.Qw56Er", "mydiarylog.logxml.tmpbak.Ty78Ui"};
+    const std::vector<std::string> leftovers = {"Tarnwick.ini.tmp.Ab12Cd",
+                                                "Tarnwick.ini.tmpbak.Xy34Zw",
+                                                "mydiarylog.logxml.tmp.Qw56Er",
+                                                "mydiarylog.logxml.tmpbak.Ty78Ui",
+                                                "mydiarylog.summarystats.txt.tmp.As12Df",
+                                                "last.summarystats.txt.tmp.Zx90Cv",
+                                                "Tarnwick-recovered.txt.tmp.Po09Iu"};
     const std::vector<std::string> others = {"Tarnwick.ini.tmp.Ab12C", "mydiarylog.logxml.tmp.notmine",
                                              "other.logxml.tmp.Qw56Er"};
     for (const std::string& name : leftovers)

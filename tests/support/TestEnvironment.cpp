@@ -110,6 +110,26 @@ std::vector<std::string> TemporaryFilesIn(const std::string& folder)
     return names;
 }
 
+std::map<std::string, std::string> FolderSnapshot(const std::string& folder)
+{
+    std::map<std::string, std::string> entries;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        const std::string name = fs::relative(it->path(), folder, ec).string();
+        const fs::file_status status = it->symlink_status(ec);
+        if (fs::is_symlink(status))
+            entries[name] = "<link to " + fs::read_symlink(it->path(), ec).string() + ">";
+        else if (fs::is_directory(status))
+            entries[name] = "<folder>";
+        else if (fs::is_regular_file(status))
+            entries[name] = ReadFile(it->path().string());
+        else
+            entries[name] = "<not a regular file>";
+    }
+    return entries;
+}
+
 bool RunningAsRoot()
 {
     return geteuid() == 0;

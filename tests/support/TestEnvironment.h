@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,11 @@ bool PathExists(const std::string& path);
 // The names in folder that look like temporary files of a save (".tmp" in
 // them), sorted: a save must leave none behind.
 std::vector<std::string> TemporaryFilesIn(const std::string& folder);
+
+// Every entry under folder (names relative to it) with what it is: a regular
+// file's bytes, "<folder>", "<link to TARGET>" or "<not a regular file>" (a
+// pipe is never opened); for checks that a step left a folder as it was.
+std::map<std::string, std::string> FolderSnapshot(const std::string& folder);
 
 bool RunningAsRoot();
 
