@@ -375,8 +375,8 @@ void MessageChannelT::WatchSessionEnd()
                 g_watchedSignals[i] = ::sigaction(signal, &action, nullptr) == 0;
         }
     } else {
-        ProblemText += (ProblemText.empty() ? "" : " ") + std::string("SIGTERM cannot be watched (") + Reason(errno) +
-                       "): it ends the program without saving.";
+        ProblemText += (ProblemText.empty() ? "" : " ") + std::string("SIGTERM, SIGHUP and SIGINT cannot be watched (") +
+                       Reason(errno) + "): they end the program without saving.";
     }
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         // The session manager asks first; the flags make the next close a real exit.
