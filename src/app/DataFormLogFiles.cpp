@@ -530,8 +530,8 @@ void TDataForm::OpenLogFromOutside(const std::string& path, LogOpenAnswer answer
     }
     ShowFromOutside();
     // The user is in the middle of something else (a question, the editor,
-    // the options): the log is not swapped under it.
-    if (QApplication::activeModalWidget()) {
+    // the options, a menu of the log's entries): the log is not swapped under it.
+    if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) {
         answer(LogOpenResult::Busy);
         return;
     }

@@ -178,13 +178,17 @@ void TDataForm::RunStartUpSequence()
     SetupFolders();
     LoadSettings();
     NoteSharedConfigFolder();
-    LoadItemDefinitionsAndLog();
-    ApplyOptions();
-    CheckDailyPoints();
+    // A message that start-up shows runs a loop of its own, where an exit
+    // asked for from outside runs: it has saved what there is, and start-up
+    // then loads, adds and saves nothing more.
+    for (void (TDataForm::*step)() :
+         {&TDataForm::LoadItemDefinitionsAndLog, &TDataForm::ApplyOptions, &TDataForm::CheckDailyPoints})
+        if (ExitPending())
+            (this->*step)();
     StartUpRunning = startUpWasRunning;
     BrokenItemFilesTold.clear();
     TellStartUpNotices();
-    if (Options.startMinimized)
+    if (Options.startMinimized && ExitPending())
         MinimizeToTray(false);
 }
 
@@ -325,6 +329,9 @@ void TDataForm::NoteSharedConfigFolder()
 void TDataForm::LoadItemDefinitionsAndLog()
 {
     ReloadItemDefinitions(false);
+    // The exit ran while a broken item file was told.
+    if (!ExitPending())
+        return;
 
     StartLogLoadFailed = false;
     MissingLastLog.clear();

@@ -573,9 +573,16 @@ void TDataForm::ReadCommandLineLogFile()
     const platform::FileKind kind = platform::GetFileKind(path);
     if (kind == platform::FileKind::File)
         StartLogFile = path;
-    else if (kind != platform::FileKind::Missing)
-        StartUpNotices.push_back("The Diary Log File " + path + " named on the command line " +
-                                 NotALogFileReason(path) + ", so it was not opened.");
+    else if (kind == platform::FileKind::Missing)
+        MissingCommandLineLog = path;
+    else
+        StartUpNotices.push_back(CommandLineLogNotice(path));
+}
+
+std::string TDataForm::CommandLineLogNotice(const std::string& path)
+{
+    return "The Diary Log File " + path + " named on the command line " + NotALogFileReason(path) +
+           ", so it was not opened.";
 }
 
 std::unique_ptr<HNodeDevXCDataSource> TDataForm::CreateTreeDataSource()

@@ -69,7 +69,7 @@ enum class LogOpenResult {
     NotALog,        // a folder, a pipe, gone, or a file that holds no diary log
     Declined,       // the current log's unsaved changes needed a name, and none was given
     Failed,         // it could not be read, or the current log's changes could not be saved
-    Busy,           // a dialog is open, or another such open is under way: nothing was done
+    Busy,           // a dialog or a menu is open, or another such open is under way: nothing was done
     Exiting,        // the program's exit has begun: nothing was done
 };
 
@@ -106,8 +106,8 @@ public:
     int16_t LastClockMinute = -1;
     bool ExitRequested = false;
     bool SessionEnding = false;
-    // The exit was asked for from outside (another program's request, SIGTERM,
-    // the session's end): nobody is there to answer, so it closes every
+    // The exit was asked for from outside (another program's request, a
+    // signal, the session's end): nobody is there to answer, so it closes every
     // dialog and asks nothing. Only ever set.
     bool ExitUnattended = false;
     bool PortableMode = false;
@@ -203,6 +203,8 @@ public:
 
     // ---- lifecycle ----------------------------------------------------------
     void ReadCommandLineLogFile();
+    // Why the log named on the command line at path was not opened.
+    static std::string CommandLineLogNotice(const std::string& path);
     void CreateTreeDataSources();
     void DeleteTreeDataSources();
     std::unique_ptr<HNodeDevXCDataSource> CreateTreeDataSource();
@@ -293,7 +295,8 @@ public:
     // saved first (a log that needs a name asks for one). answer is called
     // once, with the outcome, as soon as it is known: a message about a log
     // that did not load is shown after it. During start-up the open waits
-    // until start-up is over; while a dialog is open nothing is done (Busy).
+    // until start-up is over; while a dialog or a menu is open nothing is
+    // done (Busy).
     using LogOpenAnswer = std::function<void(LogOpenResult)>;
     void OpenLogFromOutside(const std::string& path, LogOpenAnswer answer);
     // Logs of this many bytes or more show a splash with a progress bar
@@ -532,6 +535,10 @@ public:
     // What start-up has to tell the user, shown in one message once it is
     // done (a log argument that is no file, a missing last log).
     std::vector<std::string> StartUpNotices;
+    // A log argument that names nothing: start-up takes the last log in its
+    // place without a word, a second start that hands over says why it
+    // opened nothing.
+    std::string MissingCommandLineLog;
     // This copy holds the configuration folder's lock (the running copy for
     // it): it alone tidies up what killed saves of its files left there.
     bool OwnsConfigFolder = false;

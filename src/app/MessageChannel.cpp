@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
+#include <iterator>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -44,13 +45,22 @@ constexpr int kAcceptRetryMilliseconds = 100;
 // dialog, a thread's wake-up pipe): connections never take them.
 constexpr rlim_t kSpareDescriptors = 16;
 
-// The self-pipe: the signal handler only writes one byte, the event loop does the rest.
+// The self-pipe: the signal handler only writes the signal's number, the
+// event loop does the rest.
 int g_signalFds[2] = {-1, -1};
 
-void OnTerminateSignal(int)
+// The signals that end the session's programs: SIGTERM (the session's end,
+// kill), SIGHUP (the terminal closed) and SIGINT (Ctrl+C in it). Each ends
+// the program as the session's end does.
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT};
+// What each did before the program watched it.
+struct sigaction g_previousActions[std::size(kEndingSignals)];
+bool g_watchedSignals[std::size(kEndingSignals)] = {};
+
+void OnEndingSignal(int signal)
 {
     const int saved = errno;
-    const char byte = 1;
+    const char byte = static_cast<char>(signal);
     [[maybe_unused]] const ssize_t written = ::write(g_signalFds[0], &byte, 1);
     errno = saved;
 }
@@ -299,6 +309,15 @@ MessageChannelT::~MessageChannelT()
     StopWatchingSessionEnd(false);
 }
 
+void MessageChannelT::SetLimits(const Limits& limits)
+{
+    Limit = limits;
+    MaxPeers = std::max(1, limits.maxConnections);
+    // Connections already idle are looked at as often as the new limit asks.
+    if (IdleSweep && IdleSweep->isActive())
+        IdleSweep->start(IdleSweepMilliseconds());
+}
+
 MessageChannelT::StartResult MessageChannelT::Start(const ChannelPlace& place)
 {
     // Watched before the socket can be reached: a SIGTERM sent as soon as it
@@ -341,13 +360,23 @@ void MessageChannelT::WatchSessionEnd()
         SignalNotifier = std::make_unique<QSocketNotifier>(g_signalFds[1], QSocketNotifier::Read);
         connect(SignalNotifier.get(), &QSocketNotifier::activated, this, [this] { ReadSignalPipe(); });
         struct sigaction action {};
-        action.sa_handler = OnTerminateSignal;
+        action.sa_handler = OnEndingSignal;
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;
-        sigaction(SIGTERM, &action, nullptr);
+        for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
+            const int signal = kEndingSignals[i];
+            g_watchedSignals[i] = ::sigaction(signal, nullptr, &g_previousActions[i]) == 0;
+            // Started with the terminal's signals ignored (nohup, a
+            // background job), the program keeps running when the terminal
+            // goes, as it was asked to.
+            if (signal != SIGTERM && g_watchedSignals[i] && g_previousActions[i].sa_handler == SIG_IGN)
+                g_watchedSignals[i] = false;
+            if (g_watchedSignals[i])
+                g_watchedSignals[i] = ::sigaction(signal, &action, nullptr) == 0;
+        }
     } else {
-        ProblemText += (ProblemText.empty() ? "" : " ") + std::string("SIGTERM cannot be watched (") + Reason(errno) +
-                       "): it ends the program without saving.";
+        ProblemText += (ProblemText.empty() ? "" : " ") + std::string("SIGTERM, SIGHUP and SIGINT cannot be watched (") +
+                       Reason(errno) + "): they end the program without saving.";
     }
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         // The session manager asks first; the flags make the next close a real exit.
@@ -374,16 +403,20 @@ void MessageChannelT::StopWatchingSessionEnd(bool honourPendingSignal)
         disconnect(app, nullptr, this, nullptr);
     if (!SignalNotifier)
         return;
-    std::signal(SIGTERM, SIG_DFL);
+    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
+        if (g_watchedSignals[i])
+            ::sigaction(kEndingSignals[i], &g_previousActions[i], nullptr);
+        g_watchedSignals[i] = false;
+    }
     SignalNotifier.reset();
     char byte = 0;
     const bool pending = ::recv(g_signalFds[1], &byte, 1, MSG_DONTWAIT) == 1;
     ::close(g_signalFds[0]);
     ::close(g_signalFds[1]);
     g_signalFds[0] = g_signalFds[1] = -1;
-    // A SIGTERM that came meanwhile still ends this copy, which has written nothing.
+    // A signal that came meanwhile still ends this copy, which has written nothing.
     if (pending && honourPendingSignal)
-        std::raise(SIGTERM);
+        std::raise(static_cast<unsigned char>(byte));
 }
 
 bool MessageChannelT::Listen(const std::string& path)
@@ -525,7 +558,7 @@ void MessageChannelT::AddPeer(int fd)
     connect(socket, &QLocalSocket::disconnected, this, [this, socket] { DropPeer(socket); });
     connect(socket, &QLocalSocket::readyRead, this, [this, socket] { ReadRequests(socket); });
     if (!IdleSweep->isActive())
-        IdleSweep->start(std::max(10, Limit.idleMilliseconds / 5));
+        IdleSweep->start(IdleSweepMilliseconds());
     ReadRequests(socket);
 }
 
@@ -708,6 +741,17 @@ void MessageChannelT::ReadSignalPipe()
 {
     char buffer[16];
     [[maybe_unused]] const ssize_t got = ::read(g_signalFds[1], buffer, sizeof buffer);
+    EndSessionOnceSettled();
+}
+
+void MessageChannelT::EndSessionOnceSettled()
+{
+    // As every request from outside: not while the window is drawn before a
+    // long load, but once the load has begun.
+    if (Form->SettlingBeforeLoad()) {
+        QTimer::singleShot(TDataForm::kSettlingRetryMilliseconds, this, [this] { EndSessionOnceSettled(); });
+        return;
+    }
     EndSession();
 }
 

@@ -46,7 +46,7 @@ std::string OpenRequestLine(const std::string& path);
 bool ParseOpenRequest(const std::string& line, std::string& path);
 // "opened", "held" (another copy has it open), "notlog", "declined" (the
 // running copy's unsaved changes needed a name and got none), "failed",
-// "busy" (a dialog is open there) and "exiting".
+// "busy" (a dialog or a menu is open there) and "exiting".
 const char* OpenAnswerWord(LogOpenResult result);
 bool ParseOpenAnswerWord(const std::string& word, LogOpenResult& result);
 
@@ -67,9 +67,10 @@ ChannelPlace MessageChannelPlace(const std::string& configFolder, const std::str
 
 // Carries the requests of other programs to the main window: a per-user
 // local socket for the window messages and the show request, and the end of
-// the session (SIGTERM, the session manager) as WM_QUERYENDSESSION and
-// WM_ENDSESSION followed by a real exit. Everything from here counts as asked
-// from outside, where nobody is there to answer.
+// the session (SIGTERM, SIGHUP, SIGINT, the session manager) as
+// WM_QUERYENDSESSION and WM_ENDSESSION followed by a real exit, once a long
+// load has begun. Everything from here counts as asked from outside, where
+// nobody is there to answer.
 //
 // The socket takes at most a few connections at once: one more drops the one
 // that has been open longest, a connection idle for a few seconds is
@@ -107,11 +108,7 @@ public:
     // The session is ending: the window is told so and the program exits.
     void EndSession();
 
-    void SetLimits(const Limits& limits)
-    {
-        Limit = limits;
-        MaxPeers = std::max(1, limits.maxConnections);
-    }
+    void SetLimits(const Limits& limits);
     int ConnectionCount() const { return static_cast<int>(Peers.size()); }
 
 private:
@@ -124,7 +121,7 @@ private:
 
     StartResult Claim(const ChannelPlace& place);
     void WatchSessionEnd();
-    // honourPendingSignal: a SIGTERM caught meanwhile is raised again.
+    // honourPendingSignal: a signal caught meanwhile is raised again.
     void StopWatchingSessionEnd(bool honourPendingSignal);
     bool Listen(const std::string& path);
     void StopListening();
@@ -134,6 +131,7 @@ private:
     void AddPeer(int fd);
     void DropPeer(QLocalSocket* socket);
     void DropIdlePeers();
+    int IdleSweepMilliseconds() const { return std::max(10, Limit.idleMilliseconds / 5); }
     Peer* FindPeer(const QLocalSocket* socket);
     void ReadRequests(QLocalSocket* socket);
     // False when the peer was dropped.
@@ -152,6 +150,7 @@ private:
     void DeliverNextMessage();
     void StartOutsideOpen(const QPointer<QLocalSocket>& asker, const std::string& path);
     void ReadSignalPipe();
+    void EndSessionOnceSettled();
 
     TDataForm* Form;
     Limits Limit;

@@ -54,7 +54,8 @@ constexpr Refusal kRefusals[] = {
     {LogOpenResult::HeldElsewhere, "another copy of Tarnwick has it open."},
     {LogOpenResult::NotALog, "it is no Diary Log File."},
     {LogOpenResult::Declined, "its own Diary Log has changes that are not saved, and no file was chosen for them."},
-    {LogOpenResult::Busy, "a dialog is open there. Close it, then use File, Open Different Diary Log File."},
+    {LogOpenResult::Busy,
+     "a dialog or a menu is open there. Close it, then use File, Open Different Diary Log File."},
 };
 
 // What the running copy answered a second start that named a log, told on
@@ -78,17 +79,16 @@ void TellOpenOutcome(const std::string& log, const std::optional<LogOpenResult>&
 // for, and this one then goes on in its place.
 enum class Handing { Done, TakeOver };
 
-Handing HandOver(MessageChannelT& channel, const ChannelPlace& place)
+Handing HandOver(MessageChannelT& channel, const ChannelPlace& place, int endingWaitMilliseconds)
 {
     constexpr int kAnswerMilliseconds = 5000;
     // The running copy may ask its user first (a name for its unsaved entries).
     constexpr int kOutcomeMilliseconds = 10 * 60 * 1000;
-    constexpr int kExitingMilliseconds = 30000;
     const std::string log = DataForm->StartLogFile;
-    QDeadlineTimer exiting(kExitingMilliseconds);
     // Once it said it is ending, a copy that answers no more is busy ending
-    // (saving its log, its settings), not hanging.
-    bool sawExiting = false;
+    // (saving its log, its settings), not hanging. The wait counts from that
+    // answer: an open may have waited long before it on its user's answer.
+    std::optional<QDeadlineTimer> ending;
     for (;;) {
         HandOverResult handOver = HandOverResult::NoAnswer;
         std::optional<LogOpenResult> outcome;
@@ -108,14 +108,18 @@ Handing HandOver(MessageChannelT& channel, const ChannelPlace& place)
             // What this start could not use of its command line.
             for (const std::string& notice : DataForm->StartUpNotices)
                 std::fprintf(stderr, "Tarnwick: %s\n", notice.c_str());
+            if (!DataForm->MissingCommandLineLog.empty())
+                std::fprintf(stderr, "Tarnwick: %s\n",
+                             TDataForm::CommandLineLogNotice(DataForm->MissingCommandLineLog).c_str());
             if (!log.empty())
                 TellOpenOutcome(log, outcome);
             return Handing::Done;
         case HandOverResult::Exiting:
-            sawExiting = true;
+            if (!ending)
+                ending.emplace(endingWaitMilliseconds);
             break;
         case HandOverResult::NoAnswer:
-            if (sawExiting)
+            if (ending)
                 break;
             ShowTextMessage("Tarnwick is running already for the configuration folder " + DataForm->ConfigFolder +
                             ", but it does not answer (it may be busy loading or saving a large Diary Log File)."
@@ -126,7 +130,7 @@ Handing HandOver(MessageChannelT& channel, const ChannelPlace& place)
         QThread::msleep(100);
         if (channel.Start(place) != MessageChannelT::StartResult::AnotherCopyRuns)
             return Handing::TakeOver;
-        if (exiting.hasExpired()) {
+        if (ending->hasExpired()) {
             ShowTextMessage("Tarnwick is still ending for the configuration folder " + DataForm->ConfigFolder +
                             ". Start it again once it has ended.");
             return Handing::Done;
@@ -159,12 +163,14 @@ int RunProgram(int argc, char** argv, const ProgramHooks& hooks)
         const MessageChannelT::StartResult started = channel->Start(place);
         bool run = true;
         if (started == MessageChannelT::StartResult::AnotherCopyRuns)
-            run = HandOver(*channel, place) == Handing::TakeOver;
+            run = HandOver(*channel, place, hooks.endingWaitMilliseconds) == Handing::TakeOver;
         else if (started == MessageChannelT::StartResult::NoSocket)
             // The program runs on; only requests from other programs cannot reach it.
             std::fprintf(stderr, "Tarnwick: %s\n", channel->Problem().c_str());
 
         DataForm->OwnsConfigFolder = channel->HoldsFolderLock();
+        if (run && hooks.listening)
+            hooks.listening();
         if (run)
             DataForm->StartUp();
         // An exit asked for while start-up was still running (from a message

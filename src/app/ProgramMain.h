@@ -7,6 +7,12 @@
 struct ProgramHooks {
     // The forms exist; the configuration folder is not looked for yet.
     std::function<void()> formsMade;
+    // This copy runs for its folder and hears what comes from outside
+    // (requests, signals); start-up is about to run.
+    std::function<void()> listening;
+    // How long a second start waits for a copy that said it is ending to
+    // be gone, counted from that answer.
+    int endingWaitMilliseconds = 30000;
     // Start-up is over and the message loop is about to run.
     std::function<void()> running;
 };

@@ -134,11 +134,25 @@ protected:
         return StartAndConnect(program, arguments, socketName, socket);
     }
 
-    void Send(QLocalSocket& socket, const QByteArray& bytes)
+    static void Send(QLocalSocket& socket, const QByteArray& bytes)
     {
         socket.write(bytes);
         ASSERT_TRUE(socket.waitForBytesWritten(kExitMilliseconds));
     }
+
+    // Sends bytes to the program listening at name on a connection made now,
+    // which socket holds from then on. The program drops a connection left
+    // idle for a few seconds: one made before a test waited on something
+    // else (start-up, a second start) may be gone on a loaded machine.
+    static void Request(QLocalSocket& socket, const QString& name, const QByteArray& bytes)
+    {
+        socket.abort();
+        socket.connectToServer(name);
+        ASSERT_TRUE(socket.waitForConnected(kStartMilliseconds)) << socket.errorString().toStdString();
+        ASSERT_NO_FATAL_FAILURE(Send(socket, bytes));
+    }
+
+    void Request(QLocalSocket& socket, const QByteArray& bytes) { Request(socket, socketName, bytes); }
 
     // The process ends by itself, cleanly, and its socket goes with it.
     static void ExpectCleanExit(QProcess& process, const QString& name)
@@ -156,9 +170,7 @@ protected:
     void ExitThroughTheSocket()
     {
         QLocalSocket socket;
-        socket.connectToServer(socketName);
-        ASSERT_TRUE(socket.waitForConnected(kStartMilliseconds));
-        ASSERT_NO_FATAL_FAILURE(Send(socket, "1024 98 99\n"));
+        ASSERT_NO_FATAL_FAILURE(Request(socket, "1024 98 99\n"));
         ExpectCleanExit();
     }
 

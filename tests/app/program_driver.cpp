@@ -9,9 +9,17 @@
 //   DRIVER_TELL_MESSAGES set: every message is written to the standard output
 //                        ("message: " and the text on one line) instead of a
 //                        window, so the test reads what the user would see
+//   DRIVER_SIGNAL        a signal's number: it is raised once the program
+//                        listens, before start-up runs
+//   DRIVER_SPLASH        set: every log shows its loading splash; "load
+//                        begins" on the standard output says when it is up
+//   DRIVER_ENDING_WAIT   how long a second start waits for a copy that said
+//                        it is ending, in milliseconds
+// "exit" on the standard output says that the program's exit ran.
 #include <QAction>
 #include <QLineEdit>
 #include <QTimer>
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
@@ -100,7 +108,18 @@ int main(int argc, char** argv)
         DataForm->ProgramFolder = TARNWICK_BIN_DIR "/";
         if (!Setting("DRIVER_TELL_MESSAGES").empty())
             SetPrompts(&printed);
+        if (!Setting("DRIVER_SPLASH").empty())
+            DataForm->LoadingSplashFromBytes = 1;
+        QObject::connect(DataForm, &TDataForm::LoadingSplashPainted, [](int percent) {
+            if (percent == 0)
+                Say("load begins");
+        });
+        QObject::connect(DataForm, &TDataForm::TerminateRequested, [] { Say("exit"); });
     };
+    if (const std::string signal = Setting("DRIVER_SIGNAL"); !signal.empty())
+        hooks.listening = [number = std::atoi(signal.c_str())] { std::raise(number); };
+    if (const std::string wait = Setting("DRIVER_ENDING_WAIT"); !wait.empty())
+        hooks.endingWaitMilliseconds = std::atoi(wait.c_str());
     const std::string file = Setting("DRIVER_EDIT");
     if (!file.empty()) {
         hooks.running = [file] {

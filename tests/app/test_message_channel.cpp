@@ -2,10 +2,13 @@
 // which copy holds it, how many connections it keeps, for how long and at
 // what cost, and the requests of a second start (show the window, open a
 // log).
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QLocalSocket>
+#include <QMenu>
+#include <QTreeView>
 #include <QSignalSpy>
 #include <filesystem>
 #include <functional>
@@ -18,6 +21,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "DataFormFixture.h"
@@ -33,7 +37,10 @@ std::string OwnName()
     return "Tarnwick-" + std::to_string(::getuid());
 }
 
-void RunEventsUntil(const std::function<bool()>& done, int milliseconds = 10000)
+// Room for a loaded machine: the waits end as soon as what they wait for happens.
+constexpr int kWaitMilliseconds = 60000;
+
+void RunEventsUntil(const std::function<bool()>& done, int milliseconds = kWaitMilliseconds)
 {
     QDeadlineTimer deadline(milliseconds);
     while (!done() && !deadline.hasExpired())
@@ -167,7 +174,8 @@ TEST_F(ChannelTest, KeepsTheNewestConnectionsAndDropsIdleOnes)
     const ChannelPlace place = Place();
     MessageChannelT channel(form);
     ASSERT_EQ(channel.Start(place), MessageChannelT::StartResult::Listening) << channel.Problem();
-    channel.SetLimits({4, 400});
+    // No connection idles long enough to be dropped for it yet, however slow the machine.
+    channel.SetLimits({4, 600000});
 
     std::vector<int> clients;
     for (int i = 0; i < 10; ++i)
@@ -178,6 +186,7 @@ TEST_F(ChannelTest, KeepsTheNewestConnectionsAndDropsIdleOnes)
         EXPECT_EQ(Dropped(clients[static_cast<std::size_t>(i)]), i < 6) << i;
 
     // Idle for longer than the limit: dropped too.
+    channel.SetLimits({4, 400});
     RunEventsUntil([&] { return channel.ConnectionCount() == 0; });
     EXPECT_EQ(channel.ConnectionCount(), 0);
     EXPECT_TRUE(Dropped(clients[9]));
@@ -185,7 +194,8 @@ TEST_F(ChannelTest, KeepsTheNewestConnectionsAndDropsIdleOnes)
         ::close(fd);
 
     // The socket still answers.
-    auto shown = std::async(std::launch::async, [&] { return HandOverToRunningCopy(place.socketPath, 10000); });
+    auto shown =
+        std::async(std::launch::async, [&] { return HandOverToRunningCopy(place.socketPath, kWaitMilliseconds); });
     RunEventsUntil([&] { return shown.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
     EXPECT_EQ(shown.get(), HandOverResult::Shown);
 }
@@ -199,7 +209,8 @@ TEST_F(ChannelTest, TheShowRequestShowsTheWindowAndTellsWhenTheExitHasBegun)
     form->showMinimized();
 
     auto ask = [&] {
-        auto answer = std::async(std::launch::async, [&] { return HandOverToRunningCopy(place.socketPath, 10000); });
+        auto answer = std::async(std::launch::async,
+                                 [&] { return HandOverToRunningCopy(place.socketPath, kWaitMilliseconds); });
         RunEventsUntil([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
         return answer.get();
     };
@@ -268,7 +279,10 @@ TEST_F(ChannelTest, TheOpenRequestOpensTheLogOrSaysWhyNot)
 
     const auto ask = [&](const std::string& path) {
         auto answer = std::async(std::launch::async,
-                                 [&] { return AskRunningCopyToOpen(place.socketPath, path, 10000, 10000); });
+                                 [&] {
+                                     return AskRunningCopyToOpen(place.socketPath, path, kWaitMilliseconds,
+                                                                 kWaitMilliseconds);
+                                 });
         RunEventsUntil([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
         return answer.get();
     };
@@ -313,15 +327,32 @@ TEST_F(ChannelTest, TheOpenRequestOpensTheLogOrSaysWhyNot)
     EXPECT_TRUE(testenv::PathExists(dir.file("named.logxml")));
     EXPECT_EQ(form->LastLogFileName(), current);
 
-    // A dialog open in the running copy: nothing is done under it.
-    {
-        QDialog dialog(form);
-        dialog.setModal(true);
-        dialog.show();
+    // A dialog or a menu open in the running copy (the log list's, which
+    // acts on the log's entries): nothing is done under it.
+    form->show();
+    const std::pair<const char*, std::function<std::unique_ptr<QWidget>()>> inTheWay[] = {
+        {"a dialog",
+         [&] {
+             auto dialog = std::make_unique<QDialog>(form);
+             dialog->setModal(true);
+             dialog->show();
+             return dialog;
+         }},
+        {"the log list's menu",
+         [&] {
+             form->PopupMenuHistory->popup(form->cxvtlLog->mapToGlobal(QPoint(10, 10)));
+             return std::unique_ptr<QWidget>();
+         }},
+    };
+    for (const auto& [what, open] : inTheWay) {
+        SCOPED_TRACE(what);
+        const std::unique_ptr<QWidget> shown = open();
+        ASSERT_TRUE(QApplication::activeModalWidget() || QApplication::activePopupWidget());
         const OpenHandOver answer = ask(wanted);
         ASSERT_TRUE(answer.outcome.has_value());
         EXPECT_EQ(*answer.outcome, LogOpenResult::Busy);
         EXPECT_EQ(form->CurrentLogFile, current);
+        form->PopupMenuHistory->close();
     }
 
     // Once the exit has begun, the second start is told so.
@@ -364,7 +395,7 @@ TEST_F(ChannelTest, AConnectionThatCostsTooMuchIsDropped)
         RunEventsUntil([&] {
             return channel.ConnectionCount() == 0 &&
                    sending.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-        }, 30000);
+        });
         EXPECT_EQ(channel.ConnectionCount(), 0);
         ::shutdown(fd, SHUT_RDWR);
         sending.wait();
@@ -377,7 +408,7 @@ TEST_F(ChannelTest, AConnectionThatCostsTooMuchIsDropped)
     const std::string path = "/" + std::string(4095, '\x01');
     QLocalSocket asker;
     asker.connectToServer(QString::fromStdString(place.socketPath));
-    ASSERT_TRUE(asker.waitForConnected(10000));
+    ASSERT_TRUE(asker.waitForConnected(kWaitMilliseconds));
     asker.write(QByteArray::fromStdString(OpenRequestLine(path) + "\n"));
     QByteArray answers;
     RunEventsUntil([&] {

@@ -29,11 +29,12 @@
 namespace {
 
 // Settings as a user leaves them: the daily points on, last credited long
-// ago, so a start adds the day's entry to its log.
-void DailyPointsSettings(const std::string& configFolder)
+// ago, so a start adds the day's entry to its log (lastLog, when given).
+void DailyPointsSettings(const std::string& configFolder, const std::string& lastLog = std::string())
 {
     QDir().mkpath(QString::fromStdString(configFolder));
     Settings settings;
+    settings.lastLogFileName = lastLog;
     settings.options.dailyPointsEnabled = true;
     settings.options.dailyPointsAdded = "7";
     settings.options.dailyPointsPercentLost = "0";
@@ -115,41 +116,96 @@ TEST_F(RunningProgram, CloseMessageWithTheExitCodes)
     ExpectCleanExit();
 }
 
-TEST_F(RunningProgram, TerminateSignalEndsTheSession)
+// The session's end, the terminal closing and Ctrl+C in it end the program
+// alike: as an exit asked for from outside, which saves the settings.
+TEST_F(RunningProgram, EachEndingSignalEndsTheSession)
 {
-    QLocalSocket socket;
-    ASSERT_TRUE(StartAndConnect({}, socket)) << program.readAllStandardError().toStdString();
-    ASSERT_EQ(::kill(static_cast<pid_t>(program.processId()), SIGTERM), 0);
-    ExpectCleanExit();
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(strsignal(signal));
+        const Home h = MakeHome("signal" + std::to_string(signal));
+        QProcess process;
+        process.setProcessEnvironment(h.env);
+        QLocalSocket socket;
+        ASSERT_TRUE(StartAndConnect(process, {}, h.socketName, socket))
+            << process.readAllStandardError().toStdString();
+        ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), signal), 0);
+        ExpectCleanExit(process, h.socketName);
+        EXPECT_TRUE(testenv::PathExists(h.configFolder + "Tarnwick.ini"));
+    }
 }
 
 // Start-up shows a message for a broken item file; an exit asked for while
 // that message is open ends the program, saves the settings, and leaves no
-// process behind.
-TEST_F(RunningProgram, ExitRequestWhileStartUpShowsAMessage)
+// process behind. Start-up goes no further: the last log is not loaded, the
+// day's entry not added, nothing saved after the exit.
+TEST_F(RunningProgram, AnExitWhileStartUpShowsAMessageEndsStartUp)
 {
-    const std::string config = home + "/Documents/Halvane/Tarnwick/";
-    testenv::WriteFile(config + "UserItemDefs/broken.itemxml", "<Root><Activities>");
-    QLocalSocket socket;
-    ASSERT_TRUE(StartAndConnect({}, socket)) << program.readAllStandardError().toStdString();
-    Send(socket, "1024 98 99\n");
-    ExpectCleanExit();
-    EXPECT_TRUE(testenv::PathExists(config + "Tarnwick.ini"));
+    struct Way {
+        const char* name;
+        QByteArray request;  // empty: the signal
+        int signal = 0;
+    };
+    const Way ways[] = {
+        {"SIGTERM", "", SIGTERM},          {"SIGHUP", "", SIGHUP},
+        {"SIGINT", "", SIGINT},            {"exit request", "1024 98 99\n"},
+        {"close request", "16 98 99\n"},
+    };
+    int n = 0;
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        const Home h = MakeHome("message" + std::to_string(++n));
+        testenv::WriteFile(h.configFolder + "UserItemDefs/broken.itemxml", "<Root><Activities>");
+        const std::string log = h.home + "/diary.logxml";
+        WriteLog(log);
+        const std::string before = testenv::ReadFile(log);
+        ASSERT_NO_FATAL_FAILURE(DailyPointsSettings(h.configFolder, log));
+
+        QProcess process;
+        process.setProcessEnvironment(h.env);
+        ReportReady(process);
+        QLocalSocket socket;
+        ASSERT_TRUE(StartAndConnect(process, {}, h.socketName, socket))
+            << process.readAllStandardError().toStdString();
+        // The message is open: start-up is not over.
+        QThread::msleep(500);
+        process.waitForReadyRead(100);
+        EXPECT_FALSE(process.readAllStandardOutput().contains("ready"));
+        if (way.request.isEmpty())
+            ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), way.signal), 0);
+        else
+            ASSERT_NO_FATAL_FAILURE(Request(socket, h.socketName, way.request));
+        ExpectCleanExit(process, h.socketName);
+
+        EXPECT_EQ(testenv::ReadFile(log), before);
+        Settings settings;
+        ASSERT_TRUE(LoadSettingsFile(h.configFolder + "Tarnwick.ini", settings));
+        EXPECT_EQ(settings.lastLogFileName, log);
+        EXPECT_EQ(settings.options.dailyPointsLastDate, "01/01/2000");
+    }
 }
 
-TEST_F(RunningProgram, TerminateSignalWhileStartUpShowsAMessage)
+// An exit from outside that comes while start-up puts up the loading window
+// of a long log waits until the load has begun; start-up does nothing after
+// the exit.
+TEST_F(RunningProgram, AnExitAsTheLoadingWindowShowsWaitsForTheLoad)
 {
-    testenv::WriteFile(main.configFolder + "UserItemDefs/broken.itemxml", "<Root><Activities>");
-    ReportReady(program);
-    QLocalSocket socket;
-    ASSERT_TRUE(StartAndConnect({}, socket)) << program.readAllStandardError().toStdString();
-    // The message is open: start-up is not over.
-    QThread::msleep(500);
-    program.waitForReadyRead(100);
-    EXPECT_FALSE(program.readAllStandardOutput().contains("ready"));
-    ASSERT_EQ(::kill(static_cast<pid_t>(program.processId()), SIGTERM), 0);
+    const std::string log = home + "/diary.logxml";
+    WriteLog(log);
+    ASSERT_NO_FATAL_FAILURE(DailyPointsSettings(main.configFolder, log));
+    UseDriver(program, main.env, {{"DRIVER_SPLASH", "1"}, {"DRIVER_SIGNAL", QString::number(SIGTERM)}});
+    program.start();
+    ASSERT_TRUE(program.waitForStarted(kStartMilliseconds));
     ExpectCleanExit();
-    EXPECT_TRUE(testenv::PathExists(main.configFolder + "Tarnwick.ini"));
+    const std::string said = program.readAllStandardOutput().toStdString();
+    const std::size_t loadBegins = said.find("load begins\n");
+    ASSERT_NE(loadBegins, std::string::npos) << said;
+    EXPECT_LT(loadBegins, said.find("exit\n")) << said;
+    // Nothing loaded again, and no exit twice.
+    EXPECT_EQ(said.find("load begins\n", loadBegins + 1), std::string::npos) << said;
+    EXPECT_EQ(said.find("exit\n", said.find("exit\n") + 1), std::string::npos) << said;
+    Settings settings;
+    ASSERT_TRUE(LoadSettingsFile(main.configFolder + "Tarnwick.ini", settings));
+    EXPECT_EQ(settings.lastLogFileName, log);
 }
 
 // The log loads, but no save of it succeeds (also for root: its backup's
@@ -183,7 +239,7 @@ TEST_F(RunningProgram, AnExitFromOutsideRecoversEntriesTheLogCannotTake)
         if (way.request.isEmpty())
             ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), SIGTERM), 0);
         else
-            ASSERT_NO_FATAL_FAILURE(Send(socket, way.request));
+            ASSERT_NO_FATAL_FAILURE(Request(socket, h.socketName, way.request));
         ExpectCleanExit(process, h.socketName);
 
         EXPECT_EQ(testenv::ReadFile(log), before);
@@ -206,7 +262,7 @@ TEST_F(RunningProgram, AnExitFromOutsideRecoversEntriesTheLogCannotTake)
         QThread::msleep(500);
         next.waitForReadyRead(100);
         EXPECT_FALSE(next.readAllStandardOutput().contains("ready"));
-        ASSERT_NO_FATAL_FAILURE(Send(again, "1024 98 99\n"));
+        ASSERT_NO_FATAL_FAILURE(Request(again, h.socketName, "1024 98 99\n"));
         ExpectCleanExit(next, h.socketName);
         EXPECT_TRUE(testenv::PathExists(h.configFolder + "Tarnwick-recovered.txt"));
     }
@@ -219,17 +275,20 @@ TEST_F(RunningProgram, AnExitWhileTheEditorHoldsChangesKeepsThemInARecoveryFile)
 {
     struct Way {
         const char* name;
-        QByteArray request;  // empty: SIGTERM, unless the tray's Exit is chosen
+        QByteArray request;  // empty: the signal, unless the tray's Exit is chosen
+        int signal = 0;
         bool trayExit = false;
         bool newFile = false;
     };
     const Way ways[] = {
-        {"SIGTERM", ""},
+        {"SIGTERM", "", SIGTERM},
         {"exit request", "1024 98 99\n"},
         {"close request", "16 98 99\n"},
         {"the session's end", "17 0 0\n22 1 0\n16 0 0\n"},
-        {"the tray's Exit", "", true},
-        {"a new file, never saved", "1024 98 99\n", false, true},
+        {"the tray's Exit", "", 0, true},
+        {"a new file, never saved", "1024 98 99\n", 0, false, true},
+        {"the terminal closed (SIGHUP)", "", SIGHUP},
+        {"Ctrl+C in the terminal (SIGINT)", "", SIGINT},
     };
     int n = 0;
     for (const Way& way : ways) {
@@ -253,9 +312,9 @@ TEST_F(RunningProgram, AnExitWhileTheEditorHoldsChangesKeepsThemInARecoveryFile)
         ASSERT_TRUE(WaitForLine(process, "editing", out)) << out.toStdString()
                                                            << process.readAllStandardError().toStdString();
         if (!way.request.isEmpty()) {
-            ASSERT_NO_FATAL_FAILURE(Send(socket, way.request));
+            ASSERT_NO_FATAL_FAILURE(Request(socket, h.socketName, way.request));
         } else if (!way.trayExit) {
-            ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), SIGTERM), 0);
+            ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), way.signal), 0);
         }
         ExpectCleanExit(process, h.socketName);
         const std::string errors = process.readAllStandardError().toStdString();
@@ -288,7 +347,7 @@ TEST_F(RunningProgram, AnExitWhileTheEditorHoldsChangesKeepsThemInARecoveryFile)
         ASSERT_TRUE(WaitForLine(next, "ready", told)) << next.readAllStandardError().toStdString();
         EXPECT_NE(told.indexOf(QByteArray::fromStdString("The changes to " + items + " are in:|" + recovered[0])), -1)
             << told.toStdString();
-        ASSERT_NO_FATAL_FAILURE(Send(again, "1024 98 99\n"));
+        ASSERT_NO_FATAL_FAILURE(Request(again, h.socketName, "1024 98 99\n"));
         ExpectCleanExit(next, h.socketName);
         EXPECT_FALSE(testenv::PathExists(h.configFolder + "Tarnwick-recovered.txt"));
     }
@@ -302,7 +361,7 @@ TEST_F(RunningProgram, ASecondStartHandsOverToTheFirstAndEnds)
     ASSERT_TRUE(WaitUntilReady(program));
 
     // The request a second start sends, and the running copy's answer.
-    ASSERT_NO_FATAL_FAILURE(Send(socket, "show\n"));
+    ASSERT_NO_FATAL_FAILURE(Request(socket, "show\n"));
     ASSERT_TRUE(socket.waitForReadyRead(kExitMilliseconds));
     EXPECT_EQ(socket.readLine(), QByteArray("shown\n"));
 
@@ -317,53 +376,117 @@ TEST_F(RunningProgram, ASecondStartHandsOverToTheFirstAndEnds)
     EXPECT_FALSE(other.readAllStandardOutput().contains("ready"));
     EXPECT_EQ(program.state(), QProcess::Running);
 
-    ASSERT_NO_FATAL_FAILURE(Send(socket, "1024 98 99\n"));
-    ExpectCleanExit();
+    ExitThroughTheSocket();
+}
+
+// A copy of the program whose exit has begun: it holds the folder's lock and
+// listens on its socket. To the first request it writes its answers, each
+// after a pause; then, busy saving, it reads nothing more for a while, and is
+// gone.
+class EndingCopy {
+public:
+    struct Answer {
+        int pauseMilliseconds;
+        const char* line;
+    };
+
+    ~EndingCopy() { Join(); }
+
+    void Start(const std::string& socketPath, std::vector<Answer> answers, int goneAfterMilliseconds)
+    {
+        std::string error;
+        ASSERT_EQ(folderLock_.Acquire(socketPath + ".lock", error), platform::FileLock::Outcome::Acquired) << error;
+        server_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(server_, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+        std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size());
+        ASSERT_EQ(::bind(server_, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(::listen(server_, 8), 0);
+        thread_ = std::thread([this, socketPath, answers = std::move(answers), goneAfterMilliseconds] {
+            // A start that never asks leaves the test failing, not hanging.
+            pollfd waiting{server_, POLLIN, 0};
+            const int peer = ::poll(&waiting, 1, kAskedWithinMilliseconds) == 1 ? ::accept(server_, nullptr, nullptr) : -1;
+            // The whole request line, so that closing leaves nothing unread.
+            std::string request;
+            char buffer[4096];
+            ssize_t got = 0;
+            while (peer >= 0 && request.find('\n') == std::string::npos &&
+                   (got = ::read(peer, buffer, sizeof buffer)) > 0)
+                request.append(buffer, static_cast<std::size_t>(got));
+            for (const Answer& answer : answers) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(answer.pauseMilliseconds));
+                const std::string line = std::string(answer.line) + "\n";
+                if (peer >= 0)
+                    static_cast<void>(::write(peer, line.data(), line.size()));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(goneAfterMilliseconds));
+            if (peer >= 0)
+                ::close(peer);
+            ::unlink(socketPath.c_str());
+            ::close(server_);
+            folderLock_.Release();
+        });
+    }
+
+    void Join()
+    {
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+private:
+    static constexpr int kAskedWithinMilliseconds = 60000;
+
+    platform::FileLock folderLock_;
+    int server_ = -1;
+    std::thread thread_;
+};
+
+// A copy whose exit has begun says so once, then answers nothing while it
+// saves: a second start waits for it to end and then runs in its place.
+TEST_F(RunningProgram, ASecondStartWaitsForACopyBusyEnding)
+{
+    EndingCopy ending;
+    ASSERT_NO_FATAL_FAILURE(ending.Start(socketName.toStdString(), {{0, "exiting"}}, 1500));
+    ReportReady(program);
+    program.start();
+    const bool ready = program.waitForStarted(kStartMilliseconds) && WaitUntilReady(program);
+    ending.Join();
+    ASSERT_TRUE(ready) << program.readAllStandardError().toStdString();
+    ExitThroughTheSocket();
+}
+
+// The running copy took a second start's log, asked its user something for
+// long, and then began its exit: the second start's wait for it counts from
+// its answer that it is ending, and the second start then opens the log in
+// its place.
+TEST_F(RunningProgram, ASecondStartWaitsForAnEndingCopyFromItsAnswer)
+{
+    const std::string log = dir.file("logs/wanted.logxml");
+    WriteLog(log);
+    EndingCopy ending;
+    // The question took longer than the whole wait for an ending copy.
+    ASSERT_NO_FATAL_FAILURE(ending.Start(socketName.toStdString(), {{0, "opening"}, {6000, "exiting"}}, 2000));
+    UseDriver(program, main.env, {{"DRIVER_ENDING_WAIT", "5000"}, {"DRIVER_TELL_MESSAGES", "1"}});
+    program.setArguments({QString::fromStdString(log)});
+    program.start();
+    QByteArray out;
+    const bool ready = program.waitForStarted(kStartMilliseconds) && WaitForLine(program, "ready", out);
+    ending.Join();
+    ASSERT_TRUE(ready) << out.toStdString() << program.readAllStandardError().toStdString();
+    // The log is open there.
+    EXPECT_TRUE(testenv::PathExists(TDataForm::LogLockPath(log)));
+    ExitThroughTheSocket();
+    Settings settings;
+    ASSERT_TRUE(LoadSettingsFile(main.configFolder + "Tarnwick.ini", settings));
+    EXPECT_EQ(settings.lastLogFileName, log);
 }
 
 // A second start with a log on its command line: the running copy opens it
 // as File, Open Different Diary Log File would, or says why it did not, and
 // the second start tells which on its standard error and ends.
-// A copy whose exit has begun says so once, then answers nothing while it
-// saves: a second start waits for it to end and then runs in its place.
-TEST_F(RunningProgram, ASecondStartWaitsForACopyBusyEnding)
-{
-    // The ending copy: it holds the folder's lock and socket.
-    const std::string socketPath = socketName.toStdString();
-    platform::FileLock folderLock;
-    std::string error;
-    ASSERT_EQ(folderLock.Acquire(socketPath + ".lock", error), platform::FileLock::Outcome::Acquired) << error;
-    const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(server, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
-    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size());
-    ASSERT_EQ(::bind(server, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(server, 8), 0);
-    std::thread ending([&] {
-        // A start that never asks leaves the test failing, not hanging.
-        pollfd waiting{server, POLLIN, 0};
-        const int peer = ::poll(&waiting, 1, kStartMilliseconds) == 1 ? ::accept(server, nullptr, nullptr) : -1;
-        char request[64];
-        if (peer >= 0 && ::read(peer, request, sizeof request) > 0)
-            static_cast<void>(::write(peer, "exiting\n", 8));
-        // Busy saving: nothing more is read for a while, then it is gone.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        if (peer >= 0)
-            ::close(peer);
-        ::unlink(socketPath.c_str());
-        ::close(server);
-        folderLock.Release();
-    });
-    ReportReady(program);
-    program.start();
-    const bool ready = program.waitForStarted(kStartMilliseconds) && WaitUntilReady(program);
-    ending.join();
-    ASSERT_TRUE(ready) << program.readAllStandardError().toStdString();
-    ExitThroughTheSocket();
-}
-
 TEST_F(RunningProgram, ASecondStartWithALogHasTheRunningCopyOpenIt)
 {
     const std::string first = dir.file("logs/first.logxml");
@@ -407,11 +530,18 @@ TEST_F(RunningProgram, ASecondStartWithALogHasTheRunningCopyOpenIt)
     // The running copy shows why in a message, which is open now: nothing
     // more is opened until it is closed.
     const std::string busy = secondStart(QString::fromStdString(first));
-    EXPECT_NE(busy.find("did not open " + first + ": a dialog is open there."), std::string::npos) << busy;
+    EXPECT_NE(busy.find("did not open " + first + ": a dialog or a menu is open there."), std::string::npos) << busy;
+    // A path that names nothing is not handed on; the second start says why.
+    const std::string missing = dir.file("logs/missing.logxml");
+    const std::string nothing = secondStart(QString::fromStdString(missing));
+    EXPECT_NE(nothing.find("Tarnwick: The Diary Log File " + missing +
+                           " named on the command line could not be found (it may be on a drive that is not "
+                           "connected), so it was not opened."),
+              std::string::npos)
+        << nothing;
 
     EXPECT_EQ(program.state(), QProcess::Running);
-    ASSERT_NO_FATAL_FAILURE(Send(socket, "1024 98 99\n"));
-    ExpectCleanExit();
+    ExitThroughTheSocket();
     Settings settings;
     ASSERT_TRUE(LoadSettingsFile(main.configFolder + "Tarnwick.ini", settings));
     EXPECT_EQ(settings.lastLogFileName, second);
@@ -440,12 +570,11 @@ TEST_F(RunningProgram, TwoCopiesNeverWriteOneLog)
         << other.readAllStandardError().toStdString();
     // It tells the user (its start-up waits on that message) and is asked to end.
     QThread::msleep(1000);
-    ASSERT_NO_FATAL_FAILURE(Send(socket, "1024 98 99\n"));
+    ASSERT_NO_FATAL_FAILURE(Request(socket, second.socketName, "1024 98 99\n"));
     ExpectCleanExit(other, second.socketName);
     EXPECT_EQ(testenv::ReadFile(log), before);
 
-    ASSERT_NO_FATAL_FAILURE(Send(first, "1024 98 99\n"));
-    ExpectCleanExit();
+    ExitThroughTheSocket();
     EXPECT_FALSE(testenv::PathExists(log + ".lock"));
 
     // Once the first has ended, the second opens the log and adds the day's entry.
@@ -453,7 +582,7 @@ TEST_F(RunningProgram, TwoCopiesNeverWriteOneLog)
     QLocalSocket later;
     ASSERT_TRUE(StartAndConnect(other, {QString::fromStdString(log)}, second.socketName, later));
     ASSERT_TRUE(WaitUntilReady(other)) << other.readAllStandardError().toStdString();
-    ASSERT_NO_FATAL_FAILURE(Send(later, "1024 98 99\n"));
+    ASSERT_NO_FATAL_FAILURE(Request(later, second.socketName, "1024 98 99\n"));
     ExpectCleanExit(other, second.socketName);
     EXPECT_NE(testenv::ReadFile(log).find("<DailyPoints>"), std::string::npos);
 }
@@ -471,7 +600,7 @@ TEST_F(RunningProgram, APipeAtTheLogsLockKeepsTheLogAsItIs)
     ASSERT_TRUE(StartAndConnect({QString::fromStdString(log)}, socket)) << program.readAllStandardError().toStdString();
     // It tells the user (its start-up waits on that message) and is asked to end.
     QThread::msleep(1000);
-    ASSERT_NO_FATAL_FAILURE(Send(socket, "1024 98 99\n"));
+    ASSERT_NO_FATAL_FAILURE(Request(socket, "1024 98 99\n"));
     ExpectCleanExit();
     EXPECT_EQ(testenv::ReadFile(log), before);
     struct stat st {};
