@@ -16,6 +16,7 @@
 #include <QScreen>
 #include <QStyleOptionFrame>
 #include <QStylePainter>
+#include <QTextDocument>
 #include <QTextLayout>
 #include <QTimer>
 #include <QToolTip>
@@ -50,6 +51,12 @@ const QPoint kTipOffset(2, 16);
 // for three labels or more on the plot of the window's first size.
 constexpr double kLeftLabelSpacing = 1.3;
 constexpr double kBottomLabelSpacing = 1.6;
+// Qt Charts lays every axis label out as a text document with this margin,
+// and shares a length among an axis's labels less this padding on either
+// side of each: a label larger than its share is drawn cut short, as "...".
+// (The lengths it shares are in LabelRoom.)
+constexpr qreal kLabelDocumentMargin = 0.5;
+constexpr double kLabelPadding = 4.0;
 // Before the chart has a size, points are chosen for a plot this wide.
 constexpr int kDefaultColumns = 1000;
 // A chart that was never shown is printed as if it were this wide.
@@ -92,24 +99,38 @@ QValueAxis* NewAxis(const char* name)
     return axis;
 }
 
-// The label step of an axis over range on that many pixels: labels at least
-// spacing pixels apart, or as close as tightSpacing where that leaves fewer
-// than three labels. Entry numbers are whole: the bottom axis never steps by
-// less than one.
-double LabelStep(const ChartAxisRangeT& range, double pixels, double spacing, double tightSpacing,
-                 double smallestStep)
-{
-    constexpr int kFewestLabels = 3;
-    const double span = range.maximum - range.minimum;
-    const int steps = std::max(1, static_cast<int>(pixels / std::max(1.0, spacing)));
-    double step = std::max(smallestStep, AxisLabelStep(span, steps));
-    while (AxisLabelCount(range, step) < kFewestLabels) {
-        const double finer = FinerAxisLabelStep(step);
-        if (finer < smallestStep || !(span > 0.0) || pixels * finer / span < tightSpacing)
-            break;
-        step = finer;
+// The boxes the chart lays an axis's labels out in, in its font and number
+// format of the moment.
+class AxisLabelBoxes {
+public:
+    AxisLabelBoxes(const QValueAxis* axis, const QLocale& locale) : Locale(locale)
+    {
+        Document.setDocumentMargin(kLabelDocumentMargin);
+        Document.setDefaultFont(axis->labelsFont());
     }
-    return step;
+
+    QSizeF Of(double value, int decimals)
+    {
+        Document.setPlainText(Locale.toString(value, 'f', decimals));
+        return Document.size();
+    }
+
+private:
+    QLocale Locale;
+    QTextDocument Document;
+};
+
+// What a chart keeps free around what it lays out: its margins and those
+// of its layout.
+QMarginsF ContentsMargins(const QChart& chart)
+{
+    qreal left = 0.0;
+    qreal top = 0.0;
+    qreal right = 0.0;
+    qreal bottom = 0.0;
+    if (const QGraphicsLayout* layout = chart.layout())
+        layout->getContentsMargins(&left, &top, &right, &bottom);
+    return QMarginsF(chart.margins()) + QMarginsF(left, top, right, bottom);
 }
 
 QString LabelFormat(double step)
@@ -140,16 +161,6 @@ void SetAxisRange(QValueAxis* axis, const ChartAxisRangeT& range, double step)
         SetLabelStep(axis, step);
     axis->setRange(range.minimum, range.maximum);
     SetLabelStep(axis, step);
-}
-
-// The widest label an axis over that range would show with that step.
-double WidestLabel(const QFontMetricsF& metrics, const QLocale& locale, const ChartAxisRangeT& range, double step)
-{
-    const int decimals = AxisLabelDecimals(step);
-    double widest = 0.0;
-    for (const double value : {range.minimum, range.maximum})
-        widest = std::max(widest, metrics.horizontalAdvance(locale.toString(value, 'f', decimals)));
-    return widest;
 }
 
 // The lines of text broken where they are wider than width pixels in font.
@@ -336,9 +347,17 @@ void PointsChartView::BuildChart()
     LeftAxis->setRange(FullLeft.minimum, FullLeft.maximum);
     Extremes.Update(AllPoints, 0);
 
+    FitLeastSize();
     connect(c, &QChart::plotAreaChanged, this, [this] { PlotAreaChanged(); });
     connect(BottomAxis, &QValueAxis::rangeChanged, this, [this] { Redraw(false); });
     connect(LeftAxis, &QValueAxis::rangeChanged, this, [this] { Redraw(false); });
+    // Labels of another size need other steps, even where the plot stays,
+    // and another least size.
+    for (QValueAxis* axis : {BottomAxis, LeftAxis})
+        connect(axis, &QAbstractAxis::labelsFontChanged, this, [this] {
+            FitLeastSize();
+            FitLabelStepsLater();
+        });
     Redraw(true);
 }
 
@@ -376,10 +395,7 @@ void PointsChartView::ShowAll()
 
 void PointsChartView::ShowRange(const ChartAxisRangeT& bottom, const ChartAxisRangeT& left)
 {
-    const QRectF plot = chart()->plotArea();
-    const QSizeF size(plot.width() >= 1.0 ? plot.width() : kDefaultColumns,
-                      plot.height() >= 1.0 ? plot.height() : kDefaultColumns / 2.0);
-    const LabelSteps steps = LabelStepsFor(size, bottom, left);
+    const LabelSteps steps = LabelStepsFor(bottom, left);
     Redrawing = true;
     SetAxisRange(BottomAxis, bottom, steps.bottom);
     SetAxisRange(LeftAxis, left, steps.left);
@@ -398,16 +414,70 @@ void PointsChartView::Relayout()
     }
 }
 
-PointsChartView::LabelSteps PointsChartView::LabelStepsFor(const QSizeF& plot, const ChartAxisRangeT& bottom,
+void PointsChartView::FitLeastSize()
+{
+    // The view takes the chart's least size for its own at every resize;
+    // until then, it is given it here.
+    const QSizeF least = LeastChartSize();
+    chart()->setMinimumSize(least);
+    setMinimumSize(least.toSize());
+}
+
+QSizeF PointsChartView::LeastChartSize() const
+{
+    // A plot on which any range of totals, and any range of the numbers of
+    // a diary of up to 99,999 entries, shows three whole labels or more.
+    // Three labels need a step of at most a third of the range; labels a
+    // label's height apart, one of at least the range times that height
+    // over the plot's: with steps of 1, 2, 2.5 and 5 times a power of ten,
+    // never more than twice the next finer one, a plot six label heights
+    // tall always has one. The bottom axis shares only the plot's width,
+    // and every label there takes its padding too: seven of them.
+    // Around the plot the title and the axes' labels, in the fonts of the
+    // moment.
+    const QChart* c = chart();
+    const QSizeF left = AxisLabelBoxes(LeftAxis, c->locale()).Of(-999999.0, 0);
+    const QSizeF bottom = AxisLabelBoxes(BottomAxis, c->locale()).Of(99999.0, 0);
+    const double padded = 2.0 * kLabelPadding;
+    const QSizeF plot(7.0 * (bottom.width() + padded), 6.0 * left.height());
+    QTextDocument title;
+    title.setDocumentMargin(kLabelDocumentMargin);
+    title.setDefaultFont(c->titleFont());
+    title.setPlainText(c->title());
+    const QMarginsF margins = ContentsMargins(*c);
+    // The title stands in space of about half its height again; the bottom
+    // axis's last label reaches half its width past the plot.
+    const double width =
+        margins.left() + left.width() + padded + plot.width() + bottom.width() / 2.0 + margins.right();
+    const double height =
+        margins.top() + 1.5 * title.size().height() + plot.height() + bottom.height() + padded + margins.bottom();
+    return QSizeF(std::ceil(width), std::ceil(height));
+}
+
+PointsChartView::LabelRooms PointsChartView::LabelRoom() const
+{
+    QRectF plot = chart()->plotArea();
+    if (plot.width() < 1.0 || plot.height() < 1.0)
+        plot = QRectF(0.0, 0.0, kDefaultColumns, kDefaultColumns / 2.0);
+    // The bottom axis's labels share more than the plot's width. The left
+    // axis's share the height from the chart's top to the bottom of what it
+    // lays out within its margins, the bottom axis's labels included.
+    const double contentsBottom = chart()->size().height() - ContentsMargins(*chart()).bottom();
+    return {{plot.width(), plot.width(), kLabelPadding},
+            {plot.height(), std::max(contentsBottom, plot.bottom()), kLabelPadding}};
+}
+
+PointsChartView::LabelSteps PointsChartView::LabelStepsFor(const ChartAxisRangeT& bottom,
                                                            const ChartAxisRangeT& left) const
 {
-    // The widest label depends on the decimals, which depend on the step.
-    const double finest = LabelStep(bottom, plot.width(), 1.0, 1.0, 1.0);
-    const QFontMetricsF metrics(LeftAxis->labelsFont());
-    const double widest = WidestLabel(metrics, chart()->locale(), bottom, finest);
-    const double gap = metrics.averageCharWidth();
-    return {LabelStep(bottom, plot.width(), kBottomLabelSpacing * widest, widest + gap, 1.0),
-            LabelStep(left, plot.height(), kLeftLabelSpacing * metrics.height(), metrics.height() + gap / 2, 0.0)};
+    const LabelRooms room = LabelRoom();
+    AxisLabelBoxes bottomBoxes(BottomAxis, chart()->locale());
+    AxisLabelBoxes leftBoxes(LeftAxis, chart()->locale());
+    // Entry numbers are whole: the bottom axis never steps by less than one.
+    return {FittingAxisLabelStep(bottom, room.bottom, kBottomLabelSpacing, 1.0,
+                                 [&](double value, int decimals) { return bottomBoxes.Of(value, decimals).width(); }),
+            FittingAxisLabelStep(left, room.left, kLeftLabelSpacing, 0.0,
+                                 [&](double value, int decimals) { return leftBoxes.Of(value, decimals).height(); })};
 }
 
 bool PointsChartView::FitLabelSteps()
@@ -415,7 +485,7 @@ bool PointsChartView::FitLabelSteps()
     const QRectF plot = chart()->plotArea();
     if (plot.width() < 1.0 || plot.height() < 1.0)
         return false;
-    const LabelSteps steps = LabelStepsFor(plot.size(), {BottomAxis->min(), BottomAxis->max()},
+    const LabelSteps steps = LabelStepsFor({BottomAxis->min(), BottomAxis->max()},
                                            {LeftAxis->min(), LeftAxis->max()});
     const bool bottomChanged = SetLabelStep(BottomAxis, steps.bottom);
     const bool leftChanged = SetLabelStep(LeftAxis, steps.left);
@@ -426,6 +496,11 @@ void PointsChartView::PlotAreaChanged()
 {
     Markers->Fit(chart()->plotArea());
     Redraw(false);
+    FitLabelStepsLater();
+}
+
+void PointsChartView::FitLabelStepsLater()
+{
     // The chart is laying itself out: a label step changed now would show
     // only at its next layout, so the steps are fitted once it is done, and
     // a step that changed lays the chart out again.

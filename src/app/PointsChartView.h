@@ -96,6 +96,10 @@ private:
     };
 
     void BuildChart();
+    // The chart's least size: room for the title, and for three whole labels
+    // along each axis, in the fonts of the moment.
+    QSizeF LeastChartSize() const;
+    void FitLeastSize();
     // Draws the line points the visible range needs; force redraws even
     // when neither the range nor the plot's width changed.
     void Redraw(bool force);
@@ -103,11 +107,20 @@ private:
         double bottom = 1.0;
         double left = 1.0;
     };
-    // The steps between the axes' labels that fit a plot of that size.
-    LabelSteps LabelStepsFor(const QSizeF& plot, const ChartAxisRangeT& bottom, const ChartAxisRangeT& left) const;
+    struct LabelRooms {
+        AxisLabelRoomT bottom;
+        AxisLabelRoomT left;
+    };
+    // The room the chart, laid out as it is, gives each axis's labels.
+    LabelRooms LabelRoom() const;
+    // The steps between the axes' labels over those ranges, each label whole
+    // in its share in the fonts of the moment.
+    LabelSteps LabelStepsFor(const ChartAxisRangeT& bottom, const ChartAxisRangeT& left) const;
     // The axes' label steps for the plot's size; true when one changed.
     bool FitLabelSteps();
     void PlotAreaChanged();
+    // Fits the label steps once the chart's layout is done.
+    void FitLabelStepsLater();
     // Lays the chart out at once, with the axes' ranges and steps as set.
     void Relayout();
     // Shows that part of the chart; the zoom of the rubber band and back.

@@ -133,13 +133,44 @@ double AxisLabelStep(double span, int maxSteps)
     return 10.0 * power;
 }
 
+namespace {
+
+// A step of the kind AxisLabelStep gives as mantissa (1, 2 or 5) times a
+// power of ten.
+struct StepParts {
+    double mantissa = 1.0;
+    double power = 1.0;
+};
+
+StepParts SplitStep(double step)
+{
+    StepParts parts;
+    parts.power = std::pow(10.0, std::floor(std::log10(step)));
+    parts.mantissa = std::round(step / parts.power);
+    // The logarithm of a power of ten can come out a hair below it.
+    if (parts.mantissa >= 10.0) {
+        parts.power *= 10.0;
+        parts.mantissa = 1.0;
+    }
+    return parts;
+}
+
+}  // namespace
+
 double FinerAxisLabelStep(double step)
 {
     if (!std::isfinite(step) || step <= 0.0)
         return 1.0;
-    const double power = std::pow(10.0, std::floor(std::log10(step)));
-    const double mantissa = std::round(step / power);
+    const auto [mantissa, power] = SplitStep(step);
     return mantissa >= 5.0 ? 2.0 * power : mantissa >= 2.0 ? power : power / 2.0;
+}
+
+double CoarserAxisLabelStep(double step)
+{
+    if (!std::isfinite(step) || step <= 0.0)
+        return 1.0;
+    const auto [mantissa, power] = SplitStep(step);
+    return mantissa >= 5.0 ? 10.0 * power : mantissa >= 2.0 ? 5.0 * power : 2.0 * power;
 }
 
 int AxisLabelCount(const ChartAxisRangeT& range, double step)
@@ -153,9 +184,120 @@ int AxisLabelCount(const ChartAxisRangeT& range, double step)
 
 int AxisLabelDecimals(double step)
 {
-    if (!std::isfinite(step) || step >= 1.0 || step <= 0.0)
+    constexpr int kMostDecimals = 12;
+    if (!std::isfinite(step) || step <= 0.0)
         return 0;
-    return std::min(12, static_cast<int>(std::ceil(-std::log10(step) - 1e-9)));
+    for (int decimals = 0; decimals < kMostDecimals; ++decimals) {
+        const double scaled = step * std::pow(10.0, decimals);
+        if (std::abs(scaled - std::round(scaled)) <= 1e-9 * std::max(1.0, scaled))
+            return decimals;
+    }
+    return kMostDecimals;
+}
+
+namespace {
+
+// The labels of an axis over range at one step.
+class AxisLabelsAt {
+public:
+    AxisLabelsAt(const ChartAxisRangeT& range, double step, const AxisLabelSizeT& labelSize)
+        : Step(step),
+          First(std::ceil(range.minimum / step - 1e-9)),
+          Labels(AxisLabelCount(range, step)),
+          Decimals(AxisLabelDecimals(step)),
+          LabelSize(labelSize)
+    {
+    }
+
+    int Count() const { return Labels; }
+
+    // The larger of the first and the last label, the widest as a rule: the
+    // most digits and any minus sign are there.
+    double OutermostSize() const { return Labels > 0 ? std::max(SizeOf(0), SizeOf(Labels - 1)) : 0.0; }
+
+    // Whether every label fits in share pixels; the outermost are tried first.
+    bool EachFits(double share) const
+    {
+        if (Labels == 0)
+            return true;
+        if (OutermostSize() > share)
+            return false;
+        for (int i = 1; i < Labels - 1; ++i)
+            if (SizeOf(i) > share)
+                return false;
+        return true;
+    }
+
+private:
+    // Adding 0 turns a -0 into 0, as the label shows it.
+    double SizeOf(int i) const { return LabelSize((First + i) * Step + 0.0, Decimals); }
+
+    double Step;
+    double First;
+    int Labels;
+    int Decimals;
+    const AxisLabelSizeT& LabelSize;
+};
+
+// The next finer step where fewer than three labels show: between 5 and 2
+// times a power of ten, 2.5 times it too.
+double FinerFallbackStep(double step)
+{
+    const double power = std::pow(10.0, std::floor(std::log10(step) + 1e-9));
+    const double mantissa = step / power;
+    if (std::abs(mantissa - 5.0) < 1e-6)
+        return 2.5 * power;
+    if (std::abs(mantissa - 2.5) < 1e-6)
+        return 2.0 * power;
+    return FinerAxisLabelStep(step);
+}
+
+// A step at least smallest, and a whole number of it.
+bool StepAllowed(double step, double smallest)
+{
+    if (!(smallest > 0.0))
+        return step > 0.0;
+    const double times = step / smallest;
+    return times >= 1.0 - 1e-9 && std::abs(times - std::round(times)) <= 1e-9 * times;
+}
+
+}  // namespace
+
+double FittingAxisLabelStep(const ChartAxisRangeT& range, const AxisLabelRoomT& room, double spacing,
+                            double smallestStep, const AxisLabelSizeT& labelSize)
+{
+    const double span = range.maximum - range.minimum;
+    if (!std::isfinite(span) || !(span > 0.0) || !std::isfinite(room.length) || !(room.length > 0.0))
+        return std::max(smallestStep, AxisLabelStep(span, 1));
+    const auto apart = [&](double step) { return room.length * step / span; };
+    // Within its share, and no larger than the way from one tick to the
+    // next, so that it never reaches into its neighbour.
+    const auto fits = [&](const AxisLabelsAt& labels, double step) {
+        return labels.Count() == 0 ||
+               labels.EachFits(std::min(room.shared / labels.Count() - 2.0 * room.padding, apart(step)));
+    };
+    const auto comfortable = [&](const AxisLabelsAt& labels, double step) {
+        return labels.Count() <= 1 || apart(step) >= spacing * labels.OutermostSize();
+    };
+    // From labels a pixel apart to the first step that is comfortable and fits.
+    const int steps = static_cast<int>(std::clamp(room.length, 1.0, 1e6));
+    double step = std::max(smallestStep, AxisLabelStep(span, steps));
+    for (;;) {
+        const AxisLabelsAt labels(range, step, labelSize);
+        if (labels.Count() <= 1 || (comfortable(labels, step) && fits(labels, step)))
+            break;
+        step = CoarserAxisLabelStep(step);
+    }
+    // Closer than comfortable rather than fewer than three labels, never cut.
+    while (AxisLabelCount(range, step) < 3) {
+        double finer = FinerFallbackStep(step);
+        while (finer >= smallestStep && finer > 0.0 && !StepAllowed(finer, smallestStep))
+            finer = FinerFallbackStep(finer);
+        if (!(finer < step) || !StepAllowed(finer, smallestStep) || !fits(AxisLabelsAt(range, finer, labelSize), finer))
+            break;
+        step = finer;
+    }
+    return step;
 }
 
 std::string ChartTipComment(const std::string& comments)

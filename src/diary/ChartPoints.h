@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -61,10 +62,38 @@ double AxisLabelStep(double span, int maxSteps);
 // The next smaller step of the kind AxisLabelStep gives: 5 for 10, 2 for 5,
 // 1 for 2.
 double FinerAxisLabelStep(double step);
+// The next larger step of that kind: 2 for 1, 5 for 2, 10 for 5.
+double CoarserAxisLabelStep(double step);
 // How many multiples of step lie within range: the labels it shows.
 int AxisLabelCount(const ChartAxisRangeT& range, double step);
-// The decimals an axis's labels need to tell steps of that size apart.
+// The decimals an axis's labels need to show multiples of step exactly.
 int AxisLabelDecimals(double step);
+
+// The room an axis gives its labels. A length is shared equally among them,
+// less padding on either side of each: a label larger than its share along
+// the axis is drawn cut short. A label that reaches into the next one is not
+// drawn.
+struct AxisLabelRoomT {
+    // The axis's pixels over its range: labels stand step × length / span
+    // apart.
+    double length = 0.0;
+    // The pixels shared among the labels.
+    double shared = 0.0;
+    // Pixels on either side of every label.
+    double padding = 0.0;
+};
+// The size along the axis, in pixels, of the label of value shown with that
+// many decimals.
+using AxisLabelSizeT = std::function<double(double value, int decimals)>;
+// The step between an axis's labels, of the kind AxisLabelStep gives and a
+// whole number of smallestStep (where that is above 0): the finest at which
+// neighbouring labels stand at least spacing times the size of the range's
+// outermost labels apart, and finer where that shows fewer than three labels
+// (2.5 times a power of ten too, between 5 and 2 times it). Every label is
+// drawn, and whole: a step whose labels would be cut short or reach into
+// each other is taken only where it shows at most one label.
+double FittingAxisLabelStep(const ChartAxisRangeT& range, const AxisLabelRoomT& room, double spacing,
+                            double smallestStep, const AxisLabelSizeT& labelSize);
 
 // ---- tips ----------------------------------------------------------------------
 

@@ -81,6 +81,14 @@ Points PointsOf(const QXYSeries* series)
     return Points(list.begin(), list.end());
 }
 
+// A drag from one viewport position to another on the chart, as the mouse makes it.
+void Drag(PointsChartView& chart, const QPoint& from, const QPoint& to)
+{
+    QTest::mousePress(chart.viewport(), Qt::LeftButton, Qt::NoModifier, from);
+    QTest::mouseMove(chart.viewport(), to);
+    QTest::mouseRelease(chart.viewport(), Qt::LeftButton, Qt::NoModifier, to);
+}
+
 // What a PDF file says of itself and its text, page by page, from poppler's tools.
 struct PdfContents {
     QString info;
@@ -374,9 +382,7 @@ TEST_F(ChartPrintingTest, ALongLogDrawsFewerPointsAndZoomsInAndBack)
     const QRectF plot = chart->chart()->plotArea();
     const QPoint from = chart->mapFromScene(chart->chart()->mapToScene(plot.topLeft() + QPointF(plot.width() / 2, 1)));
     const QPoint to = from + QPoint(5, static_cast<int>(plot.height()) - 2);
-    QTest::mousePress(chart->viewport(), Qt::LeftButton, Qt::NoModifier, from);
-    QTest::mouseMove(chart->viewport(), to);
-    QTest::mouseRelease(chart->viewport(), Qt::LeftButton, Qt::NoModifier, to);
+    Drag(*chart, from, to);
     QApplication::processEvents();
     const double shownFrom = chart->BottomAxis->min();
     const double shownTo = chart->BottomAxis->max();
@@ -460,48 +466,6 @@ QStringList ExpectedLabels(const QValueAxis* axis)
     return texts;
 }
 
-// Both axes carry labels, every step of their range, at the first-start
-// size and larger, zoomed or not; the plot's left and bottom edges are
-// drawn once, by the axes.
-TEST_F(ChartPrintingTest, BothAxesCarryTheirLabelsAtEverySize)
-{
-    std::vector<Entry> entries;
-    for (int i = 1; i <= 2000; ++i)
-        entries.push_back({"Entry " + std::to_string(i), i % 5 == 0 ? "-20" : "15"});
-    LoadLog(entries);
-    const QSize sizes[] = {QSize(571, 399 + form->menuBar()->sizeHint().height()), QSize(900, 650), QSize(1200, 850)};
-    for (const QSize& size : sizes) {
-        form->resize(size);
-        QApplication::processEvents();
-        for (const bool zoomed : {false, true}) {
-            SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height() << (zoomed ? " zoomed" : ""));
-            if (zoomed) {
-                const QRectF plot = chart->chart()->plotArea();
-                const QPoint from =
-                    chart->mapFromScene(chart->chart()->mapToScene(plot.topLeft() + QPointF(plot.width() * 0.3, plot.height() * 0.2)));
-                const QPoint to = from + QPoint(static_cast<int>(plot.width() * 0.2), static_cast<int>(plot.height() * 0.5));
-                QTest::mousePress(chart->viewport(), Qt::LeftButton, Qt::NoModifier, from);
-                QTest::mouseMove(chart->viewport(), to);
-                QTest::mouseRelease(chart->viewport(), Qt::LeftButton, Qt::NoModifier, to);
-                QApplication::processEvents();
-                ASSERT_GT(chart->BottomAxis->min(), 0.0);
-            }
-            for (QValueAxis* axis : {chart->LeftAxis, chart->BottomAxis}) {
-                const QStringList shown =
-                    AxisLabelTexts(*chart, axis == chart->LeftAxis ? Qt::AlignLeft : Qt::AlignBottom);
-                EXPECT_GE(shown.size(), 3) << axis->objectName().toStdString();
-                EXPECT_EQ(shown, ExpectedLabels(axis)) << axis->objectName().toStdString();
-                EXPECT_TRUE(axis->isLineVisible());
-            }
-            EXPECT_EQ(chart->chart()->plotAreaBackgroundPen().style(), Qt::NoPen);
-            if (zoomed) {
-                QTest::mouseClick(chart->viewport(), Qt::RightButton);
-                QApplication::processEvents();
-            }
-        }
-    }
-}
-
 // The running total of a long diary, most of its entries earning points.
 ChartPointsT LongDiary(int entries, int earningPercent)
 {
@@ -519,6 +483,110 @@ ChartPointsT LongDiary(int entries, int earningPercent)
     }
     chart.number = entries + 1;
     return chart;
+}
+
+// The chart's fonts that many times their size, as a screen of that many
+// times the dots per inch shows them.
+void ScaleChartFonts(PointsChartView& chart, double scale)
+{
+    const auto scaled = [scale](QFont font) {
+        font.setPointSizeF(font.pointSizeF() * scale);
+        return font;
+    };
+    chart.chart()->setTitleFont(scaled(chart.chart()->titleFont()));
+    for (QValueAxis* axis : {chart.LeftAxis, chart.BottomAxis})
+        axis->setLabelsFont(scaled(axis->labelsFont()));
+}
+
+void Settle()
+{
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+}
+
+// Both axes carry labels, every step of their range and each whole, at the
+// smallest and the first-start size and larger, zoomed or not, with the
+// chart's fonts as they are and half as large again; the plot's left and
+// bottom edges are drawn once, by the axes.
+TEST_F(ChartPrintingTest, BothAxesCarryTheirLabelsWholeAtEverySizeZoomAndFont)
+{
+    const ChartPointsT diary = LongDiary(20000, 80);
+    std::vector<Entry> entries;
+    for (const ChartPointT& p : diary.points)
+        entries.push_back({"Entry " + std::to_string(static_cast<int>(p.x)), std::to_string(p.points)});
+    LoadLog(entries);
+    ASSERT_EQ(chart->Points().size(), diary.points.size());
+    // Where the values are on the screen, a pixel inside the plot at least.
+    const auto at = [this](double x, double y) {
+        const QRectF plot = chart->chart()->plotArea().adjusted(1, 1, -1, -1);
+        const QPointF point = chart->chart()->mapToPosition(QPointF(x, y), chart->PointSeries);
+        return chart->mapFromScene(chart->chart()->mapToScene(
+            QPointF(std::clamp(point.x(), plot.left(), plot.right()), std::clamp(point.y(), plot.top(), plot.bottom()))));
+    };
+    // From where to where on the plot: parts of it (and pixels more), or values.
+    const auto part = [this](double left, double top, double right, double bottom, QPoint more = QPoint()) {
+        return [this, left, top, right, bottom, more] {
+            const QRectF plot = chart->chart()->plotArea();
+            const auto point = [&](double x, double y) {
+                return chart->mapFromScene(chart->chart()->mapToScene(
+                    QPointF(plot.left() + plot.width() * x, plot.top() + plot.height() * y)));
+            };
+            return std::make_pair(point(left, top), point(right, bottom) + more);
+        };
+    };
+    struct Zoom {
+        const char* what;
+        std::function<std::pair<QPoint, QPoint>()> drag;  // none: all shown
+    };
+    const Zoom zooms[] = {
+        {"all", nullptr},
+        {"a fifth of the entries, half the totals", part(0.3, 0.2, 0.5, 0.7)},
+        // Every left label showed as "..." at 1400 x 900.
+        {"entries 10 to 1,000, totals -4,500 to 61,000",
+         [&] { return std::make_pair(at(10, 61000), at(1000, -4500)); }},
+        {"a strip of entries", part(0.5, 0.05, 0.5, 0.95, QPoint(6, 0))},
+        {"a band of totals", part(0.1, 0.5, 0.9, 0.5, QPoint(0, 5))},
+    };
+    // The smallest the window lets itself be made, the first start's size
+    // and larger.
+    const QSize sizes[] = {QSize(1, 1), QSize(571, 399 + form->menuBar()->sizeHint().height()), QSize(900, 650),
+                           QSize(1200, 850), QSize(1400, 900)};
+    for (const double scale : {1.0, 1.5}) {
+        ScaleChartFonts(*chart, scale);
+        for (const QSize& asked : sizes) {
+            form->resize(asked);
+            Settle();
+            const QSize size = form->size();
+            for (const Zoom& zoom : zooms) {
+                SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height() << ", fonts x" << scale << ", "
+                                                << zoom.what);
+                if (zoom.drag) {
+                    const auto [from, to] = zoom.drag();
+                    Drag(*chart, from, to);
+                    Settle();
+                    // Zoomed in: a part of the range of one axis or both.
+                    ASSERT_LT((chart->BottomAxis->max() - chart->BottomAxis->min()) *
+                                  (chart->LeftAxis->max() - chart->LeftAxis->min()),
+                              0.5 * diary.BottomAxisMaximum() * (diary.LeftAxisMaximum() - diary.LeftAxisMinimum()));
+                }
+                for (QValueAxis* axis : {chart->LeftAxis, chart->BottomAxis}) {
+                    const QStringList shown =
+                        AxisLabelTexts(*chart, axis == chart->LeftAxis ? Qt::AlignLeft : Qt::AlignBottom);
+                    EXPECT_GE(shown.size(), 3) << axis->objectName().toStdString();
+                    EXPECT_EQ(shown, ExpectedLabels(axis)) << axis->objectName().toStdString();
+                    EXPECT_FALSE(shown.join(QString()).contains(QStringLiteral("..."))) << axis->objectName().toStdString();
+                    EXPECT_FALSE(shown.join(QString()).contains(QChar(0x2026))) << axis->objectName().toStdString();
+                    EXPECT_TRUE(axis->isLineVisible());
+                }
+                EXPECT_EQ(chart->chart()->plotAreaBackgroundPen().style(), Qt::NoPen);
+                if (zoom.drag) {
+                    QTest::mouseClick(chart->viewport(), Qt::RightButton);
+                    Settle();
+                }
+            }
+        }
+        ScaleChartFonts(*chart, 1.0 / scale);
+    }
 }
 
 // 20,000 entries, four in five earning: the picture is the one every marker
@@ -539,9 +607,7 @@ TEST(PointsChart, ALongDiaryLooksAsEveryMarkerDrawnInOrder)
             const QPoint from =
                 chart.mapFromScene(chart.chart()->mapToScene(plot.topLeft() + QPointF(plot.width() * 0.4, 2)));
             const QPoint to = from + QPoint(static_cast<int>(plot.width() * 0.2), static_cast<int>(plot.height()) - 4);
-            QTest::mousePress(chart.viewport(), Qt::LeftButton, Qt::NoModifier, from);
-            QTest::mouseMove(chart.viewport(), to);
-            QTest::mouseRelease(chart.viewport(), Qt::LeftButton, Qt::NoModifier, to);
+            Drag(chart, from, to);
             QApplication::processEvents();
             ASSERT_GT(chart.BottomAxis->min(), 1000.0);
         }

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -222,14 +224,114 @@ TEST(ChartPoints, AxisLabelSteps)
 
     // Finer steps of the same kind, and how many labels a range shows.
     for (const auto& [step, finer] : std::vector<std::pair<double, double>>{
-             {10, 5}, {5, 2}, {2, 1}, {1, 0.5}, {0.2, 0.1}, {50000, 20000}, {0, 1}})
+             {10, 5}, {5, 2}, {2, 1}, {1, 0.5}, {0.2, 0.1}, {0.1, 0.05}, {50000, 20000}, {0, 1}})
         EXPECT_NEAR(FinerAxisLabelStep(step), finer, finer * 1e-9) << step;
+    for (const auto& [step, coarser] : std::vector<std::pair<double, double>>{
+             {1, 2}, {2, 5}, {5, 10}, {0.1, 0.2}, {0.05, 0.1}, {1e-3, 2e-3}, {50000, 100000}, {0, 1}})
+        EXPECT_NEAR(CoarserAxisLabelStep(step), coarser, coarser * 1e-9) << step;
+    // Every multiple of a step of 2.5 times a power of ten shown exactly.
+    for (const auto& [step, decimals] : std::vector<std::pair<double, int>>{{25000, 0}, {2.5, 1}, {0.25, 2}, {0.025, 3}})
+        EXPECT_EQ(AxisLabelDecimals(step), decimals) << step;
     EXPECT_EQ(AxisLabelCount({0, 200307}, 100000), 3);
     EXPECT_EQ(AxisLabelCount({30000, 135000}, 50000), 2);
     EXPECT_EQ(AxisLabelCount({30000, 135000}, 20000), 5);
     EXPECT_EQ(AxisLabelCount({-24, 36}, 10), 6);
     EXPECT_EQ(AxisLabelCount({0.3, 0.9}, 1), 0);
     EXPECT_EQ(AxisLabelCount({0, 1}, 0), 0);
+}
+
+// A label as wide as a text of 7-pixel characters with a pixel of margin.
+double LabelWidth(double value, int decimals)
+{
+    char text[64];
+    // Thousands separators as the chart writes them: one per three digits.
+    const int written = std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    const int integerDigits = static_cast<int>(std::string(text).find_first_of(".") == std::string::npos
+                                                   ? written - (value < 0)
+                                                   : std::string(text).find('.') - (value < 0));
+    return 7.0 * (written + (integerDigits - 1) / 3) + 1.0;
+}
+
+double LabelHeight(double, int) { return 15.0; }
+
+// The labels of an axis fit their share of the room, as the chart shares
+// it, and stand apart; steps as fine as that allows, at least three labels
+// where they fit, never one cut short.
+TEST(ChartPoints, AxisLabelStepsFitTheirRoom)
+{
+    constexpr double kPadding = 4.0;
+    struct Case {
+        const char* what;
+        ChartAxisRangeT range;
+        double length;
+        double shared;  // 0: the length
+        double spacing;
+        double smallest;
+        bool across;  // the labels' widths count, else their heights
+        double step;  // 0: any that passes the checks
+    };
+    const Case cases[] = {
+        // Labels 1.3 heights apart would be 33 of them, each given 17.6
+        // pixels less the padding, too little for 15: every one cut short.
+        {"a zoom into the first thousand entries, totals", {-4653.69, 61182.57}, 582.5, 0, 1.3, 0.0, false, 5000},
+        {"the same, entries", {11.2, 1004.23}, 1196.4, 0, 1.6, 1.0, true, 50},
+        {"the whole of a long diary, totals", {-100, 240000}, 582.5, 0, 1.3, 0.0, false, 10000},
+        {"the whole of a long diary, entries", {0, 22001.1}, 1196.4, 0, 1.6, 1.0, true, 2000},
+        {"the first-start plot, totals", {0, 1200}, 300, 0, 1.3, 0.0, false, 100},
+        {"the first-start plot, entries", {0, 2200.1}, 470, 0, 1.6, 1.0, true, 500},
+        {"a small plot: three labels", {0, 1.2}, 100, 0, 1.3, 0.0, false, 0.5},
+        {"a narrow band of totals", {0, 0.03}, 300, 0, 1.3, 0.0, false, 0.005},
+        {"a few entries", {3.2, 9.8}, 1196.4, 0, 1.6, 1.0, true, 1},
+        // 20,000 would give two labels, 10,000 five that do not fit on 100
+        // pixels; the labels share more than the plot's height.
+        {"fewer than three at steps of 1, 2 or 5", {66911.7, 178487.2}, 100.5, 175, 1.3, 0.0, false, 25000},
+        {"entry numbers are whole: no step of 2.5", {0, 7.4}, 60, 0, 1.6, 1.0, true, 5},
+        // Labels three widths apart would be one or two; closer, three fit.
+        {"closer than comfortable for a third label", {0, 22001.1}, 160, 0, 3.0, 1.0, true, 10000},
+        {"no room for a third label", {0, 22001.1}, 140, 0, 3.0, 1.0, true, 20000},
+        {"a plot shorter than two labels", {0, 100}, 20, 0, 1.3, 0.0, false, 0},
+        {"an empty chart", {0, 1}, 582.5, 0, 1.3, 0.0, false, 0.05},
+        {"no range", {5, 5}, 582.5, 0, 1.3, 0.0, false, 1},
+        {"no length", {0, 1000}, 0, 0, 1.3, 1.0, true, 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const AxisLabelSizeT size = c.across ? AxisLabelSizeT(LabelWidth) : AxisLabelSizeT(LabelHeight);
+        const AxisLabelRoomT room{c.length, c.shared > 0 ? c.shared : c.length, kPadding};
+        const double step = FittingAxisLabelStep(c.range, room, c.spacing, c.smallest, size);
+        if (c.step > 0) {
+            EXPECT_NEAR(step, c.step, c.step * 1e-9);
+        }
+        if (!(c.length > 0) || !(c.range.maximum > c.range.minimum))
+            continue;
+        EXPECT_GE(step, c.smallest);
+        if (c.smallest > 0) {
+            EXPECT_NEAR(step / c.smallest, std::round(step / c.smallest), 1e-9) << step;
+        }
+        const double span = c.range.maximum - c.range.minimum;
+        const int count = AxisLabelCount(c.range, step);
+        const auto fits = [&](double s) {
+            const int n = AxisLabelCount(c.range, s);
+            const double share = std::min(room.shared / n - 2 * kPadding, c.length * s / span);
+            for (double k = std::ceil(c.range.minimum / s - 1e-9); k * s <= c.range.maximum + s * 1e-9; k += 1)
+                if (size(k * s + 0.0, AxisLabelDecimals(s)) > share)
+                    return false;
+            return true;
+        };
+        if (count > 1) {
+            EXPECT_TRUE(fits(step)) << step;
+        }
+        // A finer step of 1, 2 or 5 would be cut short, too close, or below
+        // the smallest step.
+        const double finer = FinerAxisLabelStep(step);
+        if (finer >= c.smallest && fits(finer)) {
+            EXPECT_GE(count, 3) << step;
+            EXPECT_LT(c.length * finer / span,
+                      c.spacing * std::max(size(std::ceil(c.range.minimum / finer) * finer, AxisLabelDecimals(finer)),
+                                           size(std::floor(c.range.maximum / finer) * finer, AxisLabelDecimals(finer))))
+                << step;
+        }
+    }
 }
 
 // A running total of count entries, most of them earning, as a long diary
