@@ -366,9 +366,13 @@ void TDataForm::BuildComponents()
     TabSheet2 = NewPanel("TabSheet2", PageControl);
     auto* chartLayout = NewColumnLayout(TabSheet2);
     chartLayout->setContentsMargins(5, 5, 5, 5);
-    ChartStats = new PointsChartView(TabSheet2);
+    ChartStats = new PointsChartView;
     ChartStats->setObjectName(QStringLiteral("ChartStats"));
-    chartLayout->addWidget(ChartStats);
+    // The chart needs room for whole axis labels: on a screen too small for
+    // that it scrolls, rather than the window growing past the screen.
+    auto* chartArea = new TWholeScrollArea(ChartStats, TabSheet2);
+    chartArea->setObjectName(QStringLiteral("ScrollBoxChart"));
+    chartLayout->addWidget(chartArea);
 
     PageControl->addTab(TabSheetActivities, QStringLiteral("Earn Points"));
     PageControl->addTab(TabSheetRewards, QStringLiteral("Purchase Rewards"));
