@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,12 @@ bool PathExists(const std::string& path);
 std::vector<std::string> TemporaryFilesIn(const std::string& folder);
 
 bool RunningAsRoot();
+
+// Waits until done() holds, looking every few milliseconds, for at most the
+// given time, which leaves a busy machine room; whether done() holds.
+bool WaitUntil(const std::function<bool()>& done, unsigned seconds = 120);
+// Waits until something stands at path (another process makes it).
+bool WaitForPath(const std::string& path);
 
 // Ends the test program (SIGALRM) when the scope takes longer than the given
 // time: for tests of calls that must not wait, which would otherwise hang.
