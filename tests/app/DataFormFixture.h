@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QDeadlineTimer>
+#include <QObject>
+#include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -29,6 +33,23 @@ inline std::unique_ptr<ProgramForms> MakeForms(const std::string& root, std::str
     form.CoreItemDefsFolder = appFolder + "CoreItemDefs";
     form.UserItemDefsFolder = configFolder + "UserItemDefs";
     return forms;
+}
+
+// Runs act on context's thread as soon as ready() holds, looking from the
+// event loops that run meanwhile (a dialog's among them): a busy machine only
+// makes it later. Should ready() not hold within two minutes, act runs all
+// the same, and the test's checks fail rather than hang.
+inline void WhenReady(QObject* context, std::function<bool()> ready, std::function<void()> act)
+{
+    auto* poll = new QTimer(context);
+    QObject::connect(poll, &QTimer::timeout, context,
+                     [poll, deadline = QDeadlineTimer(120000), ready = std::move(ready), act = std::move(act)] {
+                         if (!ready() && !deadline.hasExpired())
+                             return;
+                         poll->stop();
+                         act();
+                     });
+    poll->start(10);
 }
 
 // The main window as the program makes it, with its dialogs, in a private

@@ -106,7 +106,7 @@ protected:
         Bind(source, "Activities", true);
         view.resize(600, 300);
         view.show();
-        if (!QTest::qWaitForWindowExposed(&view))
+        if (!QTest::qWaitForWindowExposed(&view, 60000))
             return false;
         source.ExpandAll();
         return true;
@@ -310,7 +310,7 @@ TEST_F(BridgeViewFixture, OneRowInOrOutKeepsTheOtherRowsTheirStateAndTheWidths)
     // columns to the list's new width).
     view.resize(900, 900);
     view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, 60000));
     source.ExpandAll();
     source.BestFit();
     const auto indexOf = [&](const HNodeT* node) { return source.IndexOfRow(source.Source.RowIndexOfNode(node)); };
@@ -410,7 +410,7 @@ TEST_F(BridgeViewFixture, OneRowInOrOutKeepsTheOtherRowsTheirStateAndTheWidths)
     HNodeT* unseen = insert(byDate, true, program);
     expectKept("a row while the list is out of sight", 2);
     view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, 60000));
     const QModelIndex unseenIndex = indexOf(unseen);
     EXPECT_EQ(view.indexAt(view.visualRect(unseenIndex).center()), unseenIndex);
     const QModelIndex byDateIndex = indexOf(byDate);

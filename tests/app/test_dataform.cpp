@@ -146,7 +146,7 @@ TEST_F(DataFormTest, TheLookOfTheWindow)
 
     TestForm form;
     form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, 60000));
     const bool tahoma = !WindowFontFamily(QFontDatabase::families()).isEmpty();
     for (const QWidget* part : {static_cast<QWidget*>(&form), static_cast<QWidget*>(form.LabelClock),
                                 static_cast<QWidget*>(form.LabelPoints)}) {

@@ -151,7 +151,7 @@ public:
     }
 
     // Runs the event loop until the exit has run (or the time is up).
-    bool WaitForExit(int milliseconds = 20000)
+    bool WaitForExit(int milliseconds = 120000)
     {
         QDeadlineTimer deadline(milliseconds);
         while (terminated->count() == 0 && !deadline.hasExpired())
@@ -406,7 +406,7 @@ TEST(ExitFromOutside, ClosesWhateverDialogIsOpen)
         run.UnsavedEntryInUnsaveableLog(dir.file("diary.logxml"));
         LetLoopsRunAgain();
         bool dialogWasOpen = false;
-        QTimer::singleShot(300, run.form, [&run, &dialogWasOpen] {
+        WhenReady(run.form, AnyDialogVisible, [&run, &dialogWasOpen] {
             dialogWasOpen = AnyDialogVisible();
             SendExitRequest(run.form, WM_USER);
         });
@@ -456,7 +456,7 @@ TEST(ExitWhileADialogIsOpen, EveryWayEndsTheProgram)
         LetLoopsRunAgain();
         run.Channel();
         bool dialogWasOpen = false;
-        QTimer::singleShot(300, run.form, [&run, &way, &dialogWasOpen] {
+        WhenReady(run.form, AnyDialogVisible, [&run, &way, &dialogWasOpen] {
             dialogWasOpen = AnyDialogVisible();
             way.ask(run);
         });
@@ -512,7 +512,7 @@ TEST(RecoveryNotice, ClosedByAnExitFromOutsideItComesAgain)
     ASSERT_TRUE(AddRecoveryNote(notes, {run.configFolder + "Tarnwick-recovered-x.logxml", "/l.logxml", ""}, error));
     LetLoopsRunAgain();
     bool shown = false;
-    QTimer::singleShot(300, run.form, [&run, &shown] {
+    WhenReady(run.form, AnyDialogVisible, [&run, &shown] {
         shown = AnyDialogVisible();
         SendExitRequest(run.form, WM_USER);
     });

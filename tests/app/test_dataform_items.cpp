@@ -609,7 +609,7 @@ TEST_F(ItemsFixture, AddButtonAddsAnEntryForTheClickedRow)
     Reload();
     form->resize(900, 600);
     form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form, 60000));
     HNodeDevXCDataSource* source = form->ActivitiesSource;
     source->ExpandAll();
     source->FocusNode(source->Source.NodeAtRow(RowOf(source, "Swim")));
@@ -672,7 +672,7 @@ TEST_F(ItemsFixture, EnterOrSpaceOnARowAddsItsItem)
     Reload();
     form->resize(900, 600);
     form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form, 60000));
     struct Case {
         HNodeDevXCDataSource* source;
         QTreeView* list;

@@ -399,14 +399,17 @@ TEST_F(LogFilesTest, TheWindowIsDrawnAgainBeforeALogLoads)
     ASSERT_TRUE(benchsupport::WriteDiaryLog(large, 2000));
     form->LoadingSplashFromBytes = 1;
     form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form, 60000));
     PaintCounter counter(form->centralWidget());
     int paintsBefore = 0;
     std::vector<bool> drawnBeforeLoad;
-    // The splash shows as the load begins.
-    QObject::connect(form, &TDataForm::LoadingSplashPainted, [&](int percent) {
-        if (percent == 0)
+    // The splash shows as the load begins. (It may be painted again at 0 %
+    // while the load runs, when the machine is slow.)
+    bool loadBegun = false;
+    QObject::connect(form, &TDataForm::LoadingSplashPainted, [&](int) {
+        if (!loadBegun)
             drawnBeforeLoad.push_back(counter.paints > paintsBefore);
+        loadBegun = true;
     });
     const std::pair<const char*, std::function<void()>> opens[] = {
         {"the file dialog",
@@ -422,6 +425,7 @@ TEST_F(LogFilesTest, TheWindowIsDrawnAgainBeforeALogLoads)
         QTest::qWait(50);
         paintsBefore = counter.paints;
         drawnBeforeLoad.clear();
+        loadBegun = false;
         open();
         EXPECT_EQ(drawnBeforeLoad, std::vector<bool>{true});
     }
@@ -437,16 +441,17 @@ TEST_F(LogFilesTest, ACloseAskedForWhileTheWindowIsDrawnWaitsForTheLoad)
     form->LoadingSplashFromBytes = 1;
     form->Options.closeToTray = true;
     form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form, 60000));
     const auto closed = [this] { return !form->isVisible() || form->isMinimized(); };
-    std::vector<bool> closedWhenLoadBegan;
-    QObject::connect(form, &TDataForm::LoadingSplashPainted, [&](int percent) {
-        if (percent == 0)
-            closedWhenLoadBegan.push_back(closed());
-    });
+    // Whether the close had run, at each paint of the splash from the load's
+    // beginning to its end.
+    std::vector<bool> closedWhileLoading;
+    QObject::connect(form, &TDataForm::LoadingSplashPainted,
+                     [&](int) { closedWhileLoading.push_back(closed()); });
     QTimer::singleShot(0, form, [this] { form->close(); });
     ASSERT_TRUE(form->LoadLogFile(large, true));
-    EXPECT_EQ(closedWhenLoadBegan, std::vector<bool>{false});
+    ASSERT_FALSE(closedWhileLoading.empty());
+    EXPECT_EQ(closedWhileLoading, std::vector<bool>(closedWhileLoading.size(), false));
     // Then the close is done.
     QTRY_VERIFY_WITH_TIMEOUT(closed(), 60000);
 }
@@ -869,7 +874,7 @@ TEST_F(LogFilesTest, TopPanelPartsFitAtTheFirstStartSize)
         {"a deep debt", 0, {"-2000000000"}, false},
     };
     form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form, 60000));
     ASSERT_EQ(form->width(), 571);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

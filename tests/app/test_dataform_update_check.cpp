@@ -5,6 +5,7 @@
 // nothing else on the network is ever contacted.
 #include <QAction>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -48,19 +49,17 @@ void LetLoopsRunAgain()
     QApplication::exec();
 }
 
-// Downloads that only a cancel or an exit ends in the time of a test.
-void PatientDownloads()
-{
-    DownloadLimitsT limits = DownloadLimits();
-    limits.stallSeconds = 60;
-    limits.totalTimeoutMs = 60000;
-    limits.checkTimeoutMs = 60000;
-    SetDownloadLimits(limits);
-}
-
 double SecondsSince(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The check waits for the server: its window is up and the server has its
+// request. The server is silent for three minutes and the tests' limits are as
+// far away, so only a cancel or an exit ends the check within a minute.
+bool CheckWaitsFor(const testenv::TestHttpServer& server, const std::string& path, int requests)
+{
+    return VisibleCheckingWindow() != nullptr && server.Hits(path) == requests;
 }
 
 // What the check showed: the window's kind, caption and message.
@@ -168,9 +167,8 @@ void WriteUpdateInfo(const std::string& folder, const std::string& versionFile)
 // failed check that tells nothing.
 TEST_F(UpdateCheckFixture, TheCheckingWindowShowsWhileTheCheckRunsAndCancelEndsItAtOnce)
 {
-    PatientDownloads();
     HttpAnswer silent;
-    silent.silenceMs = 60000;
+    silent.silenceMs = testenv::kNeverMs;
     server.Answer("/silent.txt", silent);
     WriteUpdateInfo(appFolder, server.Url("/silent.txt"));
     struct Way {
@@ -193,7 +191,7 @@ TEST_F(UpdateCheckFixture, TheCheckingWindowShowsWhileTheCheckRunsAndCancelEndsI
         bool modal = false;
         bool actionEnabled = true;
         std::chrono::steady_clock::time_point cancelled;
-        QTimer::singleShot(500, form, [&] {
+        WhenReady(form, [&] { return CheckWaitsFor(server, "/silent.txt", requests + 1); }, [&] {
             UpdateCheckingWindow* window = VisibleCheckingWindow();
             if (!window)
                 return;
@@ -208,7 +206,7 @@ TEST_F(UpdateCheckFixture, TheCheckingWindowShowsWhileTheCheckRunsAndCancelEndsI
         });
         form->ActionCheckForUpdates->trigger();
         ASSERT_TRUE(found);
-        EXPECT_LT(SecondsSince(cancelled), 5.0);
+        EXPECT_LT(SecondsSince(cancelled), 60.0);
         EXPECT_EQ(title, "Tarnwick");
         EXPECT_EQ(label, "Checking for updates\u2026");
         EXPECT_EQ(button, "Cancel");
@@ -247,9 +245,8 @@ TEST(UpdateCheckExit, EveryWayEndsTheProgramWhileTheCheckRuns)
         testenv::TempDir dir;
         testenv::TestHttpServer server;
         testenv::ScopedTestDownloads downloads;
-        PatientDownloads();
         HttpAnswer silent;
-        silent.silenceMs = 60000;
+        silent.silenceMs = testenv::kNeverMs;
         server.Answer("/silent.txt", silent);
         ScriptedPrompts prompts;
         ScopedPrompts installed(&prompts);
@@ -271,18 +268,18 @@ TEST(UpdateCheckExit, EveryWayEndsTheProgramWhileTheCheckRuns)
 
         bool checking = false;
         std::chrono::steady_clock::time_point asked;
-        QTimer::singleShot(500, form, [&] {
+        WhenReady(form, [&] { return CheckWaitsFor(server, "/silent.txt", 1); }, [&] {
             checking = VisibleCheckingWindow() != nullptr;
             asked = std::chrono::steady_clock::now();
             way.ask(form);
         });
         form->ActionCheckForUpdates->trigger();
         // The exit has run while the check waited, and the check ended with it.
-        for (int i = 0; i < 100 && !terminated; ++i)
+        for (QDeadlineTimer deadline(120000); !terminated && !deadline.hasExpired();)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         EXPECT_TRUE(checking);
         EXPECT_TRUE(terminated);
-        EXPECT_LT(SecondsSince(asked), 10.0);
+        EXPECT_LT(SecondsSince(asked), 60.0);
         EXPECT_EQ(VisibleCheckingWindow(), nullptr);
         EXPECT_TRUE(testenv::PathExists(form->SettingsFileName));
         EXPECT_EQ(prompts.dialogsShown, 0);

@@ -175,7 +175,7 @@ protected:
     {
         editor->show();
         editor->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(editor));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(editor, 60000));
     }
 
     TItemDefinitionForm* editor = nullptr;

@@ -49,9 +49,14 @@ std::vector<std::string> Listed(const UserPromptsT::FileRequest& request, bool f
     if (!model)
         return {};
     const QModelIndex root = model->index(ToQString(request.initialDir));
-    // The model reads the folder in a thread of its own.
-    QDeadlineTimer deadline(5000);
-    while (model->rowCount(root) < 1 && !deadline.hasExpired())
+    // The model reads the folder in a thread of its own, and on a busy
+    // machine may hand its names over in more than one part: only the end of
+    // the reading says that they are all there.
+    bool loaded = false;
+    QObject::connect(model, &QFileSystemModel::directoryLoaded, [&](const QString& path) {
+        loaded = loaded || model->index(path) == root;
+    });
+    for (QDeadlineTimer deadline(120000); !loaded && !deadline.hasExpired();)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     std::vector<std::string> names;
     for (int i = 0; i < model->rowCount(root); ++i)

@@ -3,11 +3,9 @@
 #include "TestEnvironment.h"
 
 #include <cerrno>
-#include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
-#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -18,13 +16,6 @@ std::string Script(const std::string& path, const std::string& body, fs::perms p
     testenv::WriteFile(path, "#!/bin/sh\n" + body);
     fs::permissions(path, perms);
     return path;
-}
-
-bool WaitFor(const std::string& path)
-{
-    for (int i = 0; i < 200 && !testenv::PathExists(path); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    return testenv::PathExists(path);
 }
 
 TEST(IsExecutableFile, RegularFilesWithTheRightToRun)
@@ -53,7 +44,7 @@ TEST(StartDetachedProgram, ArgumentsAsGivenInTheWorkingFolderAndNoChildLeft)
     int error = -1;
     ASSERT_TRUE(platform::StartDetachedProgram(tool, {"a b", "\"q\"", "$HOME", ""}, folder, &error));
     EXPECT_EQ(error, 0);
-    ASSERT_TRUE(WaitFor(record));
+    ASSERT_TRUE(testenv::WaitForPath(record));
     EXPECT_EQ(testenv::ReadFile(record), "[a b]\n[\"q\"]\n[$HOME]\n[]\n" + fs::canonical(folder).string() + "\n");
     errno = 0;
     EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
@@ -70,7 +61,7 @@ TEST(StartDetachedProgram, RelativePathIsTakenFromTheCurrentFolder)
     testenv::ScopedWorkingFolder cwd(dir.path());
     ASSERT_TRUE(cwd.ok());
     ASSERT_TRUE(platform::StartDetachedProgram("tool", {}, folder));
-    ASSERT_TRUE(WaitFor(record));
+    ASSERT_TRUE(testenv::WaitForPath(record));
 }
 
 TEST(StartDetachedProgram, FailuresAreReportedWithTheirCause)

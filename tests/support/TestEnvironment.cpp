@@ -1,11 +1,13 @@
 #include "TestEnvironment.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 #include <csignal>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -133,6 +135,22 @@ std::map<std::string, std::string> FolderSnapshot(const std::string& folder)
 bool RunningAsRoot()
 {
     return geteuid() == 0;
+}
+
+bool WaitUntil(const std::function<bool()>& done, unsigned seconds)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > giveUp)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+bool WaitForPath(const std::string& path)
+{
+    return WaitUntil([&path] { return PathExists(path); });
 }
 
 FailIfStuck::FailIfStuck(unsigned seconds)

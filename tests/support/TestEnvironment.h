@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -44,6 +45,12 @@ std::vector<std::string> TemporaryFilesIn(const std::string& folder);
 std::map<std::string, std::string> FolderSnapshot(const std::string& folder);
 
 bool RunningAsRoot();
+
+// Waits until done() holds, looking every few milliseconds, for at most the
+// given time, which leaves a busy machine room; whether done() holds.
+bool WaitUntil(const std::function<bool()>& done, unsigned seconds = 120);
+// Waits until something stands at path (another process makes it).
+bool WaitForPath(const std::string& path);
 
 // Ends the test program (SIGALRM) when the scope takes longer than the given
 // time: for tests of calls that must not wait, which would otherwise hang.

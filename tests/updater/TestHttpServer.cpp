@@ -152,7 +152,8 @@ void TestHttpServer::Handle(int connection)
 {
     std::string head;
     char buffer[4096];
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    // A client on a busy machine may be slow to send its request.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     while (head.find("\r\n\r\n") == std::string::npos) {
         pollfd fd = {connection, POLLIN, 0};
         if (stopping_ || std::chrono::steady_clock::now() > giveUp || ::poll(&fd, 1, 100) < 0)

@@ -11,6 +11,10 @@
 
 namespace testenv {
 
+// A pause longer than any test waits: an answer that only a limit or a
+// cancel can end. The server cuts it short when the client hangs up.
+constexpr int kNeverMs = 180000;
+
 // One canned answer of the test server.
 struct HttpAnswer {
     int status = 200;

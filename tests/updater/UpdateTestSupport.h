@@ -14,19 +14,21 @@
 namespace testenv {
 
 // Downloads while it lives go straight to the tests' own server, never
-// through a proxy, with short time-outs; the limits are put back afterwards.
+// through a proxy; the limits are put back afterwards. Its limits are as far
+// away as the server's kNeverMs, so that no download ends by a limit merely
+// because the machine is busy: a test of a limit sets that one limit short.
 class ScopedTestDownloads {
 public:
     ScopedTestDownloads()
     {
         for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
             env_.Unset(name);
-        DownloadLimitsT quick;
-        quick.connectTimeoutMs = 2000;
-        quick.totalTimeoutMs = 5000;
-        quick.stallSeconds = 2;
-        quick.checkTimeoutMs = 20000;
-        SetDownloadLimits(quick);
+        DownloadLimitsT patient;
+        patient.connectTimeoutMs = kNeverMs;
+        patient.totalTimeoutMs = kNeverMs;
+        patient.stallSeconds = kNeverMs / 1000;
+        patient.checkTimeoutMs = kNeverMs;
+        SetDownloadLimits(patient);
     }
     ~ScopedTestDownloads() { SetDownloadLimits(saved_); }
     ScopedTestDownloads(const ScopedTestDownloads&) = delete;
@@ -37,8 +39,7 @@ private:
     const DownloadLimitsT saved_ = DownloadLimits();
 };
 
-// A test that downloads from its own HTTP server, with short time-outs and no
-// proxy in the way.
+// A test that downloads from its own HTTP server, with no proxy in the way.
 class NetworkTest : public ::testing::Test {
 protected:
     ScopedEnv env;

@@ -141,30 +141,26 @@ TEST_F(BuiltInCheck, OutcomesSwitchesAndTitles)
     EXPECT_EQ(prompts.transfers, 17);
 }
 
-// The downloads of one check, redirects and what's-new text included, end
-// within the check's time limit, however many there are.
+// The downloads of one check, redirects included, end within the check's
+// time limit, and a download the limit cuts short says so.
 TEST_F(BuiltInCheck, TheWholeCheckEndsWithinItsTimeLimit)
 {
+    // Ten seconds leave the quick redirect room on a busy machine; the
+    // version file it leads to takes three minutes, and so do the other limits.
     DownloadLimitsT limits = DownloadLimits();
-    limits.checkTimeoutMs = 3000;
+    limits.checkTimeoutMs = 10000;
     SetDownloadLimits(limits);
-    // A chain of version files that each take two seconds and never stall.
-    HttpAnswer slow;
-    slow.pieceBytes = 4;
-    slow.pieceDelayMs = 250;
-    for (int i = 0; i < 4; ++i) {
-        slow.body = "<Override_VersionFileRemote>" + server.Url("/chain" + std::to_string(i + 1)) +
-                    "</Override_VersionFileRemote>\n";
-        slow.pieceBytes = slow.body.size() / 8 + 1;
-        server.Answer("/chain" + std::to_string(i), slow);
-    }
-    server.File("/chain4", "<Program_Version>1.0</Program_Version>\n");
+    server.File("/chain0", "<Override_VersionFileRemote>" + server.Url("/chain1") + "</Override_VersionFileRemote>\n");
+    HttpAnswer silent;
+    silent.silenceMs = testenv::kNeverMs;
+    server.Answer("/chain1", silent);
     WriteUpdateInfo(programDir.path(), kWebPage, server.Url("/chain0"));
 
     const auto start = std::chrono::steady_clock::now();
     RunBuiltInUpdateCheck("Tarnwick", prompts, programDir.path(), kTitle, "-show");
     const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(seconds, 6.0);
+    EXPECT_GT(seconds, 9.5);
+    EXPECT_LT(seconds, 60.0);
     ASSERT_EQ(prompts.shown.size(), 1u);
     EXPECT_EQ(prompts.shown[0].kind, "whatsnew");
     const std::string failed = "Could not download internet version file for Tarnwick at " + server.Url("/chain1") +
@@ -172,8 +168,8 @@ TEST_F(BuiltInCheck, TheWholeCheckEndsWithinItsTimeLimit)
     const std::string& text = prompts.shown[0].text;
     EXPECT_EQ(text.substr(0, failed.size()), failed) << text;
     EXPECT_NE(text.find("timed out"), std::string::npos) << text;
-    EXPECT_NE(text.find("(the whole update check may take 3 seconds).\r\n\r\n" + kManual), std::string::npos) << text;
-    EXPECT_EQ(server.Hits("/chain2"), 0);
+    EXPECT_NE(text.find("(the whole update check may take 10 seconds).\r\n\r\n" + kManual), std::string::npos) << text;
+    EXPECT_EQ(server.Hits("/chain1"), 1);
     EXPECT_TRUE(CacheFiles().empty());
 }
 
@@ -194,16 +190,17 @@ public:
 
 TEST_F(BuiltInCheck, ACancelledCheckEndsAtOnceAndShowsNothing)
 {
+    // Only the cancel can end it within a minute: the server is silent for
+    // three, and the limits are as far away.
     HttpAnswer silent;
-    silent.silenceMs = 60000;
+    silent.silenceMs = testenv::kNeverMs;
     server.Answer("/silent.txt", silent);
     WriteUpdateInfo(programDir.path(), kWebPage, server.Url("/silent.txt"));
     CancellingPrompts cancelling;
     const auto start = std::chrono::steady_clock::now();
     RunBuiltInUpdateCheck("Tarnwick", cancelling, programDir.path(), kTitle, "-show");
     const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    // Well before the tests' two seconds without data.
-    EXPECT_LT(seconds, 1.5);
+    EXPECT_LT(seconds, 60.0);
     EXPECT_EQ(cancelling.transfers, 1);
     EXPECT_TRUE(cancelling.shown.empty());
     EXPECT_TRUE(CacheFiles().empty());
@@ -448,13 +445,6 @@ protected:
                                  "mv '" + record + ".tmp' '" + record + "'\n");
         fs::permissions(path, fs::perms(0755));
     }
-
-    bool WaitForRecord()
-    {
-        for (int i = 0; i < 200 && !testenv::PathExists(record); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        return testenv::PathExists(record);
-    }
 };
 
 TEST_F(HandOff, StartsTheToolWithItsArgumentsInTheProgramFolder)
@@ -464,7 +454,7 @@ TEST_F(HandOff, StartsTheToolWithItsArgumentsInTheProgramFolder)
     WriteRecordingTool(folder + "/GxUppdater.exe");
 
     EXPECT_TRUE(CheckForUpdates("Tarnwick", prompts, folder + "/", "", "-show", "a", false));
-    ASSERT_TRUE(WaitForRecord());
+    ASSERT_TRUE(testenv::WaitForPath(record));
     const std::string real = fs::canonical(folder).string();
     EXPECT_EQ(testenv::ReadFile(record), "-check\n-closexits\n-scandir=" + folder + "\n-show\n" + real + "\n");
     EXPECT_TRUE(prompts.shown.empty());

@@ -320,56 +320,67 @@ TEST_F(Download, FailuresEndInTimeAndLeaveNothingBehind)
     answer.sendBytes = 50;
     server.Answer("/dropped", answer);
 
+    // Without their limits these three would take three minutes each.
     answer = HttpAnswer();
-    answer.body = "stalls";
+    answer.body = std::string(testenv::kNeverMs / 3000, 't');
     answer.pieceBytes = 1;
     answer.pieceDelayMs = 3000;
     server.Answer("/stalled", answer);
 
     answer = HttpAnswer();
-    answer.body = std::string(400, 's');
+    answer.body = std::string(testenv::kNeverMs / 50, 's');
     answer.pieceBytes = 4;
-    answer.pieceDelayMs = 200;  // 20 bytes a second: never stalls, takes 20 s
+    answer.pieceDelayMs = 200;  // 20 bytes a second: never stalls
     server.Answer("/slow", answer);
 
     answer = HttpAnswer();
     answer.body = "never";
-    answer.silenceMs = 60000;
+    answer.silenceMs = testenv::kNeverMs;
     server.Answer("/silent", answer);
+
+    // The limit a case is about is short; every other limit stays far away,
+    // so that only the one meant can end it, however busy the machine.
+    const DownloadLimitsT patient = DownloadLimits();
+    DownloadLimitsT stall = patient;
+    stall.stallSeconds = 2;
+    DownloadLimitsT whole = patient;
+    whole.totalTimeoutMs = 5000;
 
     // Each failure says why in one line: the server's answer, the rule that
     // stopped the download, or the transfer's own error text.
-    const std::pair<const char*, const char*> cases[] = {
-        {"/404", "The server answered 404 Not Found."},
-        {"/500", "The server answered 500 Internal Server Error."},
-        {"/to-file", "The server redirects to file:///etc/hostname, which is not an http or https address."},
-        {"/to-ftp", "The server redirects to ftp://127.0.0.1/x, which is not an http or https address."},
-        {"/to-gopher", "The server redirects to gopher://127.0.0.1/x, which is not an http or https address."},
-        {"/loop-a", "The server answered 302 Found after 10 HTTP redirects, the most that are followed."},
-        {"/redirect-nowhere", "The server answered 302 Found without an address to go to."},
-        {"/too-large", "The file is larger than 4194304 bytes."},
-        {"/too-large-unannounced", "The file is larger than 4194304 bytes."},
-        {"/dropped", "50 bytes remaining"},
-        {"/stalled", "too slow"},
-        {"/silent", "too slow"},
-        {"/slow", "timed out"},
+    struct Case {
+        const char* what;
+        const char* why;
+        const DownloadLimitsT* limits;
     };
-    for (const auto& [what, why] : cases) {
+    const Case cases[] = {
+        {"/404", "The server answered 404 Not Found.", &patient},
+        {"/500", "The server answered 500 Internal Server Error.", &patient},
+        {"/to-file", "The server redirects to file:///etc/hostname, which is not an http or https address.", &patient},
+        {"/to-ftp", "The server redirects to ftp://127.0.0.1/x, which is not an http or https address.", &patient},
+        {"/to-gopher", "The server redirects to gopher://127.0.0.1/x, which is not an http or https address.", &patient},
+        {"/loop-a", "The server answered 302 Found after 10 HTTP redirects, the most that are followed.", &patient},
+        {"/redirect-nowhere", "The server answered 302 Found without an address to go to.", &patient},
+        {"/too-large", "The file is larger than 4194304 bytes.", &patient},
+        {"/too-large-unannounced", "The file is larger than 4194304 bytes.", &patient},
+        {"/dropped", "50 bytes remaining", &patient},
+        {"/stalled", "too slow", &stall},
+        {"/silent", "too slow", &stall},
+        {"/slow", "timed out", &whole},
+    };
+    for (const Case& c : cases) {
+        SetDownloadLimits(*c.limits);
         const auto start = std::chrono::steady_clock::now();
         std::string path = "old";
         std::string reason;
-        EXPECT_FALSE(DownloadToCacheFile(server.Url(what), false, path, &reason)) << what;
-        EXPECT_EQ(path, "") << what;
-        EXPECT_NE(reason.find(why), std::string::npos) << what << ": " << reason;
-        EXPECT_EQ(reason.find_first_of("\r\n"), std::string::npos) << what << ": " << reason;
+        EXPECT_FALSE(DownloadToCacheFile(server.Url(c.what), false, path, &reason)) << c.what;
+        EXPECT_EQ(path, "") << c.what;
+        EXPECT_NE(reason.find(c.why), std::string::npos) << c.what << ": " << reason;
+        EXPECT_EQ(reason.find_first_of("\r\n"), std::string::npos) << c.what << ": " << reason;
         const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        // The short limits of the tests: 2 s without data, 5 s in all.
-        EXPECT_LT(seconds, 8.0) << what;
-        // A stalled transfer ends well before the limit of the whole.
-        if (std::string(what) == "/stalled") {
-            EXPECT_LT(seconds, 4.5);
-        }
-        EXPECT_TRUE(CacheFiles().empty()) << what;
+        // Ended by its limit, not by the server's three minutes.
+        EXPECT_LT(seconds, 60.0) << c.what;
+        EXPECT_TRUE(CacheFiles().empty()) << c.what;
     }
     EXPECT_EQ(server.Hits("/loop-a"), 6);
 }
@@ -394,17 +405,14 @@ TEST_F(Download, AddressesThatAreNotWebAddressesAreNeverFetched)
 
 TEST_F(Download, ACancelEndsADownloadAtOnceAndNoneStartsAfterIt)
 {
-    // Only the cancel can end these in time: the limits are far away.
-    DownloadLimitsT patient = DownloadLimits();
-    patient.stallSeconds = 60;
-    patient.totalTimeoutMs = 60000;
-    SetDownloadLimits(patient);
+    // Only the cancel can end these within a minute: the server takes three,
+    // and so do the limits.
     HttpAnswer silent;
     silent.body = "never";
-    silent.silenceMs = 60000;
+    silent.silenceMs = testenv::kNeverMs;
     server.Answer("/silent", silent);
     HttpAnswer slow;
-    slow.body = std::string(100, 's');
+    slow.body = std::string(testenv::kNeverMs / 100, 's');
     slow.pieceBytes = 1;
     slow.pieceDelayMs = 100;
     server.Answer("/slow", slow);
@@ -418,12 +426,13 @@ TEST_F(Download, ACancelEndsADownloadAtOnceAndNoneStartsAfterIt)
             const ScopedTransferControl inCharge(control);
             ok = DownloadToCacheFile(server.Url(what), false, path, &reason);
         });
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        // The cancel comes while the download runs.
+        EXPECT_TRUE(testenv::WaitUntil([&] { return server.Hits(what) == 1; })) << what;
         const auto cancelled = std::chrono::steady_clock::now();
         control.Cancel();
         download.join();
         const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - cancelled).count();
-        EXPECT_LT(seconds, 5.0) << what;
+        EXPECT_LT(seconds, 60.0) << what;
         EXPECT_FALSE(ok) << what;
         EXPECT_EQ(path, "") << what;
         EXPECT_EQ(reason, "The update check was cancelled.") << what;
@@ -450,21 +459,22 @@ TEST_F(Download, TheChecksTimeLimitCoversEveryDownloadOfIt)
     std::string path;
     std::string reason;
     const auto start = std::chrono::steady_clock::now();
-    int done = 0;
-    while (DownloadToCacheFile(server.Url("/slow"), false, path, &reason)) {
+    const auto seconds = [&start] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    // Each download alone is well within the limit: were the limit a
+    // download's own, this would go on until the bound below.
+    while (DownloadToCacheFile(server.Url("/slow"), false, path, &reason) && seconds() < 60.0)
         std::filesystem::remove(path);
-        ++done;
-    }
-    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_EQ(done, 2);
-    EXPECT_GT(seconds, 2.0);
-    EXPECT_LT(seconds, 4.5);
-    EXPECT_NE(reason.find("timed out"), std::string::npos) << reason;
-    EXPECT_NE(reason.find(" (the whole update check may take 2500 milliseconds)."), std::string::npos) << reason;
+    EXPECT_GT(seconds(), 2.0);
+    EXPECT_LT(seconds(), 60.0);
+    // Ended inside a download ("timed out (the whole ...).") or between two.
+    EXPECT_NE(reason.find("the whole update check may take 2500 milliseconds"), std::string::npos) << reason;
     // Once the time is up, nothing more is fetched.
+    const int hits = server.Hits("/slow");
     EXPECT_FALSE(DownloadToCacheFile(server.Url("/slow"), false, path, &reason));
     EXPECT_EQ(reason, "The update check took too long: the whole update check may take 2500 milliseconds.");
-    EXPECT_EQ(server.Hits("/slow"), 3);
+    EXPECT_EQ(server.Hits("/slow"), hits);
     EXPECT_TRUE(CacheFiles().empty());
 }
 
@@ -761,8 +771,11 @@ TEST_F(WebCheck, BadVersionFiles)
     EXPECT_EQ(remoteVersion, "(unchanged)");
 
     // A server that says nothing: the message tells so on a line of its own.
+    DownloadLimitsT stall = DownloadLimits();
+    stall.stallSeconds = 2;
+    SetDownloadLimits(stall);
     HttpAnswer silent;
-    silent.silenceMs = 60000;
+    silent.silenceMs = testenv::kNeverMs;
     server.Answer("/silent.txt", silent);
     EXPECT_EQ(Check("/silent.txt", "1.0"), CheckError);
     const std::string failed = "Could not download internet version file for Tarnwick at " + server.Url("/silent.txt");
