@@ -59,9 +59,9 @@ constexpr qreal kLabelDocumentMargin = 0.5;
 constexpr double kLabelPadding = 4.0;
 // Before the chart has a size, points are chosen for a plot this wide.
 constexpr int kDefaultColumns = 1000;
-// A chart that was never shown is printed as if it were this wide.
-constexpr qreal kDefaultPrintWidth = 800.0;
-constexpr qreal kSmallestPrintWidth = 200.0;
+// Steps that change the labels' widths move the plot's edges, and the room
+// the steps were fitted to: they are fitted again at most this often.
+constexpr int kLabelFitRounds = 4;
 
 QFont ChartFont(int pixels)
 {
@@ -795,19 +795,62 @@ void PointsChartView::changeEvent(QEvent* event)
 
 QImage PointsChartView::ChartImage()
 {
-    return grab().toImage();
+    // A chart that was never shown is laid out for its size as it is
+    // grabbed; its label steps are fitted to that at once, not at the next
+    // turn of the event loop, so that the picture shows them.
+    QImage image = grab().toImage();
+    if (FitLabelStepsNow())
+        image = grab().toImage();
+    return image;
+}
+
+bool PointsChartView::FitLabelStepsNow()
+{
+    bool changed = false;
+    for (int round = 0; round < kLabelFitRounds && FitLabelSteps(); ++round) {
+        Relayout();
+        changed = true;
+    }
+    return changed;
+}
+
+void PointsChartView::ShowLaidOutAt(const PointsChartView& source, const QSizeF& size)
+{
+    AllPoints = source.AllPoints;
+    Extremes = source.Extremes;
+    FullBottom = source.FullBottom;
+    FullLeft = source.FullLeft;
+    DrawEveryMarker = source.DrawEveryMarker;
+    chart()->setTitleFont(source.chart()->titleFont());
+    BottomAxis->setLabelsFont(source.BottomAxis->labelsFont());
+    LeftAxis->setLabelsFont(source.LeftAxis->labelsFont());
+    FitLeastSize();
+    // Where the chart needs more room than that for its title and three
+    // whole labels an axis, it is laid out larger, in the same shape.
+    const QSizeF least = chart()->minimumSize();
+    const double grow = std::max({1.0, least.width() / size.width(), least.height() / size.height()});
+    chart()->setGeometry(QRectF(QPointF(0.0, 0.0), size * grow));
+    DrawnColumns = 0;
+    ShowRange({source.BottomAxis->min(), source.BottomAxis->max()}, {source.LeftAxis->min(), source.LeftAxis->max()});
+    FitLabelStepsNow();
 }
 
 void PointsChartView::PaintChart(QPainter& painter, const QRectF& target)
 {
-    if (target.width() <= 0.0 || target.height() <= 0.0)
+    const QPaintDevice* device = painter.device();
+    const QRectF pixels = painter.deviceTransform().mapRect(target);
+    if (!device || device->logicalDpiX() <= 0 || device->logicalDpiY() <= 0 || !(pixels.width() > 0.0) ||
+        !(pixels.height() > 0.0))
         return;
-    QChart* c = chart();
-    const QRectF shown = c->geometry();
-    const qreal width = shown.width() >= kSmallestPrintWidth ? shown.width() : kDefaultPrintWidth;
-    const QRectF layout(0.0, 0.0, width, width * target.height() / target.width());
-    c->setGeometry(layout);
-    scene()->render(&painter, target, c->mapRectToScene(QRectF(QPointF(0.0, 0.0), layout.size())),
-                    Qt::IgnoreAspectRatio);
-    c->setGeometry(shown);
+    // The chart as a screen of the target's size would show it: the fonts
+    // keep their size in points and each axis's label steps fit that plot,
+    // whatever this chart was last laid out for, or never was. A chart of
+    // its own is laid out so; this one, on the screen, stays as it is.
+    const QSizeF size(pixels.width() * logicalDpiX() / device->logicalDpiX(),
+                      pixels.height() * logicalDpiY() / device->logicalDpiY());
+    PointsChartView printed;
+    printed.ShowLaidOutAt(*this, size);
+    QChart* c = printed.chart();
+    printed.scene()->render(&painter, target, c->mapRectToScene(QRectF(QPointF(0.0, 0.0), c->size())),
+                            Qt::IgnoreAspectRatio);
 }

@@ -62,10 +62,15 @@ public:
     // The window of the tip, visible while a tip shows.
     QLabel* TipLabel() const { return Tip; }
 
-    // The chart as it shows on the screen, at its on-screen size.
+    // The chart as it shows on the screen, at its on-screen size (a chart
+    // never shown: at the size it has).
     QImage ChartImage();
-    // Paints the chart into target, laid out for target's shape, e.g. on a
-    // printer's page.
+    // Paints the chart into target, e.g. on a printer's page, laid out as a
+    // screen of target's size would show it: the fonts keep their size in
+    // points, and each axis carries three whole labels or more, stepped for
+    // that plot. What the chart shows on the screen, and whether it ever
+    // showed, makes no difference beyond the part of the points in view;
+    // the chart on the screen is left as it is.
     void PaintChart(QPainter& painter, const QRectF& target);
 
     QLineSeries* PointSeries = nullptr;
@@ -118,6 +123,13 @@ private:
     LabelSteps LabelStepsFor(const ChartAxisRangeT& bottom, const ChartAxisRangeT& left) const;
     // The axes' label steps for the plot's size; true when one changed.
     bool FitLabelSteps();
+    // Fits the label steps to the chart's layout at once, and again while
+    // the layout a change gives moves the plot; true when a step changed.
+    bool FitLabelStepsNow();
+    // Shows what source shows (its points, the part of them in view, its
+    // fonts), laid out at size, or larger in the same shape where the chart
+    // needs more, with the label steps fitted to that layout.
+    void ShowLaidOutAt(const PointsChartView& source, const QSizeF& size);
     void PlotAreaChanged();
     // Fits the label steps once the chart's layout is done.
     void FitLabelStepsLater();

@@ -91,6 +91,7 @@ void Drag(PointsChartView& chart, const QPoint& from, const QPoint& to)
 
 // What a PDF file says of itself and its text, page by page, from poppler's tools.
 struct PdfContents {
+    QString path;
     QString info;
     QStringList pages;
 };
@@ -98,6 +99,7 @@ struct PdfContents {
 PdfContents ReadPdf(const QString& path)
 {
     PdfContents pdf;
+    pdf.path = path;
     QProcess info;
     info.start(QStringLiteral("pdfinfo"), {path});
     if (!info.waitForFinished(60000) || info.exitCode() != 0)
@@ -183,14 +185,32 @@ protected:
     {
         ASSERT_TRUE(g_localeFixed);
         DataFormFixture::SetUp();
+        ShowMainWindow();
+        form->PageControl->setCurrentWidget(form->TabSheet2);
+        QApplication::processEvents();
+    }
+
+    // The main window shown at the tests' size, on the page it opens on.
+    void ShowMainWindow()
+    {
         SetNowOverride(kNow);
         form->ClockNow = kNow;
         form->BindTreeLists();
         form->resize(900, 650);
         form->show();
-        form->PageControl->setCurrentWidget(form->TabSheet2);
         QApplication::processEvents();
         chart = form->ChartStats;
+    }
+
+    // The main window made anew and shown: "My Charts" has never shown.
+    void MakeMainWindowAnew()
+    {
+        chart = nullptr;
+        forms.reset();
+        ResetProcessOnceFlags();
+        forms = MakeForms(dir.file("anew" + std::to_string(++renewals)), appFolder, configFolder);
+        form = &forms->Main();
+        ShowMainWindow();
     }
 
     // Loads a log of the entries, given oldest first.
@@ -283,6 +303,7 @@ protected:
     }
 
     PointsChartView* chart = nullptr;
+    int renewals = 0;
 };
 
 TEST_F(ChartPrintingTest, TheChartShowsTheRunningTotalAfterEveryStatisticsUpdate)
@@ -485,6 +506,15 @@ ChartPointsT LongDiary(int entries, int earningPercent)
     return chart;
 }
 
+// The entries of a diary's points, oldest first.
+std::vector<Entry> EntriesOf(const ChartPointsT& diary)
+{
+    std::vector<Entry> entries;
+    for (const ChartPointT& p : diary.points)
+        entries.push_back({"Entry " + std::to_string(static_cast<int>(p.x)), std::to_string(p.points)});
+    return entries;
+}
+
 // The chart's fonts that many times their size, as a screen of that many
 // times the dots per inch shows them.
 void ScaleChartFonts(PointsChartView& chart, double scale)
@@ -511,10 +541,7 @@ void Settle()
 TEST_F(ChartPrintingTest, BothAxesCarryTheirLabelsWholeAtEverySizeZoomAndFont)
 {
     const ChartPointsT diary = LongDiary(20000, 80);
-    std::vector<Entry> entries;
-    for (const ChartPointT& p : diary.points)
-        entries.push_back({"Entry " + std::to_string(static_cast<int>(p.x)), std::to_string(p.points)});
-    LoadLog(entries);
+    LoadLog(EntriesOf(diary));
     ASSERT_EQ(chart->Points().size(), diary.points.size());
     // Where the values are on the screen, a pixel inside the plot at least.
     const auto at = [this](double x, double y) {
@@ -586,6 +613,328 @@ TEST_F(ChartPrintingTest, BothAxesCarryTheirLabelsWholeAtEverySizeZoomAndFont)
             }
         }
         ScaleChartFonts(*chart, 1.0 / scale);
+    }
+}
+
+// The words of a PDF file's first page and their boxes, in points from the
+// page's top left corner, from poppler's pdftotext.
+struct PdfWord {
+    QRectF box;
+    QString text;
+};
+
+std::vector<PdfWord> PdfWords(const QString& path)
+{
+    std::vector<PdfWord> words;
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-l"), QStringLiteral("1"), path,
+                                             QStringLiteral("-")});
+    if (!text.waitForFinished(60000) || text.exitCode() != 0)
+        return words;
+    static const QRegularExpression word(QStringLiteral(
+        "<word xMin=\"([-0-9.]+)\" yMin=\"([-0-9.]+)\" xMax=\"([-0-9.]+)\" yMax=\"([-0-9.]+)\">([^<]*)</word>"));
+    for (auto it = word.globalMatch(QString::fromUtf8(text.readAllStandardOutput())); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        words.push_back({QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                                QPointF(m.captured(3).toDouble(), m.captured(4).toDouble())),
+                         m.captured(5).replace(QStringLiteral("&amp;"), QStringLiteral("&"))});
+    }
+    return words;
+}
+
+// The first page of a PDF file as a picture, from poppler's pdftoppm.
+QImage PdfPicture(const QString& path, int dpi)
+{
+    const QString picture = path + QStringLiteral(".picture");
+    QProcess render;
+    render.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-png"),
+                                              QStringLiteral("-singlefile"), QStringLiteral("-l"), QStringLiteral("1"),
+                                              path, picture});
+    if (!render.waitForFinished(60000) || render.exitCode() != 0)
+        return QImage();
+    return QImage(picture + QStringLiteral(".png"));
+}
+
+// The axis labels of a printed chart, read from its words: the numbers in
+// the lowest row of numbers are the bottom axis's, from left to right; the
+// others are the left axis's, from top to bottom.
+struct PrintedLabels {
+    std::vector<PdfWord> left;
+    std::vector<PdfWord> bottom;
+};
+
+PrintedLabels PrintedLabelsOf(const std::vector<PdfWord>& words)
+{
+    static const QRegularExpression number(QStringLiteral("^-?[0-9][0-9,]*(\\.[0-9]+)?$"));
+    std::vector<PdfWord> numbers;
+    for (const PdfWord& w : words)
+        if (number.match(w.text).hasMatch())
+            numbers.push_back(w);
+    PrintedLabels labels;
+    if (numbers.empty())
+        return labels;
+    const double lowest =
+        std::max_element(numbers.begin(), numbers.end(), [](const PdfWord& a, const PdfWord& b) {
+            return a.box.top() < b.box.top();
+        })->box.top();
+    for (const PdfWord& w : numbers)
+        (std::abs(w.box.top() - lowest) < 0.5 ? labels.bottom : labels.left).push_back(w);
+    std::sort(labels.bottom.begin(), labels.bottom.end(),
+              [](const PdfWord& a, const PdfWord& b) { return a.box.left() < b.box.left(); });
+    std::sort(labels.left.begin(), labels.left.end(),
+              [](const PdfWord& a, const PdfWord& b) { return a.box.top() < b.box.top(); });
+    return labels;
+}
+
+double LabelValue(const PdfWord& label)
+{
+    return QString(label.text).remove(QLatin1Char(',')).toDouble();
+}
+
+// Three labels or more, each a step from the last (none left out), none
+// reaching into the next, and none further from the next than a few times
+// its size along the axis: steps as fine as the labels' sizes let them be.
+void ExpectAxisLabelsWhole(const std::vector<PdfWord>& labels, Qt::Orientation along, const char* axis)
+{
+    SCOPED_TRACE(axis);
+    QStringList texts;
+    for (const PdfWord& label : labels)
+        texts << label.text;
+    SCOPED_TRACE(texts.join(QLatin1Char(' ')).toStdString());
+    ASSERT_GE(labels.size(), 3u);
+    const bool across = along == Qt::Horizontal;
+    // From left to right the values rise; from top to bottom they fall.
+    const double step = across ? LabelValue(labels[1]) - LabelValue(labels[0]) : LabelValue(labels[0]) - LabelValue(labels[1]);
+    EXPECT_GT(step, 0.0);
+    double size = 0.0;
+    for (const PdfWord& label : labels)
+        size = std::max(size, across ? label.box.width() : label.box.height());
+    for (std::size_t i = 1; i < labels.size(); ++i) {
+        const PdfWord& before = labels[i - 1];
+        const PdfWord& next = labels[i];
+        EXPECT_NEAR(across ? LabelValue(next) - LabelValue(before) : LabelValue(before) - LabelValue(next), step,
+                    step * 1e-9);
+        EXPECT_LE(across ? before.box.right() : before.box.bottom(), across ? next.box.left() : next.box.top());
+        const double apart = across ? next.box.center().x() - before.box.center().x()
+                                    : next.box.center().y() - before.box.center().y();
+        EXPECT_LE(apart, 5.0 * size);
+    }
+}
+
+// What a picture of the chart shows, found by colour: the grid's and the
+// axes' lines run across a quarter of the picture or more; dark text beside
+// the left axis, below the bottom axis and above the plot; the markers.
+struct ChartPictureParts {
+    int gridColumns = 0;
+    int gridRows = 0;
+    int leftLabelInk = 0;
+    int bottomLabelInk = 0;
+    int titleInk = 0;
+    int blue = 0;
+    int red = 0;
+};
+
+bool Grey(const QColor& c, int lowest, int highest)
+{
+    return std::abs(c.red() - c.green()) <= 8 && std::abs(c.green() - c.blue()) <= 8 && c.red() >= lowest &&
+           c.red() <= highest;
+}
+
+// The runs of neighbouring lines (columns or rows) in which at least least
+// pixels are of a kind, as the index of each run's first line.
+std::vector<int> LineRuns(const std::vector<int>& counts, int least)
+{
+    std::vector<int> runs;
+    for (std::size_t i = 0; i < counts.size(); ++i)
+        if (counts[i] >= least && (i == 0 || counts[i - 1] < least))
+            runs.push_back(static_cast<int>(i));
+    return runs;
+}
+
+ChartPictureParts PartsOf(const QImage& picture)
+{
+    ChartPictureParts parts;
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    const int width = image.width();
+    const int height = image.height();
+    // Grid lines grey (169) over the light grey to white of the plot; the
+    // axes dark grey (64); text black; all smoothed at their edges, a line
+    // between two pixels in both at half its colour.
+    std::vector<int> gridInColumn(width), gridInRow(height), axisInColumn(width), axisInRow(height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (Grey(c, 161, 215)) {
+                ++gridInColumn[x];
+                ++gridInRow[y];
+            }
+            if (Grey(c, 40, 160)) {
+                ++axisInColumn[x];
+                ++axisInRow[y];
+            }
+            parts.blue += c.blue() > 200 && c.red() < 60 && c.green() < 60;
+            parts.red += c.red() > 200 && c.green() < 60 && c.blue() < 60;
+        }
+    const std::vector<int> columns = LineRuns(gridInColumn, height / 4);
+    const std::vector<int> rows = LineRuns(gridInRow, width / 4);
+    const std::vector<int> axisColumns = LineRuns(axisInColumn, height / 4);
+    const std::vector<int> axisRows = LineRuns(axisInRow, width / 4);
+    parts.gridColumns = static_cast<int>(columns.size());
+    parts.gridRows = static_cast<int>(rows.size());
+    if (axisColumns.empty() || axisRows.empty())
+        return parts;
+    const int axisX = axisColumns.front();
+    const int axisY = axisRows.back();
+    const int plotTop = rows.empty() ? axisY - height / 4 : rows.front();
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::max({c.red(), c.green(), c.blue()}) >= 40)
+                continue;
+            if (x < axisX - 1 && y >= plotTop - 4 && y < axisY)
+                ++parts.leftLabelInk;
+            else if (y > axisY + 1)
+                ++parts.bottomLabelInk;
+            else if (x > axisX + 1 && y < plotTop - 4)
+                ++parts.titleInk;
+        }
+    return parts;
+}
+
+std::ostream& operator<<(std::ostream& out, const ChartPictureParts& p)
+{
+    return out << "grid columns " << p.gridColumns << ", rows " << p.gridRows << "; ink left " << p.leftLabelInk
+               << ", bottom " << p.bottomLabelInk << ", title " << p.titleInk << "; blue " << p.blue << ", red " << p.red;
+}
+
+// The whole chart: the grid, text beside both axes and above the plot, the
+// markers of both colours.
+void ExpectWholeChart(const ChartPictureParts& parts, int leastInk)
+{
+    SCOPED_TRACE(testing::Message() << parts);
+    EXPECT_GE(parts.gridColumns, 2);
+    EXPECT_GE(parts.gridRows, 2);
+    EXPECT_GE(parts.leftLabelInk, leastInk);
+    EXPECT_GE(parts.bottomLabelInk, leastInk);
+    EXPECT_GE(parts.titleInk, 3 * leastInk);
+    EXPECT_GT(parts.blue, 0);
+    EXPECT_GT(parts.red, 0);
+}
+
+// What the chart on the screen shows, to be the same after a printout.
+struct OnScreen {
+    double bottomMin, bottomMax, bottomStep, leftMin, leftMax, leftStep;
+    QSize size;
+    QSizeF chartSize;
+    QImage picture;
+    QStringList tips;
+
+    bool operator==(const OnScreen&) const = default;
+};
+
+// The chart is printed as a screen of the page's size would show it, and
+// its picture copied, whether or not "My Charts" was ever shown, whatever
+// the window's shape, zoomed or not, and with fonts half as large again:
+// the title, both axes with three whole labels or more at the steps their
+// sizes allow (none cut short as "...", none left out), the grid and the
+// markers. All shown, the printout is the same in every case. The chart on
+// the screen is as it was.
+TEST_F(ChartPrintingTest, ThePrintedAndCopiedChartIsWholeWhateverTheScreenShowed)
+{
+    const ChartPointsT diary = LongDiary(20000, 80);
+    LoadLog(EntriesOf(diary));
+    const std::string log = dir.file("chart.logxml");
+    // From where to where on the plot, in parts of it.
+    const auto zoomInto = [this](double left, double top, double right, double bottom) {
+        const QRectF plot = chart->chart()->plotArea();
+        const auto point = [&](double x, double y) {
+            return chart->mapFromScene(
+                chart->chart()->mapToScene(QPointF(plot.left() + plot.width() * x, plot.top() + plot.height() * y)));
+        };
+        Drag(*chart, point(left, top), point(right, bottom));
+        Settle();
+    };
+    const auto onScreen = [this] {
+        OnScreen shown{chart->BottomAxis->min(), chart->BottomAxis->max(), chart->BottomAxis->tickInterval(),
+                       chart->LeftAxis->min(),   chart->LeftAxis->max(),   chart->LeftAxis->tickInterval(),
+                       chart->size(),            chart->chart()->size(),   chart->grab().toImage(), {}};
+        for (std::size_t i = 0; i < chart->Points().size(); i += 997)
+            shown.tips << chart->TipTextAt(chart->ViewportPositionOf(chart->Points()[i]));
+        return shown;
+    };
+    enum class Shown { Never, All, Zoomed, ZoomedThenLeft };
+    struct Case {
+        const char* what;
+        Shown shown;
+    };
+    const Case cases[] = {
+        {"never shown", Shown::Never},
+        {"shown", Shown::All},
+        {"zoomed in", Shown::Zoomed},
+        {"zoomed in, then another page", Shown::ZoomedThenLeft},
+    };
+    struct Window {
+        const char* what;
+        QSize size;
+    };
+    const Window windows[] = {
+        {"small", QSize(571, 399 + form->menuBar()->sizeHint().height())},
+        {"tall and narrow", QSize(571, 1000)},
+    };
+    for (const double scale : {1.0, 1.5}) {
+        std::optional<std::vector<PdfWord>> allShown;
+        for (const Window& window : windows)
+            for (const Case& c : cases) {
+                MakeMainWindowAnew();
+                ASSERT_TRUE(form->LoadLogFile(log, true));
+                form->resize(window.size);
+                ScaleChartFonts(*chart, scale);
+                Settle();
+                if (c.shown != Shown::Never) {
+                    form->PageControl->setCurrentWidget(form->TabSheet2);
+                    Settle();
+                }
+                if (c.shown == Shown::Zoomed || c.shown == Shown::ZoomedThenLeft) {
+                    zoomInto(0.3, 0.2, 0.5, 0.7);
+                    ASSERT_LT(chart->BottomAxis->max() - chart->BottomAxis->min(), 0.5 * diary.BottomAxisMaximum());
+                }
+                if (c.shown == Shown::ZoomedThenLeft) {
+                    form->PageControl->setCurrentWidget(form->TabSheetActivities);
+                    Settle();
+                }
+                SCOPED_TRACE(testing::Message() << c.what << ", window " << window.what << " " << form->width() << "x"
+                                                << form->height() << ", chart " << chart->width() << "x"
+                                                << chart->height() << ", fonts x" << scale);
+                const OnScreen before = onScreen();
+                const PdfContents pdf = PrintThrough(form->ActionPrintChart);
+                ASSERT_EQ(pdf.pages.size(), 1);
+                const std::vector<PdfWord> words = PdfWords(pdf.path);
+                QStringList texts;
+                for (const PdfWord& w : words)
+                    texts << w.text;
+                const QString text = texts.join(QLatin1Char(' '));
+                EXPECT_TRUE(text.contains(QStringLiteral("Points Accumulated Over Time"))) << text.toStdString();
+                EXPECT_FALSE(text.contains(QStringLiteral("..."))) << text.toStdString();
+                EXPECT_FALSE(text.contains(QChar(0x2026))) << text.toStdString();
+                const PrintedLabels labels = PrintedLabelsOf(words);
+                ExpectAxisLabelsWhole(labels.left, Qt::Vertical, "left axis");
+                ExpectAxisLabelsWhole(labels.bottom, Qt::Horizontal, "bottom axis");
+                ExpectWholeChart(PartsOf(PdfPicture(pdf.path, 192)), 300);
+                if (c.shown == Shown::Never || c.shown == Shown::All) {
+                    if (!allShown)
+                        allShown = words;
+                    EXPECT_TRUE(std::equal(words.begin(), words.end(), allShown->begin(), allShown->end(),
+                                           [](const PdfWord& a, const PdfWord& b) {
+                                               return a.text == b.text && a.box == b.box;
+                                           }))
+                        << text.toStdString();
+                }
+                EXPECT_TRUE(onScreen() == before);
+
+                QGuiApplication::clipboard()->clear();
+                form->ActionCopyTChartImageToClipboard->trigger();
+                ExpectWholeChart(PartsOf(QGuiApplication::clipboard()->image()), 40);
+            }
     }
 }
 
