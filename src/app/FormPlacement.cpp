@@ -60,9 +60,14 @@ QMargins WindowFrame(const QWidget& window)
                     frame.bottom() - client.bottom());
 }
 
+QSize FrameSize(const QMargins& frame)
+{
+    return QSize(frame.left() + frame.right(), frame.top() + frame.bottom());
+}
+
 QRect PlaceWithinArea(const QRect& client, const QMargins& frame, const QRect& area, const QSize& least)
 {
-    const QSize frameSize(frame.left() + frame.right(), frame.top() + frame.bottom());
+    const QSize frameSize = FrameSize(frame);
     QSize size = client.size().boundedTo(area.size() - frameSize).expandedTo(least);
     const QSize outer = size + frameSize;
     // Left and top edges win where the window is wider or higher than the

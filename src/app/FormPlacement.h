@@ -11,6 +11,8 @@ class QWidget;
 // The frame the window manager draws around the window, where it has told;
 // none before the window is first shown.
 QMargins WindowFrame(const QWidget& window);
+// How much wider and higher than its client area a frame makes a window.
+QSize FrameSize(const QMargins& frame);
 
 // A window's placement for the settings file: its normal (not maximized)
 // geometry and whether it is maximized.

@@ -15,11 +15,6 @@
 
 namespace {
 
-QSize Outside(const QMargins& frame)
-{
-    return QSize(frame.left() + frame.right(), frame.top() + frame.bottom());
-}
-
 // The window's own frame where the window manager has drawn one, else the
 // frame of another window of the program that is on the screen, else about
 // what a window manager draws: a title bar and thin edges.
@@ -156,7 +151,7 @@ QSize RoomOnScreen(const QWidget& window)
     const QScreen* screen = window.screen();
     if (!screen)
         return QSize();
-    return screen->availableGeometry().size() - Outside(FrameToExpect(window));
+    return screen->availableGeometry().size() - FrameSize(FrameToExpect(window));
 }
 
 void KeepLeastSize(QWidget& window, QSize least)

@@ -243,7 +243,8 @@ private:
 // times a power of ten, 2.5 times it too.
 double FinerFallbackStep(double step)
 {
-    const double power = std::pow(10.0, std::floor(std::log10(step) + 1e-9));
+    // Unrounded: 2.5 is a mantissa of its own here.
+    const double power = SplitStep(step).power;
     const double mantissa = step / power;
     if (std::abs(mantissa - 5.0) < 1e-6)
         return 2.5 * power;
