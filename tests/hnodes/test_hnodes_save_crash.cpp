@@ -4,6 +4,8 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -120,32 +122,51 @@ TEST_F(HnodesSaveCrash, KilledSaveLeavesTheOldOrTheNewFile)
 }
 
 // Two programs saving one log at the same time: every read of the file, and
-// of its backup, finds one complete document, never a mix or a half. Each
-// writer saves a set number of times, and the reader reads for as long as
-// they write, so a slow machine makes the test longer, never weaker.
+// of its backup, finds one complete document, never a mix or a half. The
+// writers save until the reader has read enough while they both write and
+// each has saved a set number of times, so a slow machine makes the test
+// longer, never weaker.
 TEST_F(HnodesSaveCrash, TwoWritersNeverLeaveATornFile)
 {
     constexpr int kSavesEach = 40;
-    constexpr int kLeastReads = 10;
+    constexpr int kLeastReads = 50;
     ASSERT_TRUE(a.tree.SaveToXmlFile(a.byDate, file, true, false));
 
+    // stop: closed by the reader when it has read enough. saved: a writer
+    // writes a byte there once it has saved kSavesEach times.
+    int stop[2];
+    int saved[2];
+    ASSERT_EQ(pipe(stop), 0);
+    ASSERT_EQ(pipe2(saved, O_NONBLOCK), 0);
     std::vector<pid_t> writers;
     for (LogTree* log : {&a, &b}) {
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            for (int i = 0; i < kSavesEach; ++i) {
+            close(stop[1]);
+            close(saved[0]);
+            for (int i = 1;; ++i) {
                 if (!log->tree.SaveToXmlFile(log->byDate, file, true, false))
                     _exit(3);
+                if (i == kSavesEach && write(saved[1], "s", 1) != 1)
+                    _exit(4);
+                pollfd told{stop[0], POLLIN, 0};
+                if (i >= kSavesEach && poll(&told, 1, 0) > 0)
+                    _exit(0);
             }
-            _exit(0);
         }
         writers.push_back(child);
     }
+    close(stop[0]);
+    close(saved[1]);
+
     int reads = 0;
     int torn = 0;
+    int writersDone = 0;
     std::vector<int> statuses;
-    while (statuses.size() < writers.size() || reads < kLeastReads) {
+    // Every read here is made while both writers are saving; one that ends
+    // before it is told to has failed.
+    while (statuses.empty() && (reads < kLeastReads || writersDone < 2)) {
         for (const std::string& name : {file, file + ".bak"}) {
             if (!testenv::PathExists(name))
                 continue;
@@ -153,6 +174,9 @@ TEST_F(HnodesSaveCrash, TwoWritersNeverLeaveATornFile)
             ++reads;
             torn += now != bytesA && now != bytesB;
         }
+        char byte = 0;
+        while (read(saved[0], &byte, 1) == 1)
+            ++writersDone;
         for (pid_t& writer : writers) {
             int status = 0;
             if (writer > 0 && waitpid(writer, &status, WNOHANG) == writer) {
@@ -161,6 +185,14 @@ TEST_F(HnodesSaveCrash, TwoWritersNeverLeaveATornFile)
             }
         }
     }
+    close(stop[1]);
+    close(saved[0]);
+    for (const pid_t writer : writers) {
+        int status = 0;
+        if (writer > 0 && waitpid(writer, &status, 0) == writer)
+            statuses.push_back(status);
+    }
+    ASSERT_EQ(statuses.size(), writers.size());
     for (const int status : statuses)
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a save failed";
     EXPECT_EQ(torn, 0) << "of " << reads << " reads";
