@@ -145,22 +145,31 @@ TEST_F(BuiltInCheck, OutcomesSwitchesAndTitles)
 // time limit, and a download the limit cuts short says so.
 TEST_F(BuiltInCheck, TheWholeCheckEndsWithinItsTimeLimit)
 {
-    // Ten seconds leave the quick redirect room on a busy machine; the
-    // version file it leads to takes three minutes, and so do the other limits.
+    // Two version files, each sent over twelve seconds without a stall: each
+    // fits the check's twenty seconds on its own, both together do not. The
+    // other limits are minutes away.
     DownloadLimitsT limits = DownloadLimits();
-    limits.checkTimeoutMs = 10000;
+    limits.checkTimeoutMs = 20000;
     SetDownloadLimits(limits);
-    server.File("/chain0", "<Override_VersionFileRemote>" + server.Url("/chain1") + "</Override_VersionFileRemote>\n");
-    HttpAnswer silent;
-    silent.silenceMs = testenv::kNeverMs;
-    server.Answer("/chain1", silent);
+    const auto slowly = [](const std::string& body) {
+        HttpAnswer answer;
+        answer.body = body;
+        answer.pieceBytes = body.size() / 12 + 1;
+        answer.pieceDelayMs = 1000;
+        return answer;
+    };
+    server.Answer("/chain0", slowly("<Override_VersionFileRemote>" + server.Url("/chain1") +
+                                    "</Override_VersionFileRemote>\n"));
+    server.Answer("/chain1", slowly("<Override_VersionFileRemote>" + server.Url("/chain2") +
+                                    "</Override_VersionFileRemote>\n"));
+    server.File("/chain2", "<Program_Version>1.0</Program_Version>\n");
     WriteUpdateInfo(programDir.path(), kWebPage, server.Url("/chain0"));
 
     const auto start = std::chrono::steady_clock::now();
     RunBuiltInUpdateCheck("Tarnwick", prompts, programDir.path(), kTitle, "-show");
     const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_GT(seconds, 9.5);
-    EXPECT_LT(seconds, 60.0);
+    EXPECT_GT(seconds, 19.5);
+    EXPECT_LT(seconds, 90.0);
     ASSERT_EQ(prompts.shown.size(), 1u);
     EXPECT_EQ(prompts.shown[0].kind, "whatsnew");
     const std::string failed = "Could not download internet version file for Tarnwick at " + server.Url("/chain1") +
@@ -168,8 +177,9 @@ TEST_F(BuiltInCheck, TheWholeCheckEndsWithinItsTimeLimit)
     const std::string& text = prompts.shown[0].text;
     EXPECT_EQ(text.substr(0, failed.size()), failed) << text;
     EXPECT_NE(text.find("timed out"), std::string::npos) << text;
-    EXPECT_NE(text.find("(the whole update check may take 10 seconds).\r\n\r\n" + kManual), std::string::npos) << text;
+    EXPECT_NE(text.find("(the whole update check may take 20 seconds).\r\n\r\n" + kManual), std::string::npos) << text;
     EXPECT_EQ(server.Hits("/chain1"), 1);
+    EXPECT_EQ(server.Hits("/chain2"), 0);
     EXPECT_TRUE(CacheFiles().empty());
 }
 
