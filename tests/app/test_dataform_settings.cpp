@@ -459,6 +459,13 @@ TEST_F(StartUpTest, AConfigurationFolderReachedThroughAnotherUsersLinkIsNotUsed)
 {
     if (const std::string why = testenv::WhyOthersLinksCannotBePlanted(); !why.empty())
         GTEST_SKIP() << why;
+    // The documents folder is replaced with another user's link below: one
+    // of the test's own, so that the program's other tests keep theirs.
+    testenv::ScopedEnv env;
+    env.Set("HOME", dir.file("home"));
+    env.Set("XDG_CONFIG_HOME", dir.file("home/.config"));
+    fs::create_directories(dir.file("home/.config"));
+    fs::create_directories(dir.file("home/Documents"));
     fs::create_directories(dir.file("theirs/cfg"));
     ASSERT_TRUE(testenv::PlantOthersLink(dir.file("theirs"), dir.file("shared")));
     WriteFolderFile("CONFIGDIR=" + dir.file("shared/cfg") + "\n");
