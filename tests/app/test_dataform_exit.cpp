@@ -646,8 +646,8 @@ TEST(LogLock, ALockThatCannotBeTakenCountsAsHeldElsewhere)
 // file it leads to; nor is a log saved there under that name.
 TEST(LogLock, AnotherUsersLinkToALogOrToItsFolderIsNotFollowed)
 {
-    if (!testenv::RunningAsRoot())
-        GTEST_SKIP() << "only root can give a link to another user";
+    if (const std::string why = testenv::WhyOthersLinksCannotBePlanted(); !why.empty())
+        GTEST_SKIP() << why;
     testenv::TempDir dir;
     ScriptedPrompts prompts;
     ProgramRun run(dir.path(), &prompts);
@@ -659,10 +659,8 @@ TEST(LogLock, AnotherUsersLinkToALogOrToItsFolderIsNotFollowed)
     const std::string before = testenv::ReadFile(target);
     testenv::WriteFile(target + ".tmp.Ab12Cd", "a file of the user's own");
     const std::string named = dir.file("planted.logxml");
-    std::filesystem::create_symlink(target, named);
-    std::filesystem::create_directory_symlink(dir.file("work"), dir.file("shared"));
-    for (const std::string& link : {named, dir.file("shared")})
-        ASSERT_EQ(::lchown(link.c_str(), 65534, 65534), 0);
+    ASSERT_TRUE(testenv::PlantOthersLink(target, named));
+    ASSERT_TRUE(testenv::PlantOthersLink(dir.file("work"), dir.file("shared")));
 
     struct Case {
         std::string path;
@@ -674,8 +672,8 @@ TEST(LogLock, AnotherUsersLinkToALogOrToItsFolderIsNotFollowed)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        const std::string refused =
-            "The symbolic link '" + c.link + "' belongs to another user, so it is not followed.";
+        // Told as a sentence of its own.
+        const std::string refused = "T" + testenv::RefusedLinkText(c.link).substr(1);
         prompts.messages.clear();
         EXPECT_FALSE(run.form->LoadLogFile(c.path, true));
         ASSERT_EQ(prompts.messages.size(), 1u);

@@ -396,27 +396,19 @@ TEST_F(StartUpTest, ALinkedSettingsFileStaysALink)
 // line says why the settings were not written.
 TEST_F(StartUpTest, ASettingsFileThatIsAnotherUsersLinkIsNotWritten)
 {
-    if (!testenv::RunningAsRoot())
-        GTEST_SKIP() << "only root can give a link to another user";
+    if (const std::string why = testenv::WhyOthersLinksCannotBePlanted(); !why.empty())
+        GTEST_SKIP() << why;
     const std::string victim = dir.file("victim.txt");
     testenv::WriteFile(victim, "precious");
-    fs::create_symlink(victim, SettingsPath());
-    ASSERT_EQ(lchown(SettingsPath().c_str(), 65534, 65534), 0);
+    ASSERT_TRUE(testenv::PlantOthersLink(victim, SettingsPath()));
     form->StartUp();
     EXPECT_FALSE(form->SaveSettings());
-    const std::string expected = "Could not write the settings file " + SettingsPath() + ": the symbolic link '" +
-                                 SettingsPath() + "' belongs to another user, so it is not followed.";
+    const std::string expected =
+        "Could not write the settings file " + SettingsPath() + ": " + testenv::RefusedLinkText(SettingsPath());
     EXPECT_EQ(form->SettingsProblem, expected);
     EXPECT_EQ(FromQString(form->StatusLine->text()), expected);
     EXPECT_EQ(testenv::ReadFile(victim), "precious");
     EXPECT_TRUE(fs::is_symlink(SettingsPath()));
-}
-
-// A symbolic link that another user made, to target (root makes it for the test).
-void PlantOthersLink(const std::string& target, const std::string& link)
-{
-    fs::create_symlink(target, link);
-    ASSERT_EQ(lchown(link.c_str(), 65534, 65534), 0);
 }
 
 // The messages that hold text, however many times it was told.
@@ -433,23 +425,21 @@ std::size_t TimesTold(const std::vector<std::string>& messages, const std::strin
 // and the status line says which link.
 TEST_F(StartUpTest, TheFirstRunCopiesFollowNoLinkOfAnotherUser)
 {
-    if (!testenv::RunningAsRoot())
-        GTEST_SKIP() << "only root can give a link to another user";
+    if (const std::string why = testenv::WhyOthersLinksCannotBePlanted(); !why.empty())
+        GTEST_SKIP() << why;
     ASSERT_EQ(chmod(configFolder.c_str(), 01777), 0);
     const std::string theirs = dir.file("theirs/");
     fs::create_directories(theirs);
     const std::string sample = configFolder + "UserItemDefs/myitems.itemxml";
     fs::create_directories(configFolder + "UserItemDefs");
-    PlantOthersLink(theirs + "settings.ini", SettingsPath());
-    PlantOthersLink(theirs + "items.itemxml", sample);
-    const auto refused = [](const std::string& link) {
-        return ": the symbolic link '" + link + "' belongs to another user, so it is not followed.";
-    };
+    ASSERT_TRUE(testenv::PlantOthersLink(theirs + "settings.ini", SettingsPath()));
+    ASSERT_TRUE(testenv::PlantOthersLink(theirs + "items.itemxml", sample));
 
     form->StartUp();
     EXPECT_TRUE(fs::is_empty(theirs));
     EXPECT_EQ(form->ConfigFolderProblem,
-              "Could not copy the default settings file into " + configFolder + refused(SettingsPath()));
+              "Could not copy the default settings file into " + configFolder + ": " +
+                  testenv::RefusedLinkText(SettingsPath()));
     EXPECT_EQ(FromQString(form->StatusLine->text()), form->ConfigFolderProblem);
 
     // The settings file the user's own: the sample's link is told.
@@ -457,7 +447,8 @@ TEST_F(StartUpTest, TheFirstRunCopiesFollowNoLinkOfAnotherUser)
     Restart();
     form->StartUp();
     EXPECT_TRUE(fs::is_empty(theirs));
-    EXPECT_EQ(form->ConfigFolderProblem, "Could not copy the sample item file to " + sample + refused(sample));
+    EXPECT_EQ(form->ConfigFolderProblem,
+              "Could not copy the sample item file to " + sample + ": " + testenv::RefusedLinkText(sample));
     EXPECT_TRUE(fs::is_symlink(sample));
 }
 
@@ -466,19 +457,24 @@ TEST_F(StartUpTest, TheFirstRunCopiesFollowNoLinkOfAnotherUser)
 // and the configuration folder in the documents folder takes its place.
 TEST_F(StartUpTest, AConfigurationFolderReachedThroughAnotherUsersLinkIsNotUsed)
 {
-    if (!testenv::RunningAsRoot())
-        GTEST_SKIP() << "only root can give a link to another user";
+    if (const std::string why = testenv::WhyOthersLinksCannotBePlanted(); !why.empty())
+        GTEST_SKIP() << why;
+    // The documents folder is replaced with another user's link below: one
+    // of the test's own, so that the program's other tests keep theirs.
+    testenv::ScopedEnv env;
+    env.Set("HOME", dir.file("home"));
+    env.Set("XDG_CONFIG_HOME", dir.file("home/.config"));
+    fs::create_directories(dir.file("home/.config"));
+    fs::create_directories(dir.file("home/Documents"));
     fs::create_directories(dir.file("theirs/cfg"));
-    PlantOthersLink(dir.file("theirs"), dir.file("shared"));
+    ASSERT_TRUE(testenv::PlantOthersLink(dir.file("theirs"), dir.file("shared")));
     WriteFolderFile("CONFIGDIR=" + dir.file("shared/cfg") + "\n");
     form->StartUp();
     EXPECT_EQ(form->ConfigFolder, DocumentsConfigFolder());
     EXPECT_EQ(TimesTold(prompts.messages,
-                        "The configuration folder " + dir.file("shared/cfg/") + " is not used: the symbolic link '" +
-                            fs::canonical(dir.path()).string() +
-                            "/shared' on the way to it belongs to another user, so it is not followed. Tarnwick uses "
-                            "the configuration folder " +
-                            DocumentsConfigFolder() + " in its place."),
+                        "The configuration folder " + dir.file("shared/cfg/") + " is not used: " +
+                            testenv::RefusedLinkOnTheWayText(fs::canonical(dir.path()).string() + "/shared") +
+                            " Tarnwick uses the configuration folder " + DocumentsConfigFolder() + " in its place."),
               1u);
     EXPECT_TRUE(form->SaveSettings()) << form->SettingsProblem;
     EXPECT_TRUE(testenv::PathExists(DocumentsConfigFolder() + "Tarnwick.ini"));
@@ -488,18 +484,16 @@ TEST_F(StartUpTest, AConfigurationFolderReachedThroughAnotherUsersLinkIsNotUsed)
     // The folder that would take its place is theirs too: nothing is written there.
     const std::string halvane = fs::path(DocumentsConfigFolder()).parent_path().parent_path().string();
     fs::remove_all(halvane);
-    PlantOthersLink(dir.file("theirs"), halvane);
+    ASSERT_TRUE(testenv::PlantOthersLink(dir.file("theirs"), halvane));
     Restart();
     prompts.messages.clear();
     form->StartUp();
     EXPECT_EQ(form->ConfigFolder, DocumentsConfigFolder());
     const std::vector<std::string> told = {
-        "The configuration folder " + dir.file("shared/cfg/") + " is not used: the symbolic link '" +
-            fs::canonical(dir.path()).string() +
-            "/shared' on the way to it belongs to another user, so it is not followed.",
-        "Nothing is written in the configuration folder " + DocumentsConfigFolder() + ": the symbolic link '" +
-            fs::canonical(fs::path(halvane).parent_path()).string() +
-            "/Halvane' on the way to it belongs to another user, so it is not followed."};
+        "The configuration folder " + dir.file("shared/cfg/") + " is not used: " +
+            testenv::RefusedLinkOnTheWayText(fs::canonical(dir.path()).string() + "/shared"),
+        "Nothing is written in the configuration folder " + DocumentsConfigFolder() + ": " +
+            testenv::RefusedLinkOnTheWayText(fs::canonical(fs::path(halvane).parent_path()).string() + "/Halvane")};
     // Its item folder is told of by the scan of the item files, before.
     ASSERT_EQ(prompts.messages.size(), 2u);
     EXPECT_EQ(TimesTold(prompts.messages, "The item definition folder " + DocumentsConfigFolder() + "UserItemDefs"),
@@ -515,15 +509,14 @@ TEST_F(StartUpTest, AConfigurationFolderReachedThroughAnotherUsersLinkIsNotUsed)
 // once in a start-up (which reads the item files twice) and at each reload.
 TEST_F(StartUpTest, AnItemFolderReachedThroughAnotherUsersLinkIsNotUsed)
 {
-    if (!testenv::RunningAsRoot())
-        GTEST_SKIP() << "only root can give a link to another user";
+    if (const std::string why = testenv::WhyOthersLinksCannotBePlanted(); !why.empty())
+        GTEST_SKIP() << why;
     testfiles::ItemFile().Activity({{"Label", "Planted"}, {"Reward", "5"}}).Write(dir.file("theirs/planted.itemxml"));
     const std::string userItems = configFolder + "UserItemDefs";
-    PlantOthersLink(dir.file("theirs"), userItems);
-    const std::string told = "The item definition folder " + userItems + " is not used: the symbolic link '" +
-                             fs::canonical(configFolder).string() +
-                             "/UserItemDefs' on the way to it belongs to another user, so it is not followed. Its "
-                             "item files are not loaded, and nothing is written there.";
+    ASSERT_TRUE(testenv::PlantOthersLink(dir.file("theirs"), userItems));
+    const std::string told = "The item definition folder " + userItems + " is not used: " +
+                             testenv::RefusedLinkOnTheWayText(fs::canonical(configFolder).string() + "/UserItemDefs") +
+                             " Its item files are not loaded, and nothing is written there.";
     form->StartUp();
     EXPECT_EQ(TimesTold(prompts.messages, told), 1u);
     EXPECT_THAT(ItemFileListNames(form->ItemFileList), ::testing::Not(::testing::Contains("planted.itemxml")));

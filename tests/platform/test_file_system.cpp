@@ -192,11 +192,10 @@ class OtherUsersLinks : public FileSystem {
 protected:
     void SetUp() override
     {
-        if (!testenv::RunningAsRoot())
-            GTEST_SKIP() << "only root can give a link to another user";
+        if (const std::string why = testenv::WhyOthersLinksCannotBePlanted(); !why.empty())
+            GTEST_SKIP() << why;
         fs::create_directories(File("real/inner"));
-        fs::create_symlink(File("real"), File("shared"));
-        ASSERT_EQ(::lchown(File("shared").c_str(), 65534, 65534), 0);
+        ASSERT_TRUE(testenv::PlantOthersLink(File("real"), File("shared")));
         fs::create_symlink(File("shared"), File("own"));
         fs::create_symlink("own", File("ownrel"));
         fs::create_symlink(File("real"), File("rootlink"));
@@ -245,10 +244,8 @@ TEST_F(OtherUsersLinks, CopiesAndMovesFollowNone)
 {
     WriteFile(File("source"), "defaults");
     WriteFile(File("victim"), "precious");
-    fs::create_symlink(File("victim"), File("tovictim"));
-    fs::create_symlink(File("real/made"), File("dangling"));
-    for (const std::string& link : {File("tovictim"), File("dangling")})
-        ASSERT_EQ(::lchown(link.c_str(), 65534, 65534), 0);
+    ASSERT_TRUE(testenv::PlantOthersLink(File("victim"), File("tovictim")));
+    ASSERT_TRUE(testenv::PlantOthersLink(File("real/made"), File("dangling")));
     for (const bool failIfExists : {false, true})
         for (const std::string& target :
              {File("tovictim"), File("dangling"), File("shared/copy"), File("own/inner/copy")}) {
@@ -263,11 +260,9 @@ TEST_F(OtherUsersLinks, CopiesAndMovesFollowNone)
 
     std::string error;
     EXPECT_FALSE(CopyFileContents(File("source"), File("dangling"), false, &error));
-    EXPECT_EQ(error, "Could not save '" + File("dangling") + "': the symbolic link '" + File("dangling") +
-                         "' belongs to another user, so it is not followed.");
+    EXPECT_EQ(error, "Could not save '" + File("dangling") + "': " + testenv::RefusedLinkText(File("dangling")));
     EXPECT_FALSE(CopyFileContents(File("source"), File("shared/copy"), true, &error));
-    EXPECT_EQ(error, "Could not save '" + File("shared/copy") + "': the symbolic link '" + Shared() +
-                         "' belongs to another user, so it is not followed.");
+    EXPECT_EQ(error, "Could not save '" + File("shared/copy") + "': " + testenv::RefusedLinkText(Shared()));
 
     fs::create_symlink(File("mine"), File("ownlink"));
     EXPECT_TRUE(CopyFileContents(File("source"), File("ownlink"), false, &error)) << error;

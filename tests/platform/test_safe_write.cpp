@@ -353,11 +353,10 @@ TEST_F(SafeWrite, BackupThatIsALinkOfTheFile)
 // links (and root's) are followed.
 TEST_F(SafeWrite, ALinkOfAnotherUserIsNotFollowed)
 {
-    if (!testenv::RunningAsRoot())
-        GTEST_SKIP() << "only root can give a link to another user";
+    if (const std::string why = testenv::WhyOthersLinksCannotBePlanted(); !why.empty())
+        GTEST_SKIP() << why;
     WriteFile(dir.file("victim"), "precious");
-    ASSERT_EQ(symlink(dir.file("victim").c_str(), file.c_str()), 0);
-    ASSERT_EQ(lchown(file.c_str(), 65534, 65534), 0);
+    ASSERT_TRUE(testenv::PlantOthersLink(dir.file("victim"), file));
     // The same link reached through a link of the user's own.
     const std::string own = dir.file("own.logxml");
     ASSERT_EQ(symlink(file.c_str(), own.c_str()), 0);
@@ -365,8 +364,7 @@ TEST_F(SafeWrite, ALinkOfAnotherUserIsNotFollowed)
         SCOPED_TRACE(path);
         std::string error;
         EXPECT_FALSE(WriteFileSafely(path, "settings", true, error));
-        EXPECT_EQ(error, "Could not save '" + path + "': the symbolic link '" + file +
-                             "' belongs to another user, so it is not followed.");
+        EXPECT_EQ(error, "Could not save '" + path + "': " + testenv::RefusedLinkText(file));
     }
     EXPECT_EQ(ReadFile(dir.file("victim")), "precious");
     EXPECT_FALSE(PathExists(dir.file("victim.bak")));
@@ -384,14 +382,13 @@ TEST_F(SafeWrite, ALinkOfAnotherUserIsNotFollowed)
 // whichever way the path reaches it.
 TEST_F(SafeWrite, AFolderReachedThroughAnotherUsersLinkIsNotWritten)
 {
-    if (!testenv::RunningAsRoot())
-        GTEST_SKIP() << "only root can give a link to another user";
+    if (const std::string why = testenv::WhyOthersLinksCannotBePlanted(); !why.empty())
+        GTEST_SKIP() << why;
     const std::string real = dir.file("real");
     ASSERT_EQ(mkdir(real.c_str(), 0755), 0);
     ASSERT_EQ(mkdir((real + "/inner").c_str(), 0755), 0);
     const std::string shared = dir.file("shared");
-    ASSERT_EQ(symlink(real.c_str(), shared.c_str()), 0);
-    ASSERT_EQ(lchown(shared.c_str(), 65534, 65534), 0);
+    ASSERT_TRUE(testenv::PlantOthersLink(real, shared));
     // Links of the user's own that lead there: to the folder, and at the name.
     ASSERT_EQ(symlink(shared.c_str(), dir.file("own").c_str()), 0);
     ASSERT_EQ(symlink("shared/settings.ini", dir.file("settings.ini").c_str()), 0);
@@ -401,9 +398,8 @@ TEST_F(SafeWrite, AFolderReachedThroughAnotherUsersLinkIsNotWritten)
         std::string error;
         EXPECT_FALSE(WriteFileSafely(path, "entries", true, error));
         // The link is named by where it really is.
-        EXPECT_EQ(error, "Could not save '" + path + "': the symbolic link '" +
-                             std::filesystem::canonical(dir.path()).string() +
-                             "/shared' belongs to another user, so it is not followed.");
+        EXPECT_EQ(error, "Could not save '" + path + "': " +
+                             testenv::RefusedLinkText(std::filesystem::canonical(dir.path()).string() + "/shared"));
     }
     EXPECT_TRUE(std::filesystem::is_empty(real + "/inner"));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(real), std::filesystem::directory_iterator()), 1);

@@ -137,6 +137,28 @@ bool RunningAsRoot()
     return geteuid() == 0;
 }
 
+std::string WhyOthersLinksCannotBePlanted()
+{
+    return RunningAsRoot() ? std::string() : "only root can give a link to another user";
+}
+
+bool PlantOthersLink(const std::string& target, const std::string& link)
+{
+    constexpr uid_t kOtherUser = 65534;
+    constexpr gid_t kOtherGroup = 65534;
+    return ::symlink(target.c_str(), link.c_str()) == 0 && ::lchown(link.c_str(), kOtherUser, kOtherGroup) == 0;
+}
+
+std::string RefusedLinkText(const std::string& link)
+{
+    return "the symbolic link '" + link + "' belongs to another user, so it is not followed.";
+}
+
+std::string RefusedLinkOnTheWayText(const std::string& link)
+{
+    return "the symbolic link '" + link + "' on the way to it belongs to another user, so it is not followed.";
+}
+
 bool WaitUntil(const std::function<bool()>& done, unsigned seconds)
 {
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);

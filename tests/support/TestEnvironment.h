@@ -46,6 +46,22 @@ std::map<std::string, std::string> FolderSnapshot(const std::string& folder);
 
 bool RunningAsRoot();
 
+// ---- another user's links, which the program must not follow ----
+// Only root can give a link away. Why this run cannot plant such a link, ""
+// when it can; GTEST_SKIP must stand in the test or its fixture, so:
+//   if (const std::string why = testenv::WhyOthersLinksCannotBePlanted(); !why.empty()) GTEST_SKIP() << why;
+std::string WhyOthersLinksCannotBePlanted();
+// Makes link a symbolic link to target that belongs to another user (uid
+// 65534), as one they put in a folder they can write; whether it could.
+bool PlantOthersLink(const std::string& target, const std::string& link);
+// How the program tells that it did not follow such a link, at the name it
+// was asked for: "the symbolic link 'LINK' belongs to another user, so it is
+// not followed."
+std::string RefusedLinkText(const std::string& link);
+// The same for a link on the way to a folder: "the symbolic link 'LINK' on
+// the way to it belongs to another user, so it is not followed."
+std::string RefusedLinkOnTheWayText(const std::string& link);
+
 // Waits until done() holds, looking every few milliseconds, for at most the
 // given time, which leaves a busy machine room; whether done() holds.
 bool WaitUntil(const std::function<bool()>& done, unsigned seconds = 120);

@@ -346,15 +346,11 @@ TEST_F(ConfigFolder, AReadOnlyPortableFolderFallsBackToDocuments)
 // written, and the caller hears which link; nothing is made behind it.
 TEST_F(ConfigFolder, AFolderReachedThroughAnotherUsersLinkIsPassedOver)
 {
-    if (!testenv::RunningAsRoot())
-        GTEST_SKIP() << "only root can give a link to another user";
-    const auto plantLink = [](const std::string& target, const std::string& link) {
-        fs::create_symlink(target, link);
-        ASSERT_EQ(::lchown(link.c_str(), 65534, 65534), 0);
-    };
+    if (const std::string why = testenv::WhyOthersLinksCannotBePlanted(); !why.empty())
+        GTEST_SKIP() << why;
     const std::string real = fs::canonical(dir.path()).string();
     fs::create_directories(dir.file("theirs/cfg"));
-    plantLink(dir.file("theirs"), dir.file("shared"));
+    ASSERT_TRUE(testenv::PlantOthersLink(dir.file("theirs"), dir.file("shared")));
     fs::create_directories(defaultFolder);
     std::string folder;
     bool portable = true;
@@ -371,7 +367,7 @@ TEST_F(ConfigFolder, AFolderReachedThroughAnotherUsersLinkIsPassedOver)
 
     // The folder it falls back to is theirs as well: it stays the folder, named too.
     fs::remove_all(documents + "/Halvane");
-    plantLink(dir.file("theirs"), documents + "/Halvane");
+    ASSERT_TRUE(testenv::PlantOthersLink(dir.file("theirs"), documents + "/Halvane"));
     FolderFile("CONFIGDIR=" + dir.file("shared/cfg") + "\n");
     EXPECT_FALSE(NX_GetConfigDirectory(exeDir, folder, true, kProgramId, kSubdir, portable, &refused));
     EXPECT_EQ(folder, defaultFolder);
@@ -446,16 +442,14 @@ TEST_F(CopyIntoConfig, AFolderThatCannotBeMadeFails)
 // the link is not followed, and nothing is made where it points.
 TEST_F(CopyIntoConfig, AnotherUsersDanglingLinkIsNotFollowed)
 {
-    if (!testenv::RunningAsRoot())
-        GTEST_SKIP() << "only root can give a link to another user";
+    if (const std::string why = testenv::WhyOthersLinksCannotBePlanted(); !why.empty())
+        GTEST_SKIP() << why;
     fs::create_directories(dest);
     fs::create_directories(dir.file("theirs"));
-    fs::create_symlink(dir.file("theirs/chosen.ini"), dest + "Tarnwick.ini");
-    ASSERT_EQ(::lchown((dest + "Tarnwick.ini").c_str(), 65534, 65534), 0);
+    ASSERT_TRUE(testenv::PlantOthersLink(dir.file("theirs/chosen.ini"), dest + "Tarnwick.ini"));
     std::string error;
     EXPECT_FALSE(CopyFileIntoConfigFolder(src, "Tarnwick.ini", dest, true, &error));
-    EXPECT_EQ(error, "Could not save '" + dest + "Tarnwick.ini': the symbolic link '" + dest +
-                         "Tarnwick.ini' belongs to another user, so it is not followed.");
+    EXPECT_EQ(error, "Could not save '" + dest + "Tarnwick.ini': " + testenv::RefusedLinkText(dest + "Tarnwick.ini"));
     EXPECT_FALSE(PathExists(dir.file("theirs/chosen.ini")));
     EXPECT_TRUE(fs::is_symlink(dest + "Tarnwick.ini"));
 }

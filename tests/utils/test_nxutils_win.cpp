@@ -331,11 +331,10 @@ TEST_F(FileHelpers, IsFolderWritableNeverOpensWhatStandsAtTheFixedName)
 // and it counts as a folder that cannot be written.
 TEST_F(FileHelpers, NoFolderIsMadeOrWrittenThroughAnotherUsersLink)
 {
-    if (!testenv::RunningAsRoot())
-        GTEST_SKIP() << "only root can give a link to another user";
+    if (const std::string why = testenv::WhyOthersLinksCannotBePlanted(); !why.empty())
+        GTEST_SKIP() << why;
     fs::create_directories(File("theirs"));
-    fs::create_symlink(File("theirs"), File("shared"));
-    ASSERT_EQ(::lchown(File("shared").c_str(), 65534, 65534), 0);
+    ASSERT_TRUE(testenv::PlantOthersLink(File("theirs"), File("shared")));
     EXPECT_FALSE(MakeDirectoryPath(File("shared/Halvane/Tarnwick")));
     EXPECT_FALSE(IsFolderWritable(File("shared")));
     EXPECT_TRUE(fs::is_empty(File("theirs")));
