@@ -11,6 +11,7 @@
 #include <QProcessEnvironment>
 #include <QStringList>
 #include <QThread>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
@@ -153,6 +154,23 @@ protected:
     }
 
     void Request(QLocalSocket& socket, const QByteArray& bytes) { Request(socket, socketName, bytes); }
+
+    // A way other programs ask the running program to end: a request line
+    // through its socket, or, with no line, a signal.
+    struct Ending {
+        const char* name;
+        QByteArray request;
+        int signal = 0;
+    };
+
+    static void AskToEnd(QProcess& process, QLocalSocket& socket, const QString& name, const Ending& ending)
+    {
+        if (ending.request.isEmpty()) {
+            ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), ending.signal), 0);
+        } else {
+            ASSERT_NO_FATAL_FAILURE(Request(socket, name, ending.request));
+        }
+    }
 
     // The process ends by itself, cleanly, and its socket goes with it.
     static void ExpectCleanExit(QProcess& process, const QString& name)

@@ -330,29 +330,35 @@ TEST_F(ChannelTest, TheOpenRequestOpensTheLogOrSaysWhyNot)
     // A dialog or a menu open in the running copy (the log list's, which
     // acts on the log's entries): nothing is done under it.
     form->show();
-    const std::pair<const char*, std::function<std::unique_ptr<QWidget>()>> inTheWay[] = {
+    std::unique_ptr<QDialog> dialog;
+    // Each opens what it names and gives what is then in front.
+    const std::pair<const char*, std::function<QWidget*()>> inTheWay[] = {
         {"a dialog",
          [&] {
-             auto dialog = std::make_unique<QDialog>(form);
+             dialog = std::make_unique<QDialog>(form);
              dialog->setModal(true);
              dialog->show();
-             return dialog;
+             return dialog.get();
          }},
         {"the log list's menu",
          [&] {
-             form->PopupMenuHistory->popup(form->cxvtlLog->mapToGlobal(QPoint(10, 10)));
-             return std::unique_ptr<QWidget>();
+             // As a right click on the list asks for it.
+             emit form->cxvtlLog->customContextMenuRequested(QPoint(10, 10));
+             return form->PopupMenuHistory;
          }},
     };
     for (const auto& [what, open] : inTheWay) {
         SCOPED_TRACE(what);
-        const std::unique_ptr<QWidget> shown = open();
-        ASSERT_TRUE(QApplication::activeModalWidget() || QApplication::activePopupWidget());
+        QWidget* const inFront = open();
+        ASSERT_EQ(QApplication::activePopupWidget() ? QApplication::activePopupWidget()
+                                                    : QApplication::activeModalWidget(),
+                  inFront);
         const OpenHandOver answer = ask(wanted);
         ASSERT_TRUE(answer.outcome.has_value());
         EXPECT_EQ(*answer.outcome, LogOpenResult::Busy);
         EXPECT_EQ(form->CurrentLogFile, current);
         form->PopupMenuHistory->close();
+        dialog.reset();
     }
 
     // Once the exit has begun, the second start is told so.

@@ -28,18 +28,40 @@
 
 namespace {
 
-// Settings as a user leaves them: the daily points on, last credited long
-// ago, so a start adds the day's entry to its log (lastLog, when given).
-void DailyPointsSettings(const std::string& configFolder, const std::string& lastLog = std::string())
+// A page the main window does not have, and the page it shows when the
+// settings name none of its own. A start leaves the settings file as it is;
+// only a save of the settings puts the page shown in place of the other.
+constexpr const char* kNoSuchPage = "TabSheetNoSuchPage";
+constexpr const char* kFirstPage = "TabSheetActivities";
+
+// Settings as a user leaves them (lastLog, when given, is the last log),
+// naming a page the window does not have. With the daily points on, last
+// credited long ago, a start adds the day's entry to its log and saves the
+// settings then; with them off, start-up saves no settings.
+void WriteSettings(const std::string& configFolder, const std::string& lastLog, bool dailyPoints)
 {
     QDir().mkpath(QString::fromStdString(configFolder));
     Settings settings;
     settings.lastLogFileName = lastLog;
-    settings.options.dailyPointsEnabled = true;
+    settings.activePage = kNoSuchPage;
+    settings.options.dailyPointsEnabled = dailyPoints;
     settings.options.dailyPointsAdded = "7";
     settings.options.dailyPointsPercentLost = "0";
     settings.options.dailyPointsLastDate = "01/01/2000";
     ASSERT_TRUE(SaveSettingsFile(configFolder + "Tarnwick.ini", settings));
+}
+
+void DailyPointsSettings(const std::string& configFolder, const std::string& lastLog = std::string())
+{
+    WriteSettings(configFolder, lastLog, true);
+}
+
+// The settings file that WriteSettings wrote, read once the program has
+// ended: a save of the settings has rewritten it since.
+void LoadSavedSettings(const std::string& configFolder, Settings& settings)
+{
+    ASSERT_TRUE(LoadSettingsFile(configFolder + "Tarnwick.ini", settings));
+    EXPECT_EQ(settings.activePage, kFirstPage) << "the settings were not saved";
 }
 
 void WriteLog(const std::string& path)
@@ -123,14 +145,52 @@ TEST_F(RunningProgram, EachEndingSignalEndsTheSession)
     for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
         SCOPED_TRACE(strsignal(signal));
         const Home h = MakeHome("signal" + std::to_string(signal));
+        ASSERT_NO_FATAL_FAILURE(WriteSettings(h.configFolder, "", false));
         QProcess process;
         process.setProcessEnvironment(h.env);
         QLocalSocket socket;
         ASSERT_TRUE(StartAndConnect(process, {}, h.socketName, socket))
             << process.readAllStandardError().toStdString();
-        ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), signal), 0);
+        ASSERT_NO_FATAL_FAILURE(AskToEnd(process, socket, h.socketName, {strsignal(signal), "", signal}));
         ExpectCleanExit(process, h.socketName);
-        EXPECT_TRUE(testenv::PathExists(h.configFolder + "Tarnwick.ini"));
+        Settings settings;
+        ASSERT_NO_FATAL_FAILURE(LoadSavedSettings(h.configFolder, settings));
+    }
+}
+
+// Started with the terminal's signal ignored (as nohup starts it, or a shell
+// its jobs in the background for Ctrl+C), the program keeps running when the
+// terminal closes or Ctrl+C is pressed there, and still ends cleanly at the
+// session's end, saving the settings.
+TEST_F(RunningProgram, ATerminalSignalIgnoredAtTheStartStaysIgnored)
+{
+    for (const int signal : {SIGHUP, SIGINT}) {
+        SCOPED_TRACE(strsignal(signal));
+        const Home h = MakeHome("ignored" + std::to_string(signal));
+        ASSERT_NO_FATAL_FAILURE(WriteSettings(h.configFolder, "", false));
+        QProcess process;
+        process.setProcessEnvironment(h.env);
+        ReportReady(process);
+        // In the child before the program runs: an ignored signal stays
+        // ignored across exec.
+        process.setChildProcessModifier([signal] { ::signal(signal, SIG_IGN); });
+        QLocalSocket socket;
+        ASSERT_TRUE(StartAndConnect(process, {}, h.socketName, socket))
+            << process.readAllStandardError().toStdString();
+        ASSERT_TRUE(WaitUntilReady(process)) << process.readAllStandardError().toStdString();
+
+        ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), signal), 0);
+        // An exit would begin at once; none does, and the program answers.
+        EXPECT_FALSE(process.waitForFinished(1000));
+        ASSERT_NO_FATAL_FAILURE(Request(socket, h.socketName, "show\n"));
+        ASSERT_TRUE(socket.waitForReadyRead(kExitMilliseconds));
+        EXPECT_EQ(socket.readLine(), QByteArray("shown\n"));
+        EXPECT_EQ(process.state(), QProcess::Running);
+
+        ASSERT_NO_FATAL_FAILURE(AskToEnd(process, socket, h.socketName, {"SIGTERM", "", SIGTERM}));
+        ExpectCleanExit(process, h.socketName);
+        Settings settings;
+        ASSERT_NO_FATAL_FAILURE(LoadSavedSettings(h.configFolder, settings));
     }
 }
 
@@ -140,18 +200,13 @@ TEST_F(RunningProgram, EachEndingSignalEndsTheSession)
 // day's entry not added, nothing saved after the exit.
 TEST_F(RunningProgram, AnExitWhileStartUpShowsAMessageEndsStartUp)
 {
-    struct Way {
-        const char* name;
-        QByteArray request;  // empty: the signal
-        int signal = 0;
-    };
-    const Way ways[] = {
+    const Ending ways[] = {
         {"SIGTERM", "", SIGTERM},          {"SIGHUP", "", SIGHUP},
         {"SIGINT", "", SIGINT},            {"exit request", "1024 98 99\n"},
         {"close request", "16 98 99\n"},
     };
     int n = 0;
-    for (const Way& way : ways) {
+    for (const Ending& way : ways) {
         SCOPED_TRACE(way.name);
         const Home h = MakeHome("message" + std::to_string(++n));
         testenv::WriteFile(h.configFolder + "UserItemDefs/broken.itemxml", "<Root><Activities>");
@@ -170,42 +225,50 @@ TEST_F(RunningProgram, AnExitWhileStartUpShowsAMessageEndsStartUp)
         QThread::msleep(500);
         process.waitForReadyRead(100);
         EXPECT_FALSE(process.readAllStandardOutput().contains("ready"));
-        if (way.request.isEmpty())
-            ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), way.signal), 0);
-        else
-            ASSERT_NO_FATAL_FAILURE(Request(socket, h.socketName, way.request));
+        ASSERT_NO_FATAL_FAILURE(AskToEnd(process, socket, h.socketName, way));
         ExpectCleanExit(process, h.socketName);
 
         EXPECT_EQ(testenv::ReadFile(log), before);
+        // Saved by the exit: start-up, which saves the settings once it has
+        // credited the day, did not get so far.
         Settings settings;
-        ASSERT_TRUE(LoadSettingsFile(h.configFolder + "Tarnwick.ini", settings));
+        ASSERT_NO_FATAL_FAILURE(LoadSavedSettings(h.configFolder, settings));
         EXPECT_EQ(settings.lastLogFileName, log);
         EXPECT_EQ(settings.options.dailyPointsLastDate, "01/01/2000");
     }
 }
 
-// An exit from outside that comes while start-up puts up the loading window
-// of a long log waits until the load has begun; start-up does nothing after
-// the exit.
+// The session's end, the terminal closing or Ctrl+C, as start-up puts up the
+// loading window of a long log: the signal is handled once start-up is over,
+// in the main loop, and the exit runs then. The log is loaded once, the exit
+// runs once, and it saves the settings. (The day's points are off: start-up
+// then saves no settings of its own.)
 TEST_F(RunningProgram, AnExitAsTheLoadingWindowShowsWaitsForTheLoad)
 {
-    const std::string log = home + "/diary.logxml";
-    WriteLog(log);
-    ASSERT_NO_FATAL_FAILURE(DailyPointsSettings(main.configFolder, log));
-    UseDriver(program, main.env, {{"DRIVER_SPLASH", "1"}, {"DRIVER_SIGNAL", QString::number(SIGTERM)}});
-    program.start();
-    ASSERT_TRUE(program.waitForStarted(kStartMilliseconds));
-    ExpectCleanExit();
-    const std::string said = program.readAllStandardOutput().toStdString();
-    const std::size_t loadBegins = said.find("load begins\n");
-    ASSERT_NE(loadBegins, std::string::npos) << said;
-    EXPECT_LT(loadBegins, said.find("exit\n")) << said;
-    // Nothing loaded again, and no exit twice.
-    EXPECT_EQ(said.find("load begins\n", loadBegins + 1), std::string::npos) << said;
-    EXPECT_EQ(said.find("exit\n", said.find("exit\n") + 1), std::string::npos) << said;
-    Settings settings;
-    ASSERT_TRUE(LoadSettingsFile(main.configFolder + "Tarnwick.ini", settings));
-    EXPECT_EQ(settings.lastLogFileName, log);
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(strsignal(signal));
+        const Home h = MakeHome("loading" + std::to_string(signal));
+        const std::string log = h.home + "/diary.logxml";
+        WriteLog(log);
+        ASSERT_NO_FATAL_FAILURE(WriteSettings(h.configFolder, log, false));
+        QProcess process;
+        UseDriver(process, h.env, {{"DRIVER_SPLASH", "1"}, {"DRIVER_SIGNAL", QString::number(signal)}});
+        process.start();
+        ASSERT_TRUE(process.waitForStarted(kStartMilliseconds));
+        ExpectCleanExit(process, h.socketName);
+        const std::string said = process.readAllStandardOutput().toStdString();
+        const std::size_t loadBegins = said.find("load begins\n");
+        ASSERT_NE(loadBegins, std::string::npos) << said;
+        const std::size_t exitRuns = said.find("exit\n");
+        ASSERT_NE(exitRuns, std::string::npos) << said;
+        EXPECT_LT(loadBegins, exitRuns) << said;
+        EXPECT_EQ(said.find("load begins\n", loadBegins + 1), std::string::npos) << said;
+        EXPECT_EQ(said.find("exit\n", exitRuns + 1), std::string::npos) << said;
+        Settings settings;
+        ASSERT_NO_FATAL_FAILURE(LoadSavedSettings(h.configFolder, settings));
+        EXPECT_EQ(settings.lastLogFileName, log);
+        EXPECT_EQ(settings.recentLogs.Items(), std::vector<std::string>{log});
+    }
 }
 
 // The log loads, but no save of it succeeds (also for root: its backup's
@@ -214,13 +277,9 @@ TEST_F(RunningProgram, AnExitAsTheLoadingWindowShowsWaitsForTheLoad)
 // recovery file; the next start tells where they are.
 TEST_F(RunningProgram, AnExitFromOutsideRecoversEntriesTheLogCannotTake)
 {
-    struct Way {
-        const char* name;
-        QByteArray request;  // empty: SIGTERM
-    };
-    const Way ways[] = {{"SIGTERM", ""}, {"exit request", "1024 98 99\n"}, {"close request", "16 98 99\n"}};
+    const Ending ways[] = {{"SIGTERM", "", SIGTERM}, {"exit request", "1024 98 99\n"}, {"close request", "16 98 99\n"}};
     int n = 0;
-    for (const Way& way : ways) {
+    for (const Ending& way : ways) {
         SCOPED_TRACE(way.name);
         const Home h = MakeHome("recover" + std::to_string(++n));
         DailyPointsSettings(h.configFolder);
@@ -236,10 +295,7 @@ TEST_F(RunningProgram, AnExitFromOutsideRecoversEntriesTheLogCannotTake)
         ASSERT_TRUE(StartAndConnect(process, {QString::fromStdString(log)}, h.socketName, socket))
             << process.readAllStandardError().toStdString();
         ASSERT_TRUE(WaitUntilReady(process)) << process.readAllStandardError().toStdString();
-        if (way.request.isEmpty())
-            ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), SIGTERM), 0);
-        else
-            ASSERT_NO_FATAL_FAILURE(Request(socket, h.socketName, way.request));
+        ASSERT_NO_FATAL_FAILURE(AskToEnd(process, socket, h.socketName, way));
         ExpectCleanExit(process, h.socketName);
 
         EXPECT_EQ(testenv::ReadFile(log), before);
@@ -274,25 +330,23 @@ TEST_F(RunningProgram, AnExitFromOutsideRecoversEntriesTheLogCannotTake)
 TEST_F(RunningProgram, AnExitWhileTheEditorHoldsChangesKeepsThemInARecoveryFile)
 {
     struct Way {
-        const char* name;
-        QByteArray request;  // empty: the signal, unless the tray's Exit is chosen
-        int signal = 0;
+        Ending ending;  // none: the tray's Exit is chosen
         bool trayExit = false;
         bool newFile = false;
     };
     const Way ways[] = {
-        {"SIGTERM", "", SIGTERM},
-        {"exit request", "1024 98 99\n"},
-        {"close request", "16 98 99\n"},
-        {"the session's end", "17 0 0\n22 1 0\n16 0 0\n"},
-        {"the tray's Exit", "", 0, true},
-        {"a new file, never saved", "1024 98 99\n", 0, false, true},
-        {"the terminal closed (SIGHUP)", "", SIGHUP},
-        {"Ctrl+C in the terminal (SIGINT)", "", SIGINT},
+        {{"SIGTERM", "", SIGTERM}},
+        {{"exit request", "1024 98 99\n"}},
+        {{"close request", "16 98 99\n"}},
+        {{"the session's end", "17 0 0\n22 1 0\n16 0 0\n"}},
+        {{"the tray's Exit", "", 0}, true},
+        {{"a new file, never saved", "1024 98 99\n"}, false, true},
+        {{"the terminal closed (SIGHUP)", "", SIGHUP}},
+        {{"Ctrl+C in the terminal (SIGINT)", "", SIGINT}},
     };
     int n = 0;
     for (const Way& way : ways) {
-        SCOPED_TRACE(way.name);
+        SCOPED_TRACE(way.ending.name);
         const Home h = MakeHome("editor" + std::to_string(++n));
         const std::string items = h.home + "/items/chores.itemxml";
         testfiles::ItemFile file;
@@ -311,10 +365,8 @@ TEST_F(RunningProgram, AnExitWhileTheEditorHoldsChangesKeepsThemInARecoveryFile)
         QByteArray out;
         ASSERT_TRUE(WaitForLine(process, "editing", out)) << out.toStdString()
                                                            << process.readAllStandardError().toStdString();
-        if (!way.request.isEmpty()) {
-            ASSERT_NO_FATAL_FAILURE(Request(socket, h.socketName, way.request));
-        } else if (!way.trayExit) {
-            ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), way.signal), 0);
+        if (!way.trayExit) {
+            ASSERT_NO_FATAL_FAILURE(AskToEnd(process, socket, h.socketName, way.ending));
         }
         ExpectCleanExit(process, h.socketName);
         const std::string errors = process.readAllStandardError().toStdString();
@@ -467,9 +519,12 @@ TEST_F(RunningProgram, ASecondStartWaitsForAnEndingCopyFromItsAnswer)
     const std::string log = dir.file("logs/wanted.logxml");
     WriteLog(log);
     EndingCopy ending;
-    // The question took longer than the whole wait for an ending copy.
-    ASSERT_NO_FATAL_FAILURE(ending.Start(socketName.toStdString(), {{0, "opening"}, {6000, "exiting"}}, 2000));
-    UseDriver(program, main.env, {{"DRIVER_ENDING_WAIT", "5000"}, {"DRIVER_TELL_MESSAGES", "1"}});
+    // The question takes longer than the whole wait for an ending copy, which
+    // would be over before the answer if it counted from the request; the
+    // copy is gone soon after the answer, well within the wait counted from
+    // there, however late its thread wakes.
+    ASSERT_NO_FATAL_FAILURE(ending.Start(socketName.toStdString(), {{0, "opening"}, {12000, "exiting"}}, 500));
+    UseDriver(program, main.env, {{"DRIVER_ENDING_WAIT", "10000"}, {"DRIVER_TELL_MESSAGES", "1"}});
     program.setArguments({QString::fromStdString(log)});
     program.start();
     QByteArray out;
@@ -623,6 +678,7 @@ TEST_F(RunningProgram, ManyIdleConnectionsThenAnExitRequest)
         if (raised.rlim_cur < kIdle + 100)
             GTEST_SKIP() << "this test cannot hold " << kIdle << " connections";
     }
+    ASSERT_NO_FATAL_FAILURE(WriteSettings(main.configFolder, "", false));
     ReportReady(program);
     QLocalSocket socket;
     ASSERT_TRUE(StartAndConnect({}, socket)) << program.readAllStandardError().toStdString();
@@ -662,7 +718,9 @@ TEST_F(RunningProgram, ManyIdleConnectionsThenAnExitRequest)
 
     ExitThroughTheSocket();
     // Descriptors were left for the exit's saves.
-    EXPECT_TRUE(testenv::PathExists(main.configFolder + "Tarnwick.ini")) << program.readAllStandardError().toStdString();
+    SCOPED_TRACE(program.readAllStandardError().toStdString());
+    Settings settings;
+    ASSERT_NO_FATAL_FAILURE(LoadSavedSettings(main.configFolder, settings));
     for (const int fd : idle)
         ::close(fd);
 }
