@@ -36,6 +36,11 @@ void IsolateHome()
 {
     if (!g_root.empty())
         return;
+    // The tests send SIGHUP and SIGINT to the programs they start, which must
+    // end on them as anywhere else: a run under nohup, or in the background
+    // of a shell without job control, would hand them on ignored.
+    std::signal(SIGHUP, SIG_DFL);
+    std::signal(SIGINT, SIG_DFL);
     std::string pattern = (fs::temp_directory_path() / "tarnwick-test-XXXXXX").string();
     if (!mkdtemp(pattern.data()))
         throw std::runtime_error("cannot make the test folder");

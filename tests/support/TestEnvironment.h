@@ -25,7 +25,8 @@ private:
 };
 
 // Points HOME, the XDG folders and the registry file at a private temporary
-// root. Called once by the test mains before any test runs.
+// root. Called once by the test mains before any test runs. It also puts
+// SIGHUP and SIGINT back to their default, for the programs tests start.
 void IsolateHome();
 
 // The private root made by IsolateHome().
