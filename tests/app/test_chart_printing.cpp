@@ -869,7 +869,9 @@ struct OnScreen {
 // the screen is as it was.
 TEST_F(ChartPrintingTest, ThePrintedAndCopiedChartIsWholeWhateverTheScreenShowed)
 {
-    const ChartPointsT diary = LongDiary(20000, 80);
+    // Long enough that the label steps a chart is given with the points no
+    // longer fit once it is laid out for them.
+    const ChartPointsT diary = LongDiary(50000, 80);
     LoadLog(EntriesOf(diary));
     const std::string log = dir.file("chart.logxml");
     // The picture copied is whole, and so are the labels the chart shows as
@@ -877,8 +879,10 @@ TEST_F(ChartPrintingTest, ThePrintedAndCopiedChartIsWholeWhateverTheScreenShowed
     const auto copyWhole = [this] {
         QGuiApplication::clipboard()->clear();
         form->ActionCopyTChartImageToClipboard->trigger();
-        ExpectWholeChart(PartsOf(QGuiApplication::clipboard()->image()), 40);
+        const QImage copied = QGuiApplication::clipboard()->image();
+        ExpectWholeChart(PartsOf(copied), 40);
         ExpectWholeAxisLabels(*chart);
+        return copied;
     };
     const auto onScreen = [this] {
         OnScreen shown{chart->BottomAxis->min(), chart->BottomAxis->max(), chart->BottomAxis->tickInterval(),
@@ -911,12 +915,31 @@ TEST_F(ChartPrintingTest, ThePrintedAndCopiedChartIsWholeWhateverTheScreenShowed
         std::optional<std::vector<PdfWord>> allShown;
         for (const Window& window : windows)
             for (const Case& c : cases) {
+                SCOPED_TRACE(testing::Message() << c.what << ", window " << window.what << ", fonts x" << scale);
                 ASSERT_NO_FATAL_FAILURE(MakeMainWindowAnew());
-                ASSERT_TRUE(form->LoadLogFile(log, true));
                 form->resize(window.size);
-                ScaleChartFonts(*chart, scale);
                 Settle();
-                ASSERT_TRUE(HasSizeAsked(window.size)) << c.what << ", window " << window.what << ", fonts x" << scale;
+                ASSERT_TRUE(form->LoadLogFile(log, true));
+                ScaleChartFonts(*chart, scale);
+                // Copied as soon as it has its points and fonts, before the
+                // event loop turns and fits its label steps to them: the copy
+                // itself must, and shows what a copy made later shows.
+                std::optional<QImage> copiedAtOnce;
+                if (c.shown == Shown::Never) {
+                    ASSERT_FALSE(chart->isVisible());
+                    const std::pair<double, double> given(chart->BottomAxis->tickInterval(),
+                                                          chart->LeftAxis->tickInterval());
+                    copiedAtOnce = copyWhole();
+                    // Else the case shows nothing of the copy's own fitting.
+                    EXPECT_NE(std::make_pair(chart->BottomAxis->tickInterval(), chart->LeftAxis->tickInterval()), given)
+                        << "the steps given with the points already fitted";
+                }
+                Settle();
+                if (copiedAtOnce) {
+                    ASSERT_FALSE(chart->isVisible());
+                    EXPECT_TRUE(copyWhole() == *copiedAtOnce) << "the copy made at once differs from a later one";
+                }
+                ASSERT_TRUE(HasSizeAsked(window.size));
                 if (c.shown != Shown::Never) {
                     form->PageControl->setCurrentWidget(form->TabSheet2);
                     Settle();
@@ -930,15 +953,8 @@ TEST_F(ChartPrintingTest, ThePrintedAndCopiedChartIsWholeWhateverTheScreenShowed
                     form->PageControl->setCurrentWidget(form->TabSheetActivities);
                     Settle();
                 }
-                SCOPED_TRACE(testing::Message() << c.what << ", window " << window.what << " " << form->width() << "x"
-                                                << form->height() << ", chart " << chart->width() << "x"
-                                                << chart->height() << ", fonts x" << scale);
-                // Copied before anything else lays the chart out: the copy
-                // itself must.
-                if (c.shown == Shown::Never) {
-                    ASSERT_FALSE(chart->isVisible());
-                    copyWhole();
-                }
+                SCOPED_TRACE(testing::Message() << "window " << form->width() << "x" << form->height() << ", chart "
+                                                << chart->width() << "x" << chart->height());
                 const OnScreen before = onScreen();
                 const PdfContents pdf = PrintThrough(form->ActionPrintChart);
                 ASSERT_EQ(pdf.pages.size(), 1);
