@@ -173,6 +173,12 @@ private:
     QTimer Timer;
 };
 
+void Settle()
+{
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+}
+
 // What a preview showed before it printed.
 struct Previewed {
     int pages = 0;
@@ -185,7 +191,7 @@ protected:
     {
         ASSERT_TRUE(g_localeFixed);
         DataFormFixture::SetUp();
-        ShowMainWindow();
+        ASSERT_NO_FATAL_FAILURE(ShowMainWindow());
         form->PageControl->setCurrentWidget(form->TabSheet2);
         QApplication::processEvents();
     }
@@ -196,10 +202,26 @@ protected:
         SetNowOverride(kNow);
         form->ClockNow = kNow;
         form->BindTreeLists();
-        form->resize(900, 650);
+        const QSize asked(900, 650);
+        form->resize(asked);
         form->show();
         QApplication::processEvents();
         chart = form->ChartStats;
+        ASSERT_TRUE(HasSizeAsked(asked));
+    }
+
+    // The main window is the size asked, or its least size where that is
+    // larger. It shrinks to fit its screen: the screen the tests run on must
+    // have room for every size they ask, else a case would run at another
+    // size unnoticed.
+    testing::AssertionResult HasSizeAsked(const QSize& asked) const
+    {
+        const QSize least = form->minimumSize();
+        if (form->size() == asked.expandedTo(least))
+            return testing::AssertionSuccess();
+        return testing::AssertionFailure() << "asked " << asked.width() << "x" << asked.height() << ", least "
+                                           << least.width() << "x" << least.height() << ", the window is "
+                                           << form->width() << "x" << form->height();
     }
 
     // The main window made anew and shown: "My Charts" has never shown.
@@ -210,7 +232,7 @@ protected:
         ResetProcessOnceFlags();
         forms = MakeForms(dir.file("anew" + std::to_string(++renewals)), appFolder, configFolder);
         form = &forms->Main();
-        ShowMainWindow();
+        ASSERT_NO_FATAL_FAILURE(ShowMainWindow());
     }
 
     // Loads a log of the entries, given oldest first.
@@ -453,8 +475,16 @@ TEST_F(ChartPrintingTest, TheTipNeverWrapsItsOwnLines)
     EXPECT_LT(tip->x(), chart->viewport()->mapToGlobal(chart->ViewportPositionOf(chart->Points()[1])).x());
 }
 
-// The labels an axis shows, read from the picture's items: every multiple
-// of its step within its range, in its number format.
+// Where a point of the plot is on the chart's viewport, given in parts of
+// the plot's width and height from its top left corner.
+QPoint PlotPartAt(const PointsChartView& chart, double x, double y)
+{
+    const QRectF plot = chart.chart()->plotArea();
+    return chart.mapFromScene(
+        chart.chart()->mapToScene(QPointF(plot.left() + plot.width() * x, plot.top() + plot.height() * y)));
+}
+
+// The labels an axis shows, read from the picture's items.
 QStringList AxisLabelTexts(PointsChartView& chart, Qt::Alignment side)
 {
     chart.grab();
@@ -485,6 +515,20 @@ QStringList ExpectedLabels(const QValueAxis* axis)
     for (double k = std::ceil(axis->min() / step - 1e-9); k * step <= axis->max() + step * 1e-9; k += 1.0)
         texts << QLocale(QLocale::English, QLocale::UnitedStates).toString(k * step + 0.0, 'f', decimals);
     return texts;
+}
+
+// Both axes show three labels or more: every multiple of the axis's step
+// within its range, in its number format, and none cut short.
+void ExpectWholeAxisLabels(PointsChartView& chart)
+{
+    for (QValueAxis* axis : {chart.LeftAxis, chart.BottomAxis}) {
+        SCOPED_TRACE(axis->objectName().toStdString());
+        const QStringList shown = AxisLabelTexts(chart, axis == chart.LeftAxis ? Qt::AlignLeft : Qt::AlignBottom);
+        EXPECT_GE(shown.size(), 3);
+        EXPECT_EQ(shown, ExpectedLabels(axis));
+        EXPECT_FALSE(shown.join(QString()).contains(QStringLiteral("...")));
+        EXPECT_FALSE(shown.join(QString()).contains(QChar(0x2026)));
+    }
 }
 
 // The running total of a long diary, most of its entries earning points.
@@ -528,12 +572,6 @@ void ScaleChartFonts(PointsChartView& chart, double scale)
         axis->setLabelsFont(scaled(axis->labelsFont()));
 }
 
-void Settle()
-{
-    for (int i = 0; i < 3; ++i)
-        QApplication::processEvents();
-}
-
 // Both axes carry labels, every step of their range and each whole, at the
 // smallest and the first-start size and larger, zoomed or not, with the
 // chart's fonts as they are and half as large again; the plot's left and
@@ -553,12 +591,7 @@ TEST_F(ChartPrintingTest, BothAxesCarryTheirLabelsWholeAtEverySizeZoomAndFont)
     // From where to where on the plot: parts of it (and pixels more), or values.
     const auto part = [this](double left, double top, double right, double bottom, QPoint more = QPoint()) {
         return [this, left, top, right, bottom, more] {
-            const QRectF plot = chart->chart()->plotArea();
-            const auto point = [&](double x, double y) {
-                return chart->mapFromScene(chart->chart()->mapToScene(
-                    QPointF(plot.left() + plot.width() * x, plot.top() + plot.height() * y)));
-            };
-            return std::make_pair(point(left, top), point(right, bottom) + more);
+            return std::make_pair(PlotPartAt(*chart, left, top), PlotPartAt(*chart, right, bottom) + more);
         };
     };
     struct Zoom {
@@ -583,6 +616,7 @@ TEST_F(ChartPrintingTest, BothAxesCarryTheirLabelsWholeAtEverySizeZoomAndFont)
         for (const QSize& asked : sizes) {
             form->resize(asked);
             Settle();
+            ASSERT_TRUE(HasSizeAsked(asked)) << "fonts x" << scale;
             const QSize size = form->size();
             for (const Zoom& zoom : zooms) {
                 SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height() << ", fonts x" << scale << ", "
@@ -596,15 +630,9 @@ TEST_F(ChartPrintingTest, BothAxesCarryTheirLabelsWholeAtEverySizeZoomAndFont)
                                   (chart->LeftAxis->max() - chart->LeftAxis->min()),
                               0.5 * diary.BottomAxisMaximum() * (diary.LeftAxisMaximum() - diary.LeftAxisMinimum()));
                 }
-                for (QValueAxis* axis : {chart->LeftAxis, chart->BottomAxis}) {
-                    const QStringList shown =
-                        AxisLabelTexts(*chart, axis == chart->LeftAxis ? Qt::AlignLeft : Qt::AlignBottom);
-                    EXPECT_GE(shown.size(), 3) << axis->objectName().toStdString();
-                    EXPECT_EQ(shown, ExpectedLabels(axis)) << axis->objectName().toStdString();
-                    EXPECT_FALSE(shown.join(QString()).contains(QStringLiteral("..."))) << axis->objectName().toStdString();
-                    EXPECT_FALSE(shown.join(QString()).contains(QChar(0x2026))) << axis->objectName().toStdString();
-                    EXPECT_TRUE(axis->isLineVisible());
-                }
+                ExpectWholeAxisLabels(*chart);
+                EXPECT_TRUE(chart->LeftAxis->isLineVisible());
+                EXPECT_TRUE(chart->BottomAxis->isLineVisible());
                 EXPECT_EQ(chart->chart()->plotAreaBackgroundPen().style(), Qt::NoPen);
                 if (zoom.drag) {
                     QTest::mouseClick(chart->viewport(), Qt::RightButton);
@@ -841,18 +869,20 @@ struct OnScreen {
 // the screen is as it was.
 TEST_F(ChartPrintingTest, ThePrintedAndCopiedChartIsWholeWhateverTheScreenShowed)
 {
-    const ChartPointsT diary = LongDiary(20000, 80);
+    // Long enough that the label steps a chart is given with the points no
+    // longer fit once it is laid out for them.
+    const ChartPointsT diary = LongDiary(50000, 80);
     LoadLog(EntriesOf(diary));
     const std::string log = dir.file("chart.logxml");
-    // From where to where on the plot, in parts of it.
-    const auto zoomInto = [this](double left, double top, double right, double bottom) {
-        const QRectF plot = chart->chart()->plotArea();
-        const auto point = [&](double x, double y) {
-            return chart->mapFromScene(
-                chart->chart()->mapToScene(QPointF(plot.left() + plot.width() * x, plot.top() + plot.height() * y)));
-        };
-        Drag(*chart, point(left, top), point(right, bottom));
-        Settle();
+    // The picture copied is whole, and so are the labels the chart shows as
+    // it made the picture.
+    const auto copyWhole = [this] {
+        QGuiApplication::clipboard()->clear();
+        form->ActionCopyTChartImageToClipboard->trigger();
+        const QImage copied = QGuiApplication::clipboard()->image();
+        ExpectWholeChart(PartsOf(copied), 40);
+        ExpectWholeAxisLabels(*chart);
+        return copied;
     };
     const auto onScreen = [this] {
         OnScreen shown{chart->BottomAxis->min(), chart->BottomAxis->max(), chart->BottomAxis->tickInterval(),
@@ -885,26 +915,46 @@ TEST_F(ChartPrintingTest, ThePrintedAndCopiedChartIsWholeWhateverTheScreenShowed
         std::optional<std::vector<PdfWord>> allShown;
         for (const Window& window : windows)
             for (const Case& c : cases) {
-                MakeMainWindowAnew();
-                ASSERT_TRUE(form->LoadLogFile(log, true));
+                SCOPED_TRACE(testing::Message() << c.what << ", window " << window.what << ", fonts x" << scale);
+                ASSERT_NO_FATAL_FAILURE(MakeMainWindowAnew());
                 form->resize(window.size);
-                ScaleChartFonts(*chart, scale);
                 Settle();
+                ASSERT_TRUE(form->LoadLogFile(log, true));
+                ScaleChartFonts(*chart, scale);
+                // Copied as soon as it has its points and fonts, before the
+                // event loop turns and fits its label steps to them: the copy
+                // itself must, and shows what a copy made later shows.
+                std::optional<QImage> copiedAtOnce;
+                if (c.shown == Shown::Never) {
+                    ASSERT_FALSE(chart->isVisible());
+                    const std::pair<double, double> given(chart->BottomAxis->tickInterval(),
+                                                          chart->LeftAxis->tickInterval());
+                    copiedAtOnce = copyWhole();
+                    // Else the case shows nothing of the copy's own fitting.
+                    EXPECT_NE(std::make_pair(chart->BottomAxis->tickInterval(), chart->LeftAxis->tickInterval()), given)
+                        << "the steps given with the points already fitted";
+                }
+                Settle();
+                if (copiedAtOnce) {
+                    ASSERT_FALSE(chart->isVisible());
+                    EXPECT_TRUE(copyWhole() == *copiedAtOnce) << "the copy made at once differs from a later one";
+                }
+                ASSERT_TRUE(HasSizeAsked(window.size));
                 if (c.shown != Shown::Never) {
                     form->PageControl->setCurrentWidget(form->TabSheet2);
                     Settle();
                 }
                 if (c.shown == Shown::Zoomed || c.shown == Shown::ZoomedThenLeft) {
-                    zoomInto(0.3, 0.2, 0.5, 0.7);
+                    Drag(*chart, PlotPartAt(*chart, 0.3, 0.2), PlotPartAt(*chart, 0.5, 0.7));
+                    Settle();
                     ASSERT_LT(chart->BottomAxis->max() - chart->BottomAxis->min(), 0.5 * diary.BottomAxisMaximum());
                 }
                 if (c.shown == Shown::ZoomedThenLeft) {
                     form->PageControl->setCurrentWidget(form->TabSheetActivities);
                     Settle();
                 }
-                SCOPED_TRACE(testing::Message() << c.what << ", window " << window.what << " " << form->width() << "x"
-                                                << form->height() << ", chart " << chart->width() << "x"
-                                                << chart->height() << ", fonts x" << scale);
+                SCOPED_TRACE(testing::Message() << "window " << form->width() << "x" << form->height() << ", chart "
+                                                << chart->width() << "x" << chart->height());
                 const OnScreen before = onScreen();
                 const PdfContents pdf = PrintThrough(form->ActionPrintChart);
                 ASSERT_EQ(pdf.pages.size(), 1);
@@ -931,9 +981,8 @@ TEST_F(ChartPrintingTest, ThePrintedAndCopiedChartIsWholeWhateverTheScreenShowed
                 }
                 EXPECT_TRUE(onScreen() == before);
 
-                QGuiApplication::clipboard()->clear();
-                form->ActionCopyTChartImageToClipboard->trigger();
-                ExpectWholeChart(PartsOf(QGuiApplication::clipboard()->image()), 40);
+                if (c.shown != Shown::Never)
+                    copyWhole();
             }
     }
 }
